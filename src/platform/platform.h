@@ -1,0 +1,70 @@
+/*
+ * The few services of the operating system that the library needs.  This
+ * header is the only interface between the library and the system: one
+ * implementation per build (platform_win32.cpp, platform_posix.cpp) stands
+ * behind it, and nothing else includes a system header for these services.
+ */
+#ifndef WIRETAP_PLATFORM_H
+#define WIRETAP_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* A re-entrant lock: the owning thread may take it again while holding it.
+   Plain storage, large enough for the system's own lock record. */
+struct PlatformLock {
+    alignas(16) unsigned char storage[64];
+};
+void CreatePlatformLock(PlatformLock *lock);
+void DestroyPlatformLock(PlatformLock *lock);
+void EnterPlatformLock(PlatformLock *lock);
+void LeavePlatformLock(PlatformLock *lock);
+
+/* The system's identifier of the calling thread; never 0. */
+uint32_t CurrentThreadId();
+
+/* A handle of the process's executable module; may be null. */
+void *ExecutableModule();
+
+/* The executable's full file name, always terminated within size.  Returns
+   its length, or 0 when it cannot be had or did not fit. */
+size_t ExecutableFileName(void *module, char *out, size_t size);
+
+/* The temporary directory, always terminated within size.  Returns its
+   length, or 0 when it cannot be had or did not fit. */
+size_t TemporaryDirectory(char *out, size_t size);
+
+/* '\' everywhere; '/' too on the host. */
+bool IsPathSeparator(char c);
+extern const char kPathSeparator;
+
+/* Local time broken down as the C runtime gives it; TZ is honoured. */
+struct LocalDateTime {
+    int year;       /* four digits */
+    int month;      /* 1 to 12 */
+    int day;        /* 1 to 31 */
+    int hour;       /* 0 to 23 */
+    int minute;
+    int second;
+};
+
+/*
+ * The system calls that tests may replace, so that a failing disk or a date
+ * after 2038 can be shown without touching the real system.  The library
+ * calls them only through this table.
+ */
+struct PlatformCalls {
+    /* Appends size bytes to the file in one write, on a file opened for
+       atomic append (created when missing, shared for reading, writing and
+       deleting), then closes it.  Returns false when nothing was written. */
+    bool (*appendToFile)(const char *path, const void *data, size_t size);
+    /* Seconds since the start of 1970, 64-bit. */
+    int64_t (*currentTime)();
+    /* Re-reads the time-zone settings and breaks seconds down as local
+       time.  Returns false when the local time cannot be had. */
+    bool (*localTime)(int64_t seconds, LocalDateTime *out);
+};
+extern PlatformCalls g_platformCalls;
+extern const PlatformCalls kSystemPlatformCalls;
+
+#endif /* WIRETAP_PLATFORM_H */

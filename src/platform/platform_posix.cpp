@@ -1,0 +1,112 @@
+/* The host side of the platform layer: POSIX and Linux. */
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "traces/trace_registry.h"
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatformLock::storage), "lock storage too small");
+
+static pthread_mutex_t *NativeLock(PlatformLock *lock) {
+    return reinterpret_cast<pthread_mutex_t *>(lock->storage);
+}
+
+void CreatePlatformLock(PlatformLock *lock) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(NativeLock(lock), &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+void DestroyPlatformLock(PlatformLock *lock) { pthread_mutex_destroy(NativeLock(lock)); }
+void EnterPlatformLock(PlatformLock *lock) { pthread_mutex_lock(NativeLock(lock)); }
+void LeavePlatformLock(PlatformLock *lock) { pthread_mutex_unlock(NativeLock(lock)); }
+
+uint32_t CurrentThreadId() {
+    /* gettid is a system call; the id never changes for a thread */
+    static thread_local uint32_t t_threadId;
+    if (t_threadId == 0) t_threadId = static_cast<uint32_t>(syscall(SYS_gettid));
+    return t_threadId;
+}
+
+/* The host has no module handles: any non-null value stands for the
+   executable, whose name comes from /proc/self/exe. */
+static const char kExecutableToken = 0;
+
+void *ExecutableModule() { return const_cast<char *>(&kExecutableToken); }
+
+size_t ExecutableFileName(void *module, char *out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = '\0';
+    if (module == nullptr) return 0;
+    ssize_t n = readlink("/proc/self/exe", out, size);
+    if (n <= 0 || static_cast<size_t>(n) >= size) {  /* readlink does not terminate; a full buffer may be cut */
+        out[0] = '\0';
+        return 0;
+    }
+    out[n] = '\0';
+    return static_cast<size_t>(n);
+}
+
+size_t TemporaryDirectory(char *out, size_t size) {
+    if (size == 0) return 0;
+    const char *dir = getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+    size_t length = strlen(dir);
+    if (length >= size) {
+        out[0] = '\0';
+        return 0;
+    }
+    memcpy(out, dir, length + 1);
+    return length;
+}
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+const char kPathSeparator = '/';
+
+static bool AppendToFile(const char *path, const void *data, size_t size) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ssize_t written;
+    do {
+        written = write(fd, data, size);
+    } while (written < 0 && errno == EINTR);
+    close(fd);
+    return written > 0;
+}
+
+static int64_t CurrentTime() {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    return static_cast<int64_t>(now.tv_sec);
+}
+
+static bool LocalTime(int64_t seconds, LocalDateTime *out) {
+    time_t t = static_cast<time_t>(seconds);
+    if (static_cast<int64_t>(t) != seconds) return false;
+    tzset();
+    struct tm tm;
+    if (localtime_r(&t, &tm) == nullptr) return false;
+    out->year = tm.tm_year + 1900;
+    out->month = tm.tm_mon + 1;
+    out->day = tm.tm_mday;
+    out->hour = tm.tm_hour;
+    out->minute = tm.tm_min;
+    out->second = tm.tm_sec;
+    return true;
+}
+
+const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
+PlatformCalls g_platformCalls = kSystemPlatformCalls;
+
+/* The host's stand-in for the attach and detach notifications of a DLL. */
+__attribute__((constructor)) static void AttachLibrary() { AttachTraceTable(); }
+__attribute__((destructor)) static void DetachLibrary() { DetachTraceTable(); }

@@ -1,0 +1,101 @@
+/* The Windows side of the platform layer: KERNEL32 and the C runtime. */
+#include "platform/platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <time.h>
+
+#include "traces/trace_registry.h"
+
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(PlatformLock::storage), "lock storage too small");
+
+static CRITICAL_SECTION *NativeLock(PlatformLock *lock) {
+    return reinterpret_cast<CRITICAL_SECTION *>(lock->storage);
+}
+
+void CreatePlatformLock(PlatformLock *lock) { InitializeCriticalSection(NativeLock(lock)); }
+void DestroyPlatformLock(PlatformLock *lock) { DeleteCriticalSection(NativeLock(lock)); }
+void EnterPlatformLock(PlatformLock *lock) { EnterCriticalSection(NativeLock(lock)); }
+void LeavePlatformLock(PlatformLock *lock) { LeaveCriticalSection(NativeLock(lock)); }
+
+uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
+
+void *ExecutableModule() { return GetModuleHandleA(nullptr); }
+
+size_t ExecutableFileName(void *module, char *out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = '\0';
+    if (module == nullptr || size > 0xFFFFFFFFu) return 0;
+    DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), out, static_cast<DWORD>(size));
+    /* A name that fills the buffer was cut, and older systems leave it
+       unterminated. */
+    if (n == 0 || n >= size) {
+        out[0] = '\0';
+        return 0;
+    }
+    out[n] = '\0';
+    return n;
+}
+
+size_t TemporaryDirectory(char *out, size_t size) {
+    if (size == 0) return 0;
+    out[0] = '\0';
+    if (size > 0xFFFFFFFFu) return 0;
+    DWORD n = GetTempPathA(static_cast<DWORD>(size), out);
+    if (n == 0 || n >= size) {      /* too long: n is the size it would need */
+        out[0] = '\0';
+        return 0;
+    }
+    return n;
+}
+
+bool IsPathSeparator(char c) { return c == '\\'; }
+const char kPathSeparator = '\\';
+
+static bool AppendToFile(const char *path, const void *data, size_t size) {
+    /* FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves to the end
+       and writes in one step, so concurrent appenders never overwrite each
+       other's lines. */
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    CloseHandle(file);
+    return ok && written > 0;
+}
+
+static int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
+
+static bool LocalTime(int64_t seconds, LocalDateTime *out) {
+    _tzset();
+    __time64_t t = static_cast<__time64_t>(seconds);
+    struct tm *tm = _localtime64(&t);   /* per-thread storage of the runtime */
+    if (tm == nullptr) return false;
+    out->year = tm->tm_year + 1900;
+    out->month = tm->tm_mon + 1;
+    out->day = tm->tm_mday;
+    out->hour = tm->tm_hour;
+    out->minute = tm->tm_min;
+    out->second = tm->tm_sec;
+    return true;
+}
+
+const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
+PlatformCalls g_platformCalls = kSystemPlatformCalls;
+
+/* The library's attach handler: the table lock lives from process attach to
+   process detach; thread notifications do nothing. */
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        AttachTraceTable();
+        break;
+    case DLL_PROCESS_DETACH:
+        DetachTraceTable();
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}

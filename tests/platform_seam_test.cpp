@@ -1,0 +1,159 @@
+// Host only: the library's system calls swapped for test doubles, to show a
+// date after 2038, a clock without local time and a failing disk; and the
+// writer's internals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/error_capture.h"
+#include "output/text.h"
+#include "output/trace_writer.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "wiretap.h"
+
+namespace {
+
+int64_t s_fakeNow = 0;
+int64_t FakeNow() { return s_fakeNow; }
+bool NoLocalTime(int64_t, LocalDateTime *) { return false; }
+
+std::vector<std::string> s_appends;
+bool RecordAppend(const char *, const void *data, size_t size) {
+    s_appends.emplace_back(static_cast<const char *>(data), size);
+    return true;
+}
+bool FailAppend(const char *, const void *, size_t) { return false; }
+
+class SeamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(WSAGetTraceUsage(), 0);
+        s_appends.clear();
+        log_ = wt::TempPath("seam");
+    }
+    void TearDown() override {
+        while (WSADisableTrace()) {
+        }
+        g_platformCalls = kSystemPlatformCalls;
+        wt::InstallNoHooks();
+        wt::RemoveFile(log_);
+    }
+    std::string StartedStamp() {
+        EXPECT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+        EXPECT_EQ(WSADisableTrace(), 1);
+        std::string line = wt::SplitLines(wt::ReadFile(log_)).at(0);
+        wt::RemoveFile(log_);
+        return line.substr(line.rfind(" on ") + 4);
+    }
+    std::string log_;
+};
+
+TEST_F(SeamTest, DatesAfter2038AreFormattedInLocalTime) {
+    g_platformCalls.currentTime = FakeNow;
+    struct Case {
+        int64_t seconds;
+        const char *tz;
+        const char *stamp;
+    } cases[] = {
+        {2208988800LL, "UTC0", "01-01-2040 00:00:00"},
+        {2208988800LL, "EST5", "12-31-2039 19:00:00"},
+        {2147483647LL, "UTC0", "01-19-2038 03:14:07"},
+        {2147483648LL, "UTC0", "01-19-2038 03:14:08"},
+        {0, "UTC0", "01-01-1970 00:00:00"},
+        {4102444799LL, "UTC0", "12-31-2099 23:59:59"},
+    };
+    for (const Case &c : cases) {
+        s_fakeNow = c.seconds;
+        wt::SetEnvironment("TZ", c.tz);
+        EXPECT_EQ(StartedStamp(), c.stamp) << c.seconds << " " << c.tz;
+    }
+    wt::SetEnvironment("TZ", "UTC0");
+}
+
+TEST_F(SeamTest, TimeWithoutLocalFormGivesAPlaceholderOfTheSameWidth) {
+    g_platformCalls.localTime = NoLocalTime;
+    EXPECT_EQ(StartedStamp(), "xx-xx-xxxx xx:xx:xx");
+    g_platformCalls = kSystemPlatformCalls;
+    g_platformCalls.currentTime = FakeNow;
+    s_fakeNow = -1;     // a clock before 1970
+    EXPECT_EQ(StartedStamp(), "xx-xx-xxxx xx:xx:xx");
+}
+
+TEST_F(SeamTest, EachLineIsHandedOverInOneWrite) {
+    g_platformCalls.appendToFile = RecordAppend;
+    wt::InstallFakeHooks();
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    wt::SetFakeError(10061);
+    TX_connect(-1, 12, nullptr, 16);
+    ASSERT_EQ(WSADisableTrace(), 1);
+    ASSERT_EQ(s_appends.size(), 3u);
+    EXPECT_EQ(s_appends[1], wt::SelfLabel() + " ERR: connect(12, NULL, 16) returned -1 [10061]\r\n");
+    EXPECT_TRUE(wt::IsStartedLine(s_appends[0].substr(0, s_appends[0].size() - 2), wt::SelfLabel()));
+    EXPECT_FALSE(wt::FileExists(log_));
+}
+
+TEST_F(SeamTest, FailingDiskLosesLinesAndNothingElse) {
+    g_platformCalls.appendToFile = FailAppend;
+    wt::InstallFakeHooks();
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    wt::SetFakeError(10061);
+    EXPECT_EQ(TX_connect(-1, 12, nullptr, 16), -1);
+    EXPECT_EQ(wt::FakeError(), 10061);
+    EXPECT_EQ(WSAGetTraceUsage(), 1);
+    EXPECT_EQ(WSADisableTrace(), 1);
+}
+
+TEST_F(SeamTest, WarningThatCategoryPassesLeavesErrorFlagCleared) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), TRACE_FLAG_SOCKETS), 1);
+    ThreadTrace *trace = FindThreadTrace();
+    ASSERT_NE(trace, nullptr);
+    trace->errorFlag = 1;
+    EXPECT_EQ(ClassifyTraceLine(trace, 10035, TRACE_FLAG_SOCKETS), kLineWarning);
+    EXPECT_EQ(trace->errorFlag, 0);
+    trace->errorFlag = 1;
+    ASSERT_EQ(WSASetTraceFlags(TRACE_FLAG_WARNINGS), static_cast<int>(TRACE_FLAG_SOCKETS));
+    EXPECT_EQ(ClassifyTraceLine(trace, 10035, TRACE_FLAG_SOCKETS), kLineWarning);
+    EXPECT_EQ(trace->errorFlag, 1) << "warnings asked for: the flag stays";
+    trace->errorFlag = 0;
+    EXPECT_EQ(ClassifyTraceLine(nullptr, 0, 0), kLineDropped);
+}
+
+TEST(TextTest, EscapingNeverOverrunsNorCutsAnEscape) {
+    struct Case {
+        const char *in;
+        size_t size;
+        const char *out;
+    } cases[] = {
+        {"plain", 16, "plain"},
+        {"a\rb\nc\td", 16, "a\\rb\\nc\\td"},
+        {"\x01\x1f\x7f", 16, "\\x01\\x1f\\x7f"},
+        {"ab\x01", 5, "ab"},          // "\x01" needs four characters, only two are left
+        {"ab\x01", 7, "ab\\x01"},
+        {"a\nb", 3, "a"},
+        {"abc", 1, ""},
+        {"\x80\xff\\", 8, "\x80\xff\\"},
+    };
+    for (const Case &c : cases) {
+        char out[32];
+        memset(out, '#', sizeof out);
+        size_t n = EscapeLineText(out, c.size, c.in);
+        EXPECT_EQ(std::string(out), c.out) << c.in;
+        EXPECT_EQ(n, strlen(c.out));
+        EXPECT_EQ(out[c.size], '#') << "wrote past the size";
+    }
+}
+
+TEST(TextTest, CopyAndFormatStayWithinTheirSize) {
+    char out[8];
+    memset(out, '#', sizeof out);
+    EXPECT_EQ(CopyText(out, 4, "abcdef"), 3u);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(out[4], '#');
+    EXPECT_EQ(CopyText(out, 4, nullptr), 0u);
+    EXPECT_STREQ(out, "");
+    EXPECT_STREQ(FormatText(out, 5, "%d", 123456), "1234");
+}
+
+}  // namespace

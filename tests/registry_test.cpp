@@ -1,0 +1,256 @@
+// The trace registry: enabling, nesting, disabling, the table's limits, the
+// default and cut log paths, the line label and the started/stopped lines.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+#include "wiretap.h"
+#ifndef _WIN32
+#include "traces/trace_registry.h"
+#endif
+
+namespace {
+
+std::string TracePathOfThisThread() {
+    char path[512] = {0};
+    WSAGetTraceFile(path, sizeof path);
+    return path;
+}
+
+const char *ProbePath() { return getenv("WIRETAP_PROBE"); }
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(WSAGetTraceUsage(), 0) << "a record of an earlier test is still registered";
+        log_ = wt::TempPath("registry");
+    }
+    void TearDown() override {
+        while (WSADisableTrace()) {
+        }
+        wt::RemoveFile(log_);
+    }
+    std::string log_;
+};
+
+TEST_F(RegistryTest, EnableNestsAndOnlyTheOutermostWritesLines) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), TRACE_FLAG_SOCKETS), 1);
+    std::string other = wt::TempPath("registry-other");
+    // The second enable only counts: it keeps the first path and flags and writes nothing.
+    ASSERT_EQ(WSAEnableTrace(other.c_str(), TRACE_FLAG_WARNINGS), 1);
+    EXPECT_EQ(TracePathOfThisThread(), log_);
+    EXPECT_EQ(static_cast<unsigned>(WSAGetTraceFlags()), TRACE_FLAG_SOCKETS);
+    EXPECT_EQ(WSAGetTraceUsage(), 1) << "the usage count counts threads, not enables";
+    ASSERT_EQ(WSAEnableTrace(nullptr, 0), 1);
+    EXPECT_EQ(WSAGetTraceUsage(), 1);
+
+    EXPECT_EQ(WSADisableTrace(), 1);
+    EXPECT_EQ(WSADisableTrace(), 1);
+    EXPECT_EQ(WSAGetTraceUsage(), 1) << "one enable is still unmatched";
+    EXPECT_EQ(WSASetTraceFile(log_.c_str()), 1);
+    std::vector<std::string> lines = wt::SplitLines(wt::ReadFile(log_));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(wt::IsStartedLine(lines[0], wt::SelfLabel())) << lines[0];
+
+    EXPECT_EQ(WSADisableTrace(), 1);
+    EXPECT_EQ(WSAGetTraceUsage(), 0);
+    lines = wt::SplitLines(wt::ReadFile(log_));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(wt::IsStoppedLine(lines[1], wt::SelfLabel())) << lines[1];
+    EXPECT_FALSE(wt::FileExists(other));
+
+    EXPECT_EQ(WSADisableTrace(), 0) << "no record left";
+    EXPECT_EQ(WSASetTraceFile(log_.c_str()), 0);
+}
+
+TEST_F(RegistryTest, StartedAndStoppedLinesAreExact) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 1), 1);
+    ASSERT_EQ(WSADisableTrace(), 1);
+    std::string text = wt::ReadFile(log_);
+    char id[32];
+    snprintf(id, sizeof id, "0x%X", wt::CurrentThreadIdForTest());
+    // "<LABEL> INF: started process 0x<ID> trace on MM-DD-YYYY hh:mm:ss" CR LF, twice
+    std::string started = wt::SelfLabel() + " INF: started process " + id + " trace on ";
+    std::string stopped = wt::SelfLabel() + " INF: stopped process " + id + " trace on ";
+    ASSERT_EQ(text.size(), started.size() + 21 + stopped.size() + 21) << text;
+    EXPECT_EQ(text.substr(0, started.size()), started);
+    EXPECT_EQ(text.substr(started.size() + 19, 2), "\r\n");
+    EXPECT_EQ(text.substr(started.size() + 21, stopped.size()), stopped);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // upper-case hexadecimal, no leading zeros
+    EXPECT_NE(id[2], '0');
+}
+
+TEST_F(RegistryTest, FlagsZeroAreStoredAsAll) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    EXPECT_EQ(WSAGetTraceFlags(), -1);
+    EXPECT_EQ(static_cast<unsigned>(WSAGetTraceFlags()), TRACE_FLAG_ALL);
+}
+
+TEST_F(RegistryTest, NullOrEmptyPathGivesTheDefaultInTheTemporaryDirectory) {
+    std::string dir = wt::TempDirectoryForTest();
+    for (const char *path : {static_cast<const char *>(nullptr), ""}) {
+        ASSERT_EQ(WSAEnableTrace(path, 0), 1);
+        EXPECT_EQ(TracePathOfThisThread(), dir + "WIRELOG.LOG");
+        ASSERT_EQ(WSADisableTrace(), 1);
+        // the set path is replaced by the default again
+        ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+        ASSERT_EQ(WSASetTraceFile(path), 1);
+        EXPECT_EQ(TracePathOfThisThread(), dir + "WIRELOG.LOG");
+        ASSERT_EQ(WSADisableTrace(), 1);
+    }
+    wt::RemoveFile(dir + "WIRELOG.LOG");
+}
+
+TEST_F(RegistryTest, DefaultPathAddsASeparatorOnlyWhenMissing) {
+    std::string saved = wt::TempDirectoryForTest();
+    std::string base = saved.substr(0, saved.size() - 1);   // without its separator
+    struct Case {
+        std::string dir;
+        std::string expected;
+    } cases[] = {
+        {base, saved + "WIRELOG.LOG"},
+        {saved, saved + "WIRELOG.LOG"},
+        // too long for the 255 characters of a log path: the name alone, in the current directory
+        {saved + std::string(250, 'd'), "WIRELOG.LOG"},
+    };
+    for (const Case &c : cases) {
+        wt::SetTempDirectoryForTest(c.dir);
+        ASSERT_EQ(WSAEnableTrace(nullptr, 0), 1);
+        EXPECT_EQ(TracePathOfThisThread(), c.expected) << c.dir;
+        ASSERT_EQ(WSADisableTrace(), 1);
+    }
+    wt::SetTempDirectoryForTest(base);
+    wt::RemoveFile(saved + "WIRELOG.LOG");
+    wt::RemoveFile("WIRELOG.LOG");
+}
+
+TEST_F(RegistryTest, LongPathIsCutTo255Characters) {
+    std::string longPath(300, 'p');
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    ASSERT_EQ(WSASetTraceFile(longPath.c_str()), 1);
+    EXPECT_EQ(TracePathOfThisThread(), longPath.substr(0, 255));
+    std::string exact(255, 'q');
+    ASSERT_EQ(WSASetTraceFile(exact.c_str()), 1);
+    EXPECT_EQ(TracePathOfThisThread(), exact);
+    ASSERT_EQ(WSASetTraceFile(log_.c_str()), 1);
+}
+
+TEST_F(RegistryTest, ThreadWithoutRecordIsRefused) {
+    char buffer[64] = "untouched";
+    EXPECT_EQ(WSADisableTrace(), 0);
+    EXPECT_EQ(WSASetTraceFile(log_.c_str()), 0);
+    EXPECT_EQ(WSAGetTraceFile(buffer, sizeof buffer), 0);
+    EXPECT_EQ(WSAGetTraceFlags(), 0);
+    EXPECT_EQ(WSASetTraceFlags(5), 0);
+    EXPECT_EQ(WSAGetTraceUsage(), 0);
+    EXPECT_FALSE(wt::FileExists(log_));
+}
+
+// 128 threads hold a record each; the 129th is refused; afterwards the
+// table is empty and the next record takes the first slot again.
+TEST_F(RegistryTest, TableHolds128ThreadsAndIsReusedFromSlotZero) {
+    const int kThreads = 128;
+    std::atomic<int> enabled{0};
+    std::atomic<bool> release{false};
+    std::atomic<int> refused{-1};
+    std::thread holders([&] {
+        wt::RunThreads(kThreads, [&](int) {
+            if (WSAEnableTrace(log_.c_str(), 1) == 1) enabled++;
+            while (!release.load()) std::this_thread::yield();
+            WSADisableTrace();
+        });
+    });
+    while (enabled.load() < kThreads) std::this_thread::yield();
+    EXPECT_EQ(WSAGetTraceUsage(), kThreads);
+    std::thread extra([&] { refused = WSAEnableTrace(log_.c_str(), 1); });
+    extra.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(WSAGetTraceUsage(), kThreads);
+    release = true;
+    holders.join();
+    EXPECT_EQ(enabled.load(), kThreads);
+    EXPECT_EQ(WSAGetTraceUsage(), 0);
+    // every holder wrote its started and its stopped line, the refused one nothing
+    EXPECT_EQ(wt::SplitLines(wt::ReadFile(log_)).size(), 2u * kThreads);
+#ifndef _WIN32
+    EXPECT_EQ(g_traceTable.highWater.load(), 0);
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 1), 1);
+    EXPECT_EQ(FindThreadTraceSlot(), 0);
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(RegistryTest, FreedSlotIsReusedBeforeTheTableGrows) {
+    std::atomic<int> stage{0};
+    std::thread first([&] {
+        WSAEnableTrace(log_.c_str(), 1);
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        WSADisableTrace();
+        stage = 3;
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 1), 1);
+    EXPECT_EQ(FindThreadTraceSlot(), 1);
+    stage = 2;
+    while (stage.load() != 3) std::this_thread::yield();
+    first.join();
+    EXPECT_EQ(g_traceTable.highWater.load(), 2) << "the high-water count shrinks only when the last record goes";
+    int slot = -1;
+    std::thread third([&] {
+        WSAEnableTrace(log_.c_str(), 1);
+        slot = FindThreadTraceSlot();
+        WSADisableTrace();
+    });
+    third.join();
+    EXPECT_EQ(slot, 0);
+    ASSERT_EQ(WSADisableTrace(), 1);
+    EXPECT_EQ(g_traceTable.highWater.load(), 0);
+}
+#endif
+
+// The label comes from the executable's file name: copies of the probe
+// under other names show the rules.
+TEST(RegistryNameTest, LabelIsTheUpperCaseBaseNameWithoutExtension) {
+    ASSERT_NE(ProbePath(), nullptr) << "WIRETAP_PROBE names the probe program";
+    std::string probe = ProbePath();
+    std::string dir = wt::DirectoryOf(probe);
+#ifdef _WIN32
+    const char sep = '\\';
+    const std::string exe = ".exe";
+#else
+    const char sep = '/';
+    const std::string exe = "";
+#endif
+    std::string longBase(70, 'l');
+    struct Case {
+        std::string fileName;
+        std::string label;
+    } cases[] = {
+        {"my.tool.exe", "MY.TOOL"},
+        {"Mixed_Case-9" + exe, "MIXED_CASE-9"},
+        {longBase + ".exe", std::string(63, 'L')},
+#ifndef _WIN32
+        {"nodot", "NODOT"},
+#endif
+    };
+    for (const Case &c : cases) {
+        std::string copy = dir + sep + c.fileName;
+        ASSERT_TRUE(wt::CopyFileTo(probe, copy)) << copy;
+        std::string log = wt::TempPath("name");
+        EXPECT_EQ(wt::RunProcess(copy, {"enable", log}), 0) << copy;
+        std::vector<std::string> lines = wt::SplitLines(wt::ReadFile(log));
+        ASSERT_EQ(lines.size(), 2u) << copy;
+        EXPECT_EQ(lines[0].substr(0, c.label.size() + 14), c.label + " INF: started ") << lines[0];
+        EXPECT_EQ(lines[1].substr(0, c.label.size() + 14), c.label + " INF: stopped ") << lines[1];
+        wt::RemoveFile(log);
+        wt::RemoveFile(copy);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
+
+namespace wt {
+
+std::string TempDirectoryForTest() {
+#ifdef _WIN32
+    char dir[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    return n > 0 && n < sizeof dir ? std::string(dir, n) : std::string(".\\");
+#else
+    const char *dir = getenv("TMPDIR");
+    std::string d = dir && *dir ? dir : "/tmp";
+    if (d.back() != '/') d += '/';
+    return d;
+#endif
+}
+
+std::string TempPath(const std::string &tag) {
+    static std::atomic<int> counter{0};
+    std::ostringstream name;
+#ifdef _WIN32
+    unsigned pid = GetCurrentProcessId();
+#else
+    unsigned pid = static_cast<unsigned>(getpid());
+#endif
+    name << TempDirectoryForTest() << "wiretap-" << tag << "-" << pid << "-" << counter++ << ".log";
+    RemoveFile(name.str());
+    return name.str();
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool FileExists(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
+
+void RemoveFile(const std::string &path) { std::remove(path.c_str()); }
+
+bool CopyFileTo(const std::string &from, const std::string &to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    out << in.rdbuf();
+    out.close();
+#ifndef _WIN32
+    chmod(to.c_str(), 0755);
+#endif
+    return static_cast<bool>(out);
+}
+
+std::string DirectoryOf(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string SelfPath() {
+#ifdef _WIN32
+    char path[MAX_PATH + 1] = {0};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+#else
+    char path[4096] = {0};
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+#endif
+}
+
+std::string SelfLabel() {
+    std::string path = SelfPath();
+    size_t slash = path.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    if (base.size() > 63) base.resize(63);
+    for (char &c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return base;
+}
+
+unsigned CurrentThreadIdForTest() {
+#ifdef _WIN32
+    return GetCurrentThreadId();
+#else
+    return static_cast<unsigned>(syscall(SYS_gettid));
+#endif
+}
+
+#ifdef _WIN32
+static HANDLE StartProcess(const std::string &program, const std::vector<std::string> &args) {
+    std::string command = "\"" + program + "\"";
+    for (const std::string &arg : args) command += " \"" + arg + "\"";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+static int WaitProcess(HANDLE process) {
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return static_cast<int>(code);
+}
+#else
+static pid_t StartProcess(const std::string &program, const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    return pid;
+}
+
+static int WaitProcess(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+int RunProcess(const std::string &program, const std::vector<std::string> &args) {
+    auto process = StartProcess(program, args);
+    if (!process) return -1;
+    return WaitProcess(process);
+}
+
+bool RunProcessesTogether(const std::string &program, const std::vector<std::vector<std::string>> &argLists) {
+#ifdef _WIN32
+    std::vector<HANDLE> processes;
+#else
+    std::vector<pid_t> processes;
+#endif
+    bool ok = true;
+    for (const auto &args : argLists) {
+        auto process = StartProcess(program, args);
+        if (!process) ok = false;
+        else processes.push_back(process);
+    }
+    for (auto process : processes) {
+        if (WaitProcess(process) != 0) ok = false;
+    }
+    return ok;
+}
+
+void RunThreads(int n, const std::function<void(int)> &fn) {
+    std::mutex mutex;
+    std::condition_variable ready;
+    int waiting = 0;
+    bool go = false;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (++waiting == n) {
+                    go = true;
+                    ready.notify_all();
+                }
+                ready.wait(lock, [&] { return go; });
+            }
+            fn(i);
+        });
+    }
+    for (std::thread &t : threads) t.join();
+}
+
+static thread_local int t_fakeError = 0;
+static thread_local HookCounts t_hookCalls = {0, 0};
+
+int WIRETAP_API FakeGetError(void) {
+    ++t_hookCalls.gets;
+    return t_fakeError;
+}
+
+void WIRETAP_API FakeSetError(int code) {
+    ++t_hookCalls.sets;
+    t_fakeError = code;
+}
+
+void SetFakeError(int code) { t_fakeError = code; }
+int FakeError() { return t_fakeError; }
+HookCounts FakeHookCalls() { return t_hookCalls; }
+void ResetFakeHookCalls() { t_hookCalls = HookCounts{0, 0}; }
+
+void InstallFakeHooks() {
+    TraceHooks hooks = {FakeGetError, FakeSetError};
+    WSASetupTrace(&hooks);
+}
+
+void InstallNoHooks() {
+    TraceHooks hooks = {nullptr, nullptr};
+    WSASetupTrace(&hooks);
+}
+
+LogMark MarkLog(const std::string &path) { return LogMark{path, ReadFile(path).size()}; }
+
+std::string NewText(const LogMark &mark) {
+    std::string all = ReadFile(mark.path);
+    return all.size() > mark.offset ? all.substr(mark.offset) : std::string();
+}
+
+static bool IsControlLine(const std::string &line, const std::string &label, const char *verb) {
+    char head[64];
+    snprintf(head, sizeof head, " INF: %s process 0x%X trace on ", verb, CurrentThreadIdForTest());
+    std::string prefix = label + head;
+    // "MM-DD-YYYY hh:mm:ss"
+    if (line.size() != prefix.size() + 19 || line.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string stamp = line.substr(prefix.size());
+    static const char kShape[] = "00-00-0000 00:00:00";
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+        if (kShape[i] == '0' ? !digit : stamp[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
+bool IsStartedLine(const std::string &line, const std::string &label) { return IsControlLine(line, label, "started"); }
+bool IsStoppedLine(const std::string &line, const std::string &label) { return IsControlLine(line, label, "stopped"); }
+
+void SetTempDirectoryForTest(const std::string &dir) {
+#ifdef _WIN32
+    SetEnvironmentVariableA("TMP", dir.c_str());
+    SetEnvironmentVariableA("TEMP", dir.c_str());
+#else
+    setenv("TMPDIR", dir.c_str(), 1);
+#endif
+}
+
+void SetEnvironment(const char *name, const char *value) {
+#ifdef _WIN32
+    // the C runtime's copy, which its time-zone code reads
+    std::string entry = std::string(name) + "=" + value;
+    _putenv(entry.c_str());
+    SetEnvironmentVariableA(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+}  // namespace wt
