@@ -52,15 +52,34 @@ size_t TemporaryDirectory(char *out, size_t size) {
 bool IsPathSeparator(char c) { return c == '\\'; }
 const char kPathSeparator = '\\';
 
+/* A byte far beyond any log's end that every appender locks around its
+   write.  On Windows an append on a handle without FILE_WRITE_DATA is
+   atomic by itself; Wine moves to the end and writes in two steps, so
+   appenders from several processes could overwrite each other's lines
+   there without it. */
+static const DWORD kAppendLockOffsetLow = 0xFFFFFFFEu;
+static const DWORD kAppendLockOffsetHigh = 0x7FFFFFFFu;
+
+static HANDLE OpenForAppend(const char *path, DWORD access) {
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 static bool AppendToFile(const char *path, const void *data, size_t size) {
     /* FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves to the end
-       and writes in one step, so concurrent appenders never overwrite each
-       other's lines. */
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+       and writes in one step.  Read access is what a byte-range lock needs;
+       a file that may not be read is still appended to, without the lock. */
+    HANDLE file = OpenForAppend(path, FILE_APPEND_DATA | FILE_READ_DATA);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        file = OpenForAppend(path, FILE_APPEND_DATA);
     if (file == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED lockRange = {};
+    lockRange.Offset = kAppendLockOffsetLow;
+    lockRange.OffsetHigh = kAppendLockOffsetHigh;
+    BOOL locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRange);
     DWORD written = 0;
     BOOL ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    if (locked) UnlockFileEx(file, 0, 1, 0, &lockRange);
     CloseHandle(file);
     return ok && written > 0;
 }
