@@ -3,6 +3,7 @@
 #define WIRETAP_TEXT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 /* Copies at most size - 1 characters of src and a NUL into out (nothing
    when size is 0); a null src copies as an empty text.  Returns the length
@@ -16,6 +17,13 @@ char *FormatText(char *out, size_t size, const char *format, ...)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+
+enum { kDecimalSize = 12 };   /* "-2147483648" and a NUL */
+
+/* Writes value in decimal (a '-' before a negative one) into out, which
+   has room for kDecimalSize characters, and a NUL.  Returns the length,
+   without the NUL.  printf's "%d" and "%u" without its cost. */
+size_t WriteDecimal(char *out, int64_t value);
 
 /* Copies src into out with CR, LF, the other control characters below 0x20
    and 0x7F written as escapes (\r, \n, \t, \xNN), so that no text can split

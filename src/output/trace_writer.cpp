@@ -13,9 +13,9 @@ namespace {
 enum {
     kWouldBlockCode = 10035,
     kFirstHostLookupCode = 11001,
-    kRawTextSize = kTraceNameSize + 8 + kMaxMessage + 1,    /* name, prefix and message before escaping */
-    kEscapedTextSize = kRawTextSize,                        /* escaping may cut, never overrun */
-    kLineSize = kEscapedTextSize + 16,                      /* " [-2147483648]" and CR LF */
+    kHeadSize = 4 * (kTraceNameSize - 1) + 8,   /* the name, escaped, a blank and the prefix */
+    kTailSize = 16,                              /* " [-2147483648]" and CR LF */
+    kLineSize = kHeadSize + kMaxMessage + kTailSize,
 };
 
 const char *SeverityPrefix(TraceSeverity severity) {
@@ -27,6 +27,28 @@ const char *SeverityPrefix(TraceSeverity severity) {
     default:
         return "INF: ";
     }
+}
+
+bool HasControlCharacter(const char *text) {
+    for (; *text != '\0'; ++text) {
+        unsigned char c = static_cast<unsigned char>(*text);
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+/* " [code]" and CR LF; returns its length. */
+size_t WriteTail(char *out, TraceSeverity severity, int32_t code) {
+    size_t length = 0;
+    if (severity != kLineInfo) {
+        out[length++] = ' ';
+        out[length++] = '[';
+        length += WriteDecimal(out + length, code);
+        out[length++] = ']';
+    }
+    out[length++] = '\r';
+    out[length++] = '\n';
+    return length;
 }
 
 }  // namespace
@@ -42,27 +64,36 @@ TraceSeverity ClassifyTraceLine(ThreadTrace *trace, int32_t capturedCode, uint32
     return trace->errorFlag != 0 ? kLineError : kLineInfo;
 }
 
+/* The line is built whole in one buffer: name, prefix, message (cut to
+   kMaxMessage characters, control characters escaped), code, CR LF. */
 void WriteCallLineV(const CallTrace *call, const char *format, va_list args) {
     if (call->severity == kLineDropped) return;
     const ThreadTrace *trace = call->trace;
 
-    char raw[kRawTextSize];
-    int prefixLength = snprintf(raw, sizeof raw, "%s %s", trace->name, SeverityPrefix(call->severity));
-    if (prefixLength < 0) return;
-    /* An overlong message is cut here; the line still gets its code and
-       line end below. */
-    size_t messageRoom = sizeof raw - static_cast<size_t>(prefixLength);
-    if (messageRoom > kMaxMessage + 1) messageRoom = kMaxMessage + 1;
-    if (vsnprintf(raw + prefixLength, messageRoom, format, args) < 0) raw[prefixLength] = '\0';
-
     char line[kLineSize];
-    size_t length = EscapeLineText(line, kEscapedTextSize, raw);
-    int tail = call->severity == kLineInfo
-                   ? snprintf(line + length, sizeof line - length, "\r\n")
-                   : snprintf(line + length, sizeof line - length, " [%d]\r\n", static_cast<int>(call->capturedCode));
-    if (tail < 0) return;
+    size_t length = EscapeLineText(line, kHeadSize - 6, trace->name);
+    line[length++] = ' ';
+    memcpy(line + length, SeverityPrefix(call->severity), 5);
+    length += 5;
+
+    char *message = line + length;
+    int formatted = vsnprintf(message, kMaxMessage + 1, format, args);
+    if (formatted < 0) {
+        message[0] = '\0';
+        formatted = 0;
+    }
+    size_t messageLength = formatted > kMaxMessage ? static_cast<size_t>(kMaxMessage) : static_cast<size_t>(formatted);
+    /* Texts from outside (host names, paths) may hold line breaks: they are
+       escaped, so that a line stays one line. */
+    if (HasControlCharacter(message)) {
+        char raw[kMaxMessage + 1];
+        memcpy(raw, message, messageLength + 1);
+        messageLength = EscapeLineText(message, kMaxMessage + 1, raw);
+    }
+    length += messageLength;
+    length += WriteTail(line + length, call->severity, call->capturedCode);
     /* One write of the whole line: write errors are not reported. */
-    g_platformCalls.appendToFile(trace->logPath, line, length + static_cast<size_t>(tail));
+    g_platformCalls.appendToFile(trace->logPath, line, length);
 }
 
 void WriteCallLine(const CallTrace *call, const char *format, ...) {
