@@ -1,0 +1,174 @@
+/* The value formatters: addresses, time-outs, results and database entries. */
+#include "tracers/formatters.h"
+
+#include <string.h>
+
+#include "output/text.h"
+
+const char kShortAddressText[] = "SHORT";
+const char kNoAddressText[] = "NONE";
+
+namespace {
+
+const char kNullText[] = "NULL";
+const char kReturnedNull[] = "returned NULL";
+
+/* Socket structures are read as bytes: byte order is the stored order, and
+   the library never asks the socket interface to convert it. */
+const unsigned char *BytesOf(const void *p) { return static_cast<const unsigned char *>(p); }
+
+/* A 16-bit field in network byte order: the byte stored first is the high one. */
+unsigned PortInHostOrder(const unsigned char *stored) {
+    return (static_cast<unsigned>(stored[0]) << 8) | stored[1];
+}
+
+/* "%d.%d.%d.%d" of four stored bytes, and after it ":%u" of a port when
+   port is not negative; built by hand, as this runs for most lines. */
+char *FormatQuadAndPort(char *out, size_t size, const unsigned char *b, long port) {
+    char text[kSockAddrTextSize];
+    size_t length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) text[length++] = '.';
+        length += WriteDecimal(text + length, b[i]);
+    }
+    if (port >= 0) {
+        text[length++] = ':';
+        length += WriteDecimal(text + length, port);
+    }
+    text[length] = '\0';
+    CopyText(out, size, text);
+    return out;
+}
+
+char *FormatDottedQuad(char *out, size_t size, const unsigned char *b) { return FormatQuadAndPort(out, size, b, -1); }
+
+/* "returned %d" */
+char *FormatReturnedInt(char *out, size_t size, int32_t value) {
+    char text[sizeof "returned " + kDecimalSize];
+    memcpy(text, "returned ", 9);
+    WriteDecimal(text + 9, value);
+    CopyText(out, size, text);
+    return out;
+}
+
+}  // namespace
+
+char *FormatInAddr(char *out, size_t size, InAddrLayout address) {
+    return FormatDottedQuad(out, size, address.s_b);
+}
+
+char *FormatAddrArgument(char *out, size_t size, const char *addr, int len) {
+    if (addr == nullptr) {
+        CopyText(out, size, kNullText);
+        return out;
+    }
+    /* len says how far the caller's address reaches: below four bytes the
+       address is not read at all, and the short-address text stands for it. */
+    if (len < kInAddrBytesRead) {
+        CopyText(out, size, kShortAddressText);
+        return out;
+    }
+    InAddrLayout address;
+    memcpy(address.s_b, addr, sizeof address.s_b);
+    return FormatInAddr(out, size, address);
+}
+
+char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address) {
+    if (address == nullptr) {
+        CopyText(out, size, kNullText);
+        return out;
+    }
+    /* Read as a sockaddr_in whatever sin_family says: port at bytes 2 and 3,
+       address at bytes 4 to 7. */
+    const unsigned char *b = BytesOf(address);
+    return FormatQuadAndPort(out, size, b + 4, static_cast<long>(PortInHostOrder(b + 2)));
+}
+
+char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length) {
+    /* A stated length below the eight bytes of family, port and address
+       means the structure does not reach them: nothing of it is read, and
+       the short-address text stands for it. */
+    if (address != nullptr && length < kSockAddrBytesRead) {
+        CopyText(out, size, kShortAddressText);
+        return out;
+    }
+    return FormatSockAddr(out, size, address);
+}
+
+char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length) {
+    /* The integer behind a length pointer is the length only when there is
+       one; without it the address is taken to be whole. */
+    if (address != nullptr && length != nullptr) return FormatSockAddrOfLength(out, size, address, *length);
+    return FormatSockAddr(out, size, address);
+}
+
+char *FormatTimeval(char *out, size_t size, const TimevalLayout *time) {
+    if (time == nullptr) {
+        CopyText(out, size, kNullText);
+        return out;
+    }
+    return FormatText(out, size, "%ld:%ld", static_cast<long>(time->tv_sec), static_cast<long>(time->tv_usec));
+}
+
+char *FormatIntResult(char *out, size_t size, int32_t result) { return FormatReturnedInt(out, size, result); }
+
+char *FormatSocketResult(char *out, size_t size, uint32_t result) {
+    if (result == 0xFFFFFFFFu) {
+        CopyText(out, size, "returned INVALID_SOCKET");
+        return out;
+    }
+    return FormatReturnedInt(out, size, static_cast<int32_t>(result));
+}
+
+char *FormatPointerResult(char *out, size_t size, uintptr_t result) {
+    if (result == 0) {
+        CopyText(out, size, kReturnedNull);
+        return out;
+    }
+    return FormatText(out, size, "returned 0x%lx", static_cast<unsigned long>(result));
+}
+
+char *FormatHostEntResult(char *out, size_t size, const HostEntLayout *entry) {
+    if (entry == nullptr) {
+        CopyText(out, size, kReturnedNull);
+        return out;
+    }
+    const char *name = TextOrEmpty(entry->h_name);
+    /* An entry without an address list, or whose list is empty (first entry
+       null), shows the no-address text in place of the dotted quad; nothing
+       is read through the null. */
+    if (entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr)
+        return FormatText(out, size, "returned %s (%s)", kNoAddressText, name);
+    const unsigned char *b = BytesOf(entry->h_addr_list[0]);
+    return FormatText(out, size, "returned %d.%d.%d.%d (%s)", b[0], b[1], b[2], b[3], name);
+}
+
+char *FormatServEntResult(char *out, size_t size, const ServEntLayout *entry) {
+    if (entry == nullptr) {
+        CopyText(out, size, kReturnedNull);
+        return out;
+    }
+    return FormatText(out, size, "returned %u (%s)", PortInHostOrder(BytesOf(&entry->s_port)),
+                      TextOrEmpty(entry->s_name));
+}
+
+char *FormatProtoEntResult(char *out, size_t size, const ProtoEntLayout *entry) {
+    if (entry == nullptr) {
+        CopyText(out, size, kReturnedNull);
+        return out;
+    }
+    return FormatText(out, size, "returned %d (%s)", static_cast<int>(entry->p_proto), TextOrEmpty(entry->p_name));
+}
+
+char *CopyTextWithin(char *out, size_t size, const char *text, int length) {
+    if (size == 0) return out;
+    size_t copied = 0;
+    if (text != nullptr && length > 0) {
+        size_t limit = static_cast<size_t>(length);
+        if (limit > size - 1) limit = size - 1;
+        while (copied < limit && text[copied] != '\0') ++copied;
+        memcpy(out, text, copied);
+    }
+    out[copied] = '\0';
+    return out;
+}

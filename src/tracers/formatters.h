@@ -1,0 +1,95 @@
+/*
+ * The value formatters of the tracers.  Each one writes one short text into
+ * a buffer that the caller owns (always terminated within size, cut when too
+ * long) and returns that buffer, so that a line's texts live on its tracer's
+ * stack.  They only read what they are given, and never past a length that
+ * the traced call states.  Control characters are left as they are: the
+ * writer escapes the whole line.
+ */
+#ifndef WIRETAP_FORMATTERS_H
+#define WIRETAP_FORMATTERS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "wiretap.h"
+
+/* The Winsock 1.1 layouts, under the tags that this build gives them. */
+typedef struct WIRETAP_WINSOCK_TAG(in_addr) InAddrLayout;
+typedef struct WIRETAP_WINSOCK_TAG(sockaddr) SockAddrLayout;
+typedef struct WIRETAP_WINSOCK_TAG(timeval) TimevalLayout;
+typedef struct WIRETAP_WINSOCK_TAG(hostent) HostEntLayout;
+typedef struct WIRETAP_WINSOCK_TAG(servent) ServEntLayout;
+typedef struct WIRETAP_WINSOCK_TAG(protoent) ProtoEntLayout;
+
+enum {
+    kInAddrTextSize = 16,       /* "255.255.255.255" */
+    kSockAddrTextSize = 22,     /* "255.255.255.255:65535" */
+    kTimevalTextSize = 24,      /* "-2147483648:-2147483648" */
+    kResultTextSize = 40,       /* "returned INVALID_SOCKET", "returned 0x" and 16 digits */
+    kEntryTextSize = 288,       /* "returned 255.255.255.255 (", a host name of 255 and ")"; longer names are cut */
+    kSockAddrBytesRead = 8,     /* family, port and address of a sockaddr_in */
+    kInAddrBytesRead = 4,
+};
+
+/* Shown for an address whose stated length is shorter than the bytes that
+   the formatter would read: nothing is read, not even the bytes that are
+   there. */
+extern const char kShortAddressText[];      /* "SHORT" */
+/* Shown for a host entry without a first address. */
+extern const char kNoAddressText[];         /* "NONE" */
+
+/* "%d.%d.%d.%d" of the four bytes in stored order. */
+char *FormatInAddr(char *out, size_t size, InAddrLayout address);
+
+/* The address argument of gethostbyaddr and WSAAsyncGetHostByAddr: the
+   dotted quad of the first four bytes at addr, "NULL" for a null addr and
+   the short-address text when len is below 4. */
+char *FormatAddrArgument(char *out, size_t size, const char *addr, int len);
+
+/* "%d.%d.%d.%d:%u" of sin_addr and sin_port (host order), whatever the
+   family; "NULL" for a null pointer.  Reads eight bytes. */
+char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address);
+/* The same for an address whose length the call states: shorter than eight
+   bytes gives the short-address text. */
+char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length);
+/* The same for a length given by pointer; a null length pointer states no
+   length, and the address is read as a whole sockaddr_in. */
+char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length);
+
+/* "%ld:%ld" of tv_sec and tv_usec; "NULL" for a null pointer. */
+char *FormatTimeval(char *out, size_t size, const TimevalLayout *time);
+
+/* "returned %d". */
+char *FormatIntResult(char *out, size_t size, int32_t result);
+/* "returned INVALID_SOCKET" for all 32 bits set, else "returned %d". */
+char *FormatSocketResult(char *out, size_t size, uint32_t result);
+/* "returned NULL" or "returned 0x%lx". */
+char *FormatPointerResult(char *out, size_t size, uintptr_t result);
+
+/* "returned NULL" or "returned %d.%d.%d.%d (%s)": the first address and
+   h_name (empty when null). */
+char *FormatHostEntResult(char *out, size_t size, const HostEntLayout *entry);
+/* "returned NULL" or "returned %u (%s)": s_port in host order and s_name. */
+char *FormatServEntResult(char *out, size_t size, const ServEntLayout *entry);
+/* "returned NULL" or "returned %d (%s)": p_proto with its sign and p_name. */
+char *FormatProtoEntResult(char *out, size_t size, const ProtoEntLayout *entry);
+
+/* Copies a caller's text of at most length characters, which need not be
+   terminated within them; nothing for a null text or a length of 0 or less.
+   Always terminated within size, cut when too long. */
+char *CopyTextWithin(char *out, size_t size, const char *text, int length);
+
+/* The value of a pointer or handle for "0x%lx". */
+inline unsigned long PointerValue(const void *pointer) {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));
+}
+/* A 32-bit mask or code of Winsock (long) for "0x%lx", without sign
+   extension where long is wider. */
+inline unsigned long MaskValue(uint32_t mask) { return static_cast<unsigned long>(mask); }
+/* A socket handle for "%d": read as a signed 32-bit number. */
+inline int SocketValue(WT_SOCKET s) { return static_cast<int>(static_cast<uint32_t>(s)); }
+/* A null text shows as an empty text. */
+inline const char *TextOrEmpty(const char *text) { return text != nullptr ? text : ""; }
+
+#endif /* WIRETAP_FORMATTERS_H */

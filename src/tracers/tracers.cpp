@@ -1,0 +1,480 @@
+/*
+ * The 36 tracers, one for each traced socket function, each exported at the
+ * ordinal of the function it traces.  Every tracer is the same pattern:
+ * return at once when no thread traces; otherwise capture the code and
+ * decide the line (TraceCall), format the values and write the line only
+ * when it is kept, set the code back, and return the result unchanged.
+ */
+#include <stdint.h>
+
+#include "output/error_capture.h"
+#include "output/trace_writer.h"
+#include "traces/trace_registry.h"
+#include "tracers/formatters.h"
+#include "wiretap.h"
+
+namespace {
+
+/* SOCKET_ERROR and INVALID_SOCKET: all 32 bits set. */
+const int kSocketError = -1;
+const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0));
+
+/*
+ * Brackets one traced call.  The code is captured and the line's fate
+ * decided before anything is formatted; writeLine formats its values into
+ * buffers on its own stack and calls WriteCallLine, and runs only for a line
+ * that is written.
+ */
+/* Kept out of line, so that a tracer's quick return touches no stack: the
+   values are copied into writeLine only when some thread traces. */
+template <typename WriteLine>
+__attribute__((noinline)) void TraceCall(bool failed, WriteLine writeLine) {
+    CallTrace call;
+    BeginCallTrace(&call, failed ? 1 : 0, TRACE_FLAG_SOCKETS);
+    if (call.severity != kLineDropped) writeLine(&call);
+    EndCallTrace(&call);
+}
+
+/* The low 16 bits of a port argument, in the order the caller passed them:
+   network byte order is not turned into host order here. */
+int RawPort(int port) { return static_cast<int>(static_cast<uint32_t>(port) & 0xFFFFu); }
+
+uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
+uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
+
+}  // namespace
+
+/* TX_accept (ordinal 1) */
+extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen) {
+    if (!IsAnyThreadTracing()) return result;
+    /* A failed accept shows returned -1, unlike socket's INVALID_SOCKET. */
+    TraceCall(result == kInvalidSocket, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "accept(%d, %s, 0x%lx) %s", SocketValue(s),
+                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen), PointerValue(addrlen),
+                      FormatIntResult(returned, sizeof returned, SocketValue(result)));
+    });
+    return result;
+}
+
+/* TX_bind (ordinal 2) */
+extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "bind(%d, %s, %d) %s", SocketValue(s),
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen), namelen,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_closesocket (ordinal 3) */
+extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "closesocket(%d) %s", SocketValue(s), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_connect (ordinal 4) */
+extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "connect(%d, %s, %d) %s", SocketValue(s),
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen), namelen,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getpeername (ordinal 5) */
+extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "getpeername(%d, %s, 0x%lx) %s", SocketValue(s),
+                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen), PointerValue(namelen),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getsockname (ordinal 6) */
+extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "getsockname(%d, %s, 0x%lx) %s", SocketValue(s),
+                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen), PointerValue(namelen),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getsockopt (ordinal 7) */
+extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int optname, char *optval, int *optlen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "getsockopt(%d, %d, %d, 0x%lx, 0x%lx) %s", SocketValue(s), level, optname,
+                      PointerValue(optval), PointerValue(optlen), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_ioctlsocket (ordinal 12) */
+extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "ioctlsocket(%d, 0x%lx, 0x%lx) %s", SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
+                      PointerValue(argp), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_listen (ordinal 13) */
+extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "listen(%d, %d) %s", SocketValue(s), backlog,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_recv (ordinal 16) */
+extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, int flags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "recv(%d, 0x%lx, %d, %d) %s", SocketValue(s), PointerValue(buf), len, flags,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_recvfrom (ordinal 17) */
+extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from,
+                                       int *fromlen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "recvfrom(%d, 0x%lx, %d, %d, %s, 0x%lx) %s", SocketValue(s), PointerValue(buf), len, flags,
+                      FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen), PointerValue(fromlen),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_select (ordinal 18) */
+extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds,
+                                     WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char time[kTimevalTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "select(%d, 0x%lx, 0x%lx, 0x%lx, %s) %s", nfds, PointerValue(readfds),
+                      PointerValue(writefds), PointerValue(exceptfds), FormatTimeval(time, sizeof time, timeout),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_send (ordinal 19) */
+extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int len, int flags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "send(%d, 0x%lx, %d, %d) %s", SocketValue(s), PointerValue(buf), len, flags,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_sendto (ordinal 20) */
+extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, int len, int flags,
+                                     const WT_SOCKADDR *to, int tolen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "sendto(%d, 0x%lx, %d, %d, %s, %d) %s", SocketValue(s), PointerValue(buf), len, flags,
+                      FormatSockAddrOfLength(address, sizeof address, to, tolen), tolen,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_setsockopt (ordinal 21) */
+extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int optname, const char *optval,
+                                         int optlen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "setsockopt(%d, %d, %d, 0x%lx, %d) %s", SocketValue(s), level, optname,
+                      PointerValue(optval), optlen, FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_shutdown (ordinal 22) */
+extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "shutdown(%d, %d) %s", SocketValue(s), how,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_socket (ordinal 23) */
+extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, int protocol) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kInvalidSocket, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "socket(%d, %d, %d) %s", af, type, protocol,
+                      FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
+    });
+    return result;
+}
+
+/* TX_gethostbyaddr (ordinal 51) */
+extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const char *addr, int len, int type) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char address[kInAddrTextSize];
+        char returned[kEntryTextSize];
+        WriteCallLine(call, "gethostbyaddr(%s, %d, %d) %s", FormatAddrArgument(address, sizeof address, addr, len), len,
+                      type, FormatHostEntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_gethostbyname (ordinal 52) */
+extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const char *name) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kEntryTextSize];
+        /* The one text whose null shows as (null) rather than empty. */
+        WriteCallLine(call, "gethostbyname(\"%s\") %s", name != nullptr ? name : "(null)",
+                      FormatHostEntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getprotobyname (ordinal 53) */
+extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const char *name) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kEntryTextSize];
+        WriteCallLine(call, "getprotobyname(\"%s\") %s", TextOrEmpty(name),
+                      FormatProtoEntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getprotobynumber (ordinal 54) */
+extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int number) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kEntryTextSize];
+        WriteCallLine(call, "getprotobynumber(%d) %s", number, FormatProtoEntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getservbyname (ordinal 55) */
+extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const char *name, const char *proto) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kEntryTextSize];
+        WriteCallLine(call, "getservbyname(\"%s\", \"%s\") %s", TextOrEmpty(name), TextOrEmpty(proto),
+                      FormatServEntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_getservbyport (ordinal 56) */
+extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port, const char *proto) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kEntryTextSize];
+        WriteCallLine(call, "getservbyport(%d, \"%s\") %s", RawPort(port), TextOrEmpty(proto),
+                      FormatServEntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_gethostname (ordinal 57) */
+extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        /* The buffer holds a text only after a successful call, and only
+           namelen characters of it are the caller's: a failed call leaves
+           the quotes empty, a buffer without a NUL within namelen shows its
+           namelen characters, and a null buffer or a namelen of 0 or less
+           shows an empty text. */
+        char text[kMaxMessage + 1];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "gethostname(0x%lx (\"%s\"), %d) %s", PointerValue(name),
+                      CopyTextWithin(text, sizeof text, result != kSocketError ? name : nullptr, namelen), namelen,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncSelect (ordinal 101) */
+extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncSelect(%d, 0x%lx, 0x%x, 0x%lx) %s", SocketValue(s), PointerValue(hWnd), wMsg,
+                      MaskValue(static_cast<uint32_t>(lEvent)), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncGetHostByAddr (ordinal 102) */
+extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
+                                                          const char *addr, int len, int type, char *buf, int buflen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char address[kInAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncGetHostByAddr(0x%lx, 0x%x, %s, %d, %d, 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+                      FormatAddrArgument(address, sizeof address, addr, len), len, type, PointerValue(buf), buflen,
+                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncGetHostByName (ordinal 103) */
+extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
+                                                          const char *name, char *buf, int buflen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncGetHostByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+                      TextOrEmpty(name), PointerValue(buf), buflen,
+                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncGetProtoByNumber (ordinal 104) */
+extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
+                                                             int number, char *buf, int buflen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncGetProtoByNumber(0x%lx, 0x%x, %d, 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+                      number, PointerValue(buf), buflen,
+                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncGetProtoByName (ordinal 105) */
+extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
+                                                           const char *name, char *buf, int buflen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncGetProtoByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+                      TextOrEmpty(name), PointerValue(buf), buflen,
+                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncGetServByPort (ordinal 106) */
+extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg, int port,
+                                                          const char *proto, char *buf, int buflen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncGetServByPort(0x%lx, 0x%x, %d, \"%s\", 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+                      RawPort(port), TextOrEmpty(proto), PointerValue(buf), buflen,
+                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSAAsyncGetServByName (ordinal 107) */
+extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
+                                                          const char *name, const char *proto, char *buf, int buflen) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == nullptr, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAAsyncGetServByName(0x%lx, 0x%x, \"%s\", \"%s\", 0x%lx, %d) %s", PointerValue(hWnd),
+                      wMsg, TextOrEmpty(name), TextOrEmpty(proto), PointerValue(buf), buflen,
+                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSACancelAsyncRequest (ordinal 108) */
+extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsyncTaskHandle) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSACancelAsyncRequest(0x%lx) %s", PointerValue(hAsyncTaskHandle),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSASetBlockingHook (ordinal 109) */
+extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FARPROC lpBlockFunc) {
+    if (!IsAnyThreadTracing()) return result;
+    /* Never failed: a null previous hook is no error. */
+    TraceCall(false, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSASetBlockingHook(0x%lx) %s", static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
+                      FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSAUnhookBlockingHook (ordinal 110) */
+extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSAUnhookBlockingHook() %s", FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSACancelBlockingCall (ordinal 113) */
+extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, "WSACancelBlockingCall() %s", FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAIsBlocking (ordinal 114) */
+extern "C" WT_BOOL WIRETAP_API TX_WSAIsBlocking(WT_BOOL result) {
+    if (!IsAnyThreadTracing()) return result;
+    /* Never failed; any nonzero result is TRUE. */
+    TraceCall(false, [=](const CallTrace *call) {
+        WriteCallLine(call, "WSAIsBlocking() returned %s", result != 0 ? "TRUE" : "FALSE");
+    });
+    return result;
+}
