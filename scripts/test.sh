@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test of both builds:
+# host (gcc), host with AddressSanitizer and UndefinedBehaviorSanitizer,
+# host with ThreadSanitizer, win32 (mingw-w64, tests under Wine), and the
+# fuzzer for a bounded time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+source scripts/setup.sh
+
+jobs=$(nproc)
+# One Wine server for every test program, and Wine's own services started
+# now, away from ctest's pipes: a service that inherited a test's output
+# would keep ctest waiting for its end.
+wineserver -p
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+passed=0
+failed=0
+failures=()
+run_preset() {
+  local preset=$1
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+  echo "== $preset: tests"
+  local log="build/$preset-ctest.log" rc=0
+  ctest --preset "$preset" --timeout 600 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
+  if [ -n "$line" ]; then
+    local total bad
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  else
+    failed=$((failed + 1))
+  fi
+  if [ "$rc" -ne 0 ]; then failures+=("$preset"); fi
+}
+
+run_preset host
+run_preset host-asan
+run_preset host-tsan
+run_preset win32
+
+echo "== fuzz: 30 seconds of the formatters and tracers"
+if FUZZ_SECONDS=30 scripts/run_fuzz.sh "$root/build/host-fuzz" >build/fuzz.log 2>&1; then
+  passed=$((passed + 1))
+  grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" build/fuzz.log || true
+else
+  failed=$((failed + 1))
+  failures+=("fuzz")
+  tail -n 40 build/fuzz.log
+fi
+
+echo
+if [ ${#failures[@]} -gt 0 ]; then echo "failing: ${failures[*]}"; fi
+echo "total: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ ${#failures[@]} -eq 0 ]
