@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "traces/trace_registry.h"
 
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(PlatformLock::storage), "lock storage too small");
@@ -52,13 +54,24 @@ size_t TemporaryDirectory(char *out, size_t size) {
 bool IsPathSeparator(char c) { return c == '\\'; }
 const char kPathSeparator = '\\';
 
-/* A byte far beyond any log's end that every appender locks around its
-   write.  On Windows an append on a handle without FILE_WRITE_DATA is
-   atomic by itself; Wine moves to the end and writes in two steps, so
-   appenders from several processes could overwrite each other's lines
-   there without it. */
+/* On Windows an append on a handle without FILE_WRITE_DATA is atomic: the
+   system moves to the end and writes in one step.  Wine does it in two, so
+   appenders from several processes overwrite each other's lines there;
+   under Wine every appender locks one byte far beyond any log's end around
+   its write, which makes the two steps one. */
 static const DWORD kAppendLockOffsetLow = 0xFFFFFFFEu;
 static const DWORD kAppendLockOffsetHigh = 0x7FFFFFFFu;
+
+static bool AppendNeedsLock() {
+    static std::atomic<int> s_needsLock{-1};
+    int needsLock = s_needsLock.load(std::memory_order_relaxed);
+    if (needsLock < 0) {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        needsLock = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr ? 1 : 0;
+        s_needsLock.store(needsLock, std::memory_order_relaxed);
+    }
+    return needsLock != 0;
+}
 
 static HANDLE OpenForAppend(const char *path, DWORD access) {
     return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -66,17 +79,17 @@ static HANDLE OpenForAppend(const char *path, DWORD access) {
 }
 
 static bool AppendToFile(const char *path, const void *data, size_t size) {
-    /* FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves to the end
-       and writes in one step.  Read access is what a byte-range lock needs;
-       a file that may not be read is still appended to, without the lock. */
-    HANDLE file = OpenForAppend(path, FILE_APPEND_DATA | FILE_READ_DATA);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+    bool lock = AppendNeedsLock();
+    /* FILE_APPEND_DATA without FILE_WRITE_DATA.  The lock needs read access
+       too; a file that may not be read is still appended to, unlocked. */
+    HANDLE file = OpenForAppend(path, lock ? FILE_APPEND_DATA | FILE_READ_DATA : FILE_APPEND_DATA);
+    if (file == INVALID_HANDLE_VALUE && lock && GetLastError() == ERROR_ACCESS_DENIED)
         file = OpenForAppend(path, FILE_APPEND_DATA);
     if (file == INVALID_HANDLE_VALUE) return false;
     OVERLAPPED lockRange = {};
     lockRange.Offset = kAppendLockOffsetLow;
     lockRange.OffsetHigh = kAppendLockOffsetHigh;
-    BOOL locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRange);
+    BOOL locked = lock && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRange);
     DWORD written = 0;
     BOOL ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
     if (locked) UnlockFileEx(file, 0, 1, 0, &lockRange);
