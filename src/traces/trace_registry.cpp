@@ -59,8 +59,8 @@ void SetDefaultTracePath(ThreadTrace *trace) {
         CopyText(trace->logPath, sizeof trace->logPath, kDefaultLogName);
         return;
     }
-    FormatText(trace->logPath, sizeof trace->logPath, "%s%s%s", dir, needsSeparator ? (kPathSeparator == '/' ? "/" : "\\") : "",
-               kDefaultLogName);
+    const char separator[2] = {needsSeparator ? kPathSeparator : '\0', '\0'};
+    FormatText(trace->logPath, sizeof trace->logPath, "%s%s%s", dir, separator, kDefaultLogName);
 }
 
 }  // namespace
