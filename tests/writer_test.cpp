@@ -243,7 +243,8 @@ TEST(TimestampTest, StartedLineShowsLocalTimeByTZ) {
         std::string line = wt::SplitLines(wt::ReadFile(log)).at(0);
         std::string stamp = line.substr(line.size() - 19);
         bool matched = false;
-        for (time_t t = before; t <= after && !matched; ++t) {
+        // the runtime's time() may read a coarser clock than the library: a second either side
+        for (time_t t = before - 1; t <= after + 1 && !matched; ++t) {
             time_t local = t + c.offsetHours * 3600;
             struct tm *tm = gmtime(&local);
             char expected[64];
