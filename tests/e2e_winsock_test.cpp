@@ -21,15 +21,7 @@ namespace {
 const unsigned kLookupDoneMessage = WM_APP + 7;
 const char kInvalidHost[] = "no-such-host.wiretap.invalid";  // .invalid never resolves
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
+using wt::Format;
 
 // A pointer as the tracers show it.
 unsigned long P(const void *pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }

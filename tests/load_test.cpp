@@ -32,15 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
+using wt::Format;
 
 // Counts down once per party; Wait returns when it reaches 0.
 class Latch {

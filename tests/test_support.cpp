@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,6 +35,15 @@ std::string TempDirectoryForTest() {
     if (d.back() != '/') d += '/';
     return d;
 #endif
+}
+
+std::string Format(const char *format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 std::string TempPath(const std::string &tag) {

@@ -10,6 +10,9 @@
 
 namespace wt {
 
+// printf into a std::string (cut at 2047 characters).
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // A fresh path in the temporary directory (nothing there yet).
 std::string TempPath(const std::string &tag);
 std::string ReadFile(const std::string &path);   // empty when missing
