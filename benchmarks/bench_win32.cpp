@@ -327,10 +327,13 @@ int main() {
         return 1;
     }
     g_dir = std::string(temp) + "wiretap-bench-" + std::to_string(GetCurrentProcessId());
-    if (!CreateDirectoryA(g_dir.c_str(), nullptr)) {
+    // A kept Wine prefix reuses process ids: a folder left by a run that
+    // stopped early is taken over and emptied.
+    if (!CreateDirectoryA(g_dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         fprintf(stderr, "cannot create %s\n", g_dir.c_str());
         return 1;
     }
+    RemoveLogs();
 
     TraceHooks hooks = {FakeGetError, FakeSetError};
     WSASetupTrace(&hooks);

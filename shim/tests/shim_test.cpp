@@ -47,13 +47,17 @@ std::string ReadWholeFile(const std::string &path) {
 
 bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A new empty folder of its own for one run's log and temporary files.
+// A new empty folder of its own for one run's log and temporary files. A
+// kept Wine prefix hands out the same process ids run after run, so the name
+// carries a number that moves on past every folder an earlier run left.
 std::string FreshFolder(const std::string &tag) {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    std::string folder = std::string(temp) + "shim_test_" + std::to_string(GetCurrentProcessId()) + "_" + tag;
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
+    std::string stem = std::string(temp) + "shim_test_" + std::to_string(GetCurrentProcessId()) + "_" + tag + "_";
+    for (unsigned number = 0;; ++number) {
+        std::string folder = stem + std::to_string(number);
+        if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+    }
 }
 
 // ---- Running the client ----
