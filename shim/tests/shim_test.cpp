@@ -47,6 +47,28 @@ std::string ReadWholeFile(const std::string &path) {
 
 bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Removes a folder made by FreshFolder, with the files a run left in it.
+void RemoveFolder(const std::string &folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The folders handed out so far, removed when the test program ends.
+struct MadeFolders {
+    std::vector<std::string> folders;
+    ~MadeFolders() {
+        for (const std::string &folder : folders) RemoveFolder(folder);
+    }
+};
+MadeFolders g_madeFolders;
+
 // A new empty folder of its own for one run's log and temporary files. A
 // kept Wine prefix hands out the same process ids run after run, so the name
 // carries a number that moves on past every folder an earlier run left.
@@ -56,7 +78,11 @@ std::string FreshFolder(const std::string &tag) {
     std::string stem = std::string(temp) + "shim_test_" + std::to_string(GetCurrentProcessId()) + "_" + tag + "_";
     for (unsigned number = 0;; ++number) {
         std::string folder = stem + std::to_string(number);
-        if (CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            g_madeFolders.folders.push_back(folder);
+            return folder;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
     }
 }
 
