@@ -1,7 +1,7 @@
 /* Trace settings of the calling thread, and the library's version. */
 #include "output/text.h"
 #include "traces/trace_registry.h"
-#include "traces/version.h"
+#include "exports/version.h"
 #include "wiretap.h"
 
 /* WSAGetTraceFile (ordinal 1005) */

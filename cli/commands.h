@@ -1,0 +1,19 @@
+/* The subcommands of the wiretap command.  Each takes the arguments after
+   its own name (argv[0] is the subcommand's name) and returns the exit
+   code of the whole command. */
+#ifndef WIRETAP_CLI_COMMANDS_H
+#define WIRETAP_CLI_COMMANDS_H
+
+/* wiretap report [options] LOG... : reads logs (cli/report/). */
+int ReportCommand(int argc, char **argv);
+
+#ifdef _WIN32
+/* wiretap run [options] [--] PROGRAM [ARGUMENTS...] : traces a program
+   (cli/run/, 32-bit Windows only). */
+int RunCommand(int argc, char **argv);
+#endif
+
+/* "wiretap 3.00.3012 (WIRETAP.DLL 3.0, build 3012)" */
+const char *WiretapVersionText();
+
+#endif /* WIRETAP_CLI_COMMANDS_H */

@@ -1,0 +1,57 @@
+/* wiretap: the command that runs programs under WIRETAP and reads its logs,
+   in the manner of git: wiretap SUBCOMMAND [options] [--] ... */
+#include <stdio.h>
+#include <string.h>
+
+#include "commands.h"
+#include "exports/version.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: wiretap SUBCOMMAND [options] [--] ...\n"
+    "\n"
+#ifdef _WIN32
+    "  run [-o LOG] [--flags MASK] [-f] [-q] [--] PROGRAM [ARGUMENTS...]\n"
+    "                 run a 32-bit Windows program with its socket calls traced\n"
+#endif
+    "  report [options] LOG...\n"
+    "                 summarise, decode or export WIRETAP logs (- for standard input)\n"
+    "\n"
+    "  wiretap SUBCOMMAND --help   the options of one subcommand\n"
+    "  wiretap --version           the version\n";
+
+}  // namespace
+
+const char *WiretapVersionText() {
+    return "wiretap " WIRETAP_VERSION_TEXT " (WIRETAP.DLL " WIRETAP_VERSION_TEXT ")";
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        fputs(kUsage, stderr);
+        return 2;
+    }
+    const char *command = argv[1];
+    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0 || strcmp(command, "help") == 0) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (strcmp(command, "--version") == 0) {
+        printf("%s\n", WiretapVersionText());
+        return 0;
+    }
+    if (strcmp(command, "report") == 0) return ReportCommand(argc - 1, argv + 1);
+    if (strcmp(command, "run") == 0) {
+#ifdef _WIN32
+        return RunCommand(argc - 1, argv + 1);
+#else
+        fputs("wiretap: run traces 32-bit Windows programs: use wiretap.exe of the win32 build "
+              "(this build reads logs: wiretap report)\n",
+              stderr);
+        return 2;
+#endif
+    }
+    fprintf(stderr, "wiretap: no such subcommand: %s (see wiretap --help)\n", command);
+    return 2;
+}
