@@ -22,7 +22,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
-#include "traces/trace_registry.h"  // FindThreadTraceSlot: the static library's internals
+#include "registry/trace_registry.h"  // FindThreadTraceSlot: the static library's internals
 #endif
 
 #include "test_support.h"

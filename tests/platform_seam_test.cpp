@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "output/error_capture.h"
-#include "output/text.h"
-#include "output/trace_writer.h"
+#include "line/call_bracket.h"
+#include "line/line_writer.h"
 #include "platform/platform.h"
+#include "text/text.h"
 #include "test_support.h"
 #include "wiretap.h"
 
@@ -105,19 +105,49 @@ TEST_F(SeamTest, FailingDiskLosesLinesAndNothingElse) {
     EXPECT_EQ(WSADisableTrace(), 1);
 }
 
-TEST_F(SeamTest, WarningThatCategoryPassesLeavesErrorFlagCleared) {
-    ASSERT_EQ(WSAEnableTrace(log_.c_str(), TRACE_FLAG_SOCKETS), 1);
-    ThreadTrace *trace = FindThreadTrace();
-    ASSERT_NE(trace, nullptr);
-    trace->errorFlag = 1;
-    EXPECT_EQ(ClassifyTraceLine(trace, 10035, TRACE_FLAG_SOCKETS), kLineWarning);
-    EXPECT_EQ(trace->errorFlag, 0);
-    trace->errorFlag = 1;
-    ASSERT_EQ(WSASetTraceFlags(TRACE_FLAG_WARNINGS), static_cast<int>(TRACE_FLAG_SOCKETS));
-    EXPECT_EQ(ClassifyTraceLine(trace, 10035, TRACE_FLAG_SOCKETS), kLineWarning);
-    EXPECT_EQ(trace->errorFlag, 1) << "warnings asked for: the flag stays";
-    trace->errorFlag = 0;
-    EXPECT_EQ(ClassifyTraceLine(nullptr, 0, 0), kLineDropped);
+// The classification is a function of its inputs alone: a warning that the
+// flags do not ask for passes only as an ordinary line of its category.
+TEST(ClassifyLineTest, OutcomeCodeFlagsAndCategoryDecideTheLine) {
+    const uint32_t kSockets = TRACE_FLAG_SOCKETS, kWarnings = TRACE_FLAG_WARNINGS;
+    struct Case {
+        int failed;
+        int32_t code;
+        uint32_t flags;
+        uint32_t category;
+        LineSeverity expected;
+    } cases[] = {
+        {0, 0, kSockets, kSockets, kLineInfo},
+        {0, 10061, kSockets, kSockets, kLineInfo},          // the code of a call that did not fail is no error
+        {0, 0, kWarnings, kSockets, kLineDropped},
+        {0, 0, kWarnings, 0, kLineInfo},                    // category 0 passes every filter
+        {1, 10035, kSockets, kSockets, kLineWarning},       // its category passes: written as a warning
+        {1, 10035, kWarnings, kSockets, kLineWarning},
+        {1, 10035, 0x1, kSockets, kLineDropped},
+        {1, 11001, kSockets | kWarnings, kSockets, kLineWarning},
+        {1, 11004, 0x1, kSockets, kLineDropped},
+        {1, 12000, kWarnings, kSockets, kLineWarning},
+        {1, 11000, 0x1, kSockets, kLineError},              // errors are always written
+        {1, 10036, 0x1, kSockets, kLineError},
+        {1, 10061, kWarnings, kSockets, kLineError},
+        {1, 0, 0x1, kSockets, kLineError},
+        {1, 10035, 0x1, 0, kLineWarning},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ClassifyLine(c.failed, c.code, c.flags, c.category), c.expected)
+            << "failed " << c.failed << ", code " << c.code << ", flags 0x" << std::hex << c.flags << ", category 0x"
+            << c.category;
+    }
+}
+
+TEST_F(SeamTest, BracketWithoutRecordOrPathDropsTheLine) {
+    wt::InstallFakeHooks();
+    wt::SetFakeError(10061);
+    CallBracket call;
+    BeginCallTrace(&call, 1, TRACE_FLAG_SOCKETS);
+    EXPECT_EQ(call.severity, kLineDropped);
+    EXPECT_EQ(call.capturedCode, 10061);
+    EndCallTrace(&call);
+    EXPECT_EQ(wt::FakeError(), 10061);
 }
 
 TEST(TextTest, EscapingNeverOverrunsNorCutsAnEscape) {

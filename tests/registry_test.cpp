@@ -10,7 +10,7 @@
 #include "test_support.h"
 #include "wiretap.h"
 #ifndef _WIN32
-#include "traces/trace_registry.h"
+#include "registry/trace_registry.h"
 #endif
 
 namespace {

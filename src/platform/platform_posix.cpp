@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "traces/trace_registry.h"
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatformLock::storage), "lock storage too small");
 
@@ -106,7 +105,3 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
 
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
-
-/* The host's stand-in for the attach and detach notifications of a DLL. */
-__attribute__((constructor)) static void AttachLibrary() { AttachTraceTable(); }
-__attribute__((destructor)) static void DetachLibrary() { DetachTraceTable(); }

@@ -7,7 +7,6 @@
 
 #include <atomic>
 
-#include "traces/trace_registry.h"
 
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(PlatformLock::storage), "lock storage too small");
 
@@ -115,19 +114,3 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
 
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
-
-/* The library's attach handler: the table lock lives from process attach to
-   process detach; thread notifications do nothing. */
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        AttachTraceTable();
-        break;
-    case DLL_PROCESS_DETACH:
-        DetachTraceTable();
-        break;
-    default:
-        break;
-    }
-    return TRUE;
-}

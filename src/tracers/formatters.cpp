@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "output/text.h"
+#include "text/text.h"
 
 const char kShortAddressText[] = "SHORT";
 const char kNoAddressText[] = "NONE";

@@ -7,10 +7,11 @@
  */
 #include <stdint.h>
 
-#include "output/error_capture.h"
-#include "output/trace_writer.h"
-#include "traces/trace_registry.h"
+#include "line/call_bracket.h"
+#include "line/line_writer.h"
+#include "registry/trace_registry.h"
 #include "tracers/formatters.h"
+#include "tracers/tracer_lines.h"
 #include "wiretap.h"
 
 namespace {
@@ -29,7 +30,7 @@ const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(
    values are copied into writeLine only when some thread traces. */
 template <typename WriteLine>
 __attribute__((noinline)) void TraceCall(bool failed, WriteLine writeLine) {
-    CallTrace call;
+    CallBracket call;
     BeginCallTrace(&call, failed ? 1 : 0, TRACE_FLAG_SOCKETS);
     if (call.severity != kLineDropped) writeLine(&call);
     EndCallTrace(&call);
@@ -48,10 +49,10 @@ uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t
 extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen) {
     if (!IsAnyThreadTracing()) return result;
     /* A failed accept shows returned -1, unlike socket's INVALID_SOCKET. */
-    TraceCall(result == kInvalidSocket, [=](const CallTrace *call) {
+    TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "accept(%d, %s, 0x%lx) %s", SocketValue(s),
+        WriteCallLine(call, TRACER_LINE_accept, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen), PointerValue(addrlen),
                       FormatIntResult(returned, sizeof returned, SocketValue(result)));
     });
@@ -61,10 +62,10 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
 /* TX_bind (ordinal 2) */
 extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "bind(%d, %s, %d) %s", SocketValue(s),
+        WriteCallLine(call, TRACER_LINE_bind, SocketValue(s),
                       FormatSockAddrOfLength(address, sizeof address, name, namelen), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -74,9 +75,9 @@ extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *n
 /* TX_closesocket (ordinal 3) */
 extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "closesocket(%d) %s", SocketValue(s), FormatIntResult(returned, sizeof returned, result));
+        WriteCallLine(call, TRACER_LINE_closesocket, SocketValue(s), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -84,10 +85,10 @@ extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
 /* TX_connect (ordinal 4) */
 extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "connect(%d, %s, %d) %s", SocketValue(s),
+        WriteCallLine(call, TRACER_LINE_connect, SocketValue(s),
                       FormatSockAddrOfLength(address, sizeof address, name, namelen), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -97,10 +98,10 @@ extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR
 /* TX_getpeername (ordinal 5) */
 extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "getpeername(%d, %s, 0x%lx) %s", SocketValue(s),
+        WriteCallLine(call, TRACER_LINE_getpeername, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, name, namelen), PointerValue(namelen),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -110,10 +111,10 @@ extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *
 /* TX_getsockname (ordinal 6) */
 extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "getsockname(%d, %s, 0x%lx) %s", SocketValue(s),
+        WriteCallLine(call, TRACER_LINE_getsockname, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, name, namelen), PointerValue(namelen),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -123,9 +124,9 @@ extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *
 /* TX_getsockopt (ordinal 7) */
 extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int optname, char *optval, int *optlen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "getsockopt(%d, %d, %d, 0x%lx, 0x%lx) %s", SocketValue(s), level, optname,
+        WriteCallLine(call, TRACER_LINE_getsockopt, SocketValue(s), level, optname,
                       PointerValue(optval), PointerValue(optlen), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -134,9 +135,9 @@ extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int
 /* TX_ioctlsocket (ordinal 12) */
 extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "ioctlsocket(%d, 0x%lx, 0x%lx) %s", SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
+        WriteCallLine(call, TRACER_LINE_ioctlsocket, SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
                       PointerValue(argp), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -145,9 +146,9 @@ extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, 
 /* TX_listen (ordinal 13) */
 extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "listen(%d, %d) %s", SocketValue(s), backlog,
+        WriteCallLine(call, TRACER_LINE_listen, SocketValue(s), backlog,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -156,9 +157,9 @@ extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
 /* TX_recv (ordinal 16) */
 extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, int flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "recv(%d, 0x%lx, %d, %d) %s", SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, TRACER_LINE_recv, SocketValue(s), PointerValue(buf), len, flags,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -168,10 +169,10 @@ extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, 
 extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from,
                                        int *fromlen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "recvfrom(%d, 0x%lx, %d, %d, %s, 0x%lx) %s", SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, TRACER_LINE_recvfrom, SocketValue(s), PointerValue(buf), len, flags,
                       FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen), PointerValue(fromlen),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -182,10 +183,10 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
 extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds,
                                      WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char time[kTimevalTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "select(%d, 0x%lx, 0x%lx, 0x%lx, %s) %s", nfds, PointerValue(readfds),
+        WriteCallLine(call, TRACER_LINE_select, nfds, PointerValue(readfds),
                       PointerValue(writefds), PointerValue(exceptfds), FormatTimeval(time, sizeof time, timeout),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -195,9 +196,9 @@ extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, W
 /* TX_send (ordinal 19) */
 extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int len, int flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "send(%d, 0x%lx, %d, %d) %s", SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, TRACER_LINE_send, SocketValue(s), PointerValue(buf), len, flags,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -207,10 +208,10 @@ extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int
 extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, int len, int flags,
                                      const WT_SOCKADDR *to, int tolen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "sendto(%d, 0x%lx, %d, %d, %s, %d) %s", SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, TRACER_LINE_sendto, SocketValue(s), PointerValue(buf), len, flags,
                       FormatSockAddrOfLength(address, sizeof address, to, tolen), tolen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -221,9 +222,9 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
 extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int optname, const char *optval,
                                          int optlen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "setsockopt(%d, %d, %d, 0x%lx, %d) %s", SocketValue(s), level, optname,
+        WriteCallLine(call, TRACER_LINE_setsockopt, SocketValue(s), level, optname,
                       PointerValue(optval), optlen, FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -232,9 +233,9 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
 /* TX_shutdown (ordinal 22) */
 extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "shutdown(%d, %d) %s", SocketValue(s), how,
+        WriteCallLine(call, TRACER_LINE_shutdown, SocketValue(s), how,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -243,9 +244,9 @@ extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
 /* TX_socket (ordinal 23) */
 extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, int protocol) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kInvalidSocket, [=](const CallTrace *call) {
+    TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "socket(%d, %d, %d) %s", af, type, protocol,
+        WriteCallLine(call, TRACER_LINE_socket, af, type, protocol,
                       FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
     });
     return result;
@@ -254,10 +255,10 @@ extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, i
 /* TX_gethostbyaddr (ordinal 51) */
 extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const char *addr, int len, int type) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, "gethostbyaddr(%s, %d, %d) %s", FormatAddrArgument(address, sizeof address, addr, len), len,
+        WriteCallLine(call, TRACER_LINE_gethostbyaddr, FormatAddrArgument(address, sizeof address, addr, len), len,
                       type, FormatHostEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -266,10 +267,10 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const ch
 /* TX_gethostbyname (ordinal 52) */
 extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const char *name) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
         /* The one text whose null shows as (null) rather than empty. */
-        WriteCallLine(call, "gethostbyname(\"%s\") %s", name != nullptr ? name : "(null)",
+        WriteCallLine(call, TRACER_LINE_gethostbyname, name != nullptr ? name : "(null)",
                       FormatHostEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -278,9 +279,9 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const ch
 /* TX_getprotobyname (ordinal 53) */
 extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const char *name) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
-        WriteCallLine(call, "getprotobyname(\"%s\") %s", TextOrEmpty(name),
+        WriteCallLine(call, TRACER_LINE_getprotobyname, TextOrEmpty(name),
                       FormatProtoEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -289,9 +290,9 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const
 /* TX_getprotobynumber (ordinal 54) */
 extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int number) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
-        WriteCallLine(call, "getprotobynumber(%d) %s", number, FormatProtoEntResult(returned, sizeof returned, result));
+        WriteCallLine(call, TRACER_LINE_getprotobynumber, number, FormatProtoEntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -299,9 +300,9 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int
 /* TX_getservbyname (ordinal 55) */
 extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const char *name, const char *proto) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
-        WriteCallLine(call, "getservbyname(\"%s\", \"%s\") %s", TextOrEmpty(name), TextOrEmpty(proto),
+        WriteCallLine(call, TRACER_LINE_getservbyname, TextOrEmpty(name), TextOrEmpty(proto),
                       FormatServEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -310,9 +311,9 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const ch
 /* TX_getservbyport (ordinal 56) */
 extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port, const char *proto) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
-        WriteCallLine(call, "getservbyport(%d, \"%s\") %s", RawPort(port), TextOrEmpty(proto),
+        WriteCallLine(call, TRACER_LINE_getservbyport, RawPort(port), TextOrEmpty(proto),
                       FormatServEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -321,7 +322,7 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port
 /* TX_gethostname (ordinal 57) */
 extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         /* The buffer holds a text only after a successful call, and only
            namelen characters of it are the caller's: a failed call leaves
            the quotes empty, a buffer without a NUL within namelen shows its
@@ -329,7 +330,7 @@ extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
            shows an empty text. */
         char text[kMaxMessage + 1];
         char returned[kResultTextSize];
-        WriteCallLine(call, "gethostname(0x%lx (\"%s\"), %d) %s", PointerValue(name),
+        WriteCallLine(call, TRACER_LINE_gethostname, PointerValue(name),
                       CopyTextWithin(text, sizeof text, result != kSocketError ? name : nullptr, namelen), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -339,9 +340,9 @@ extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
 /* TX_WSAAsyncSelect (ordinal 101) */
 extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncSelect(%d, 0x%lx, 0x%x, 0x%lx) %s", SocketValue(s), PointerValue(hWnd), wMsg,
+        WriteCallLine(call, TRACER_LINE_WSAAsyncSelect, SocketValue(s), PointerValue(hWnd), wMsg,
                       MaskValue(static_cast<uint32_t>(lEvent)), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -351,10 +352,10 @@ extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hW
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *addr, int len, int type, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncGetHostByAddr(0x%lx, 0x%x, %s, %d, %d, 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+        WriteCallLine(call, TRACER_LINE_WSAAsyncGetHostByAddr, PointerValue(hWnd), wMsg,
                       FormatAddrArgument(address, sizeof address, addr, len), len, type, PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -365,9 +366,9 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_H
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *name, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncGetHostByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+        WriteCallLine(call, TRACER_LINE_WSAAsyncGetHostByName, PointerValue(hWnd), wMsg,
                       TextOrEmpty(name), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -378,9 +379,9 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_H
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                              int number, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncGetProtoByNumber(0x%lx, 0x%x, %d, 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+        WriteCallLine(call, TRACER_LINE_WSAAsyncGetProtoByNumber, PointerValue(hWnd), wMsg,
                       number, PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -391,9 +392,9 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, W
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                            const char *name, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncGetProtoByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+        WriteCallLine(call, TRACER_LINE_WSAAsyncGetProtoByName, PointerValue(hWnd), wMsg,
                       TextOrEmpty(name), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -404,9 +405,9 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg, int port,
                                                           const char *proto, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncGetServByPort(0x%lx, 0x%x, %d, \"%s\", 0x%lx, %d) %s", PointerValue(hWnd), wMsg,
+        WriteCallLine(call, TRACER_LINE_WSAAsyncGetServByPort, PointerValue(hWnd), wMsg,
                       RawPort(port), TextOrEmpty(proto), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -417,9 +418,9 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_H
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *name, const char *proto, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallTrace *call) {
+    TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAAsyncGetServByName(0x%lx, 0x%x, \"%s\", \"%s\", 0x%lx, %d) %s", PointerValue(hWnd),
+        WriteCallLine(call, TRACER_LINE_WSAAsyncGetServByName, PointerValue(hWnd),
                       wMsg, TextOrEmpty(name), TextOrEmpty(proto), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -429,9 +430,9 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_H
 /* TX_WSACancelAsyncRequest (ordinal 108) */
 extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsyncTaskHandle) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSACancelAsyncRequest(0x%lx) %s", PointerValue(hAsyncTaskHandle),
+        WriteCallLine(call, TRACER_LINE_WSACancelAsyncRequest, PointerValue(hAsyncTaskHandle),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -441,9 +442,9 @@ extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsync
 extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FARPROC lpBlockFunc) {
     if (!IsAnyThreadTracing()) return result;
     /* Never failed: a null previous hook is no error. */
-    TraceCall(false, [=](const CallTrace *call) {
+    TraceCall(false, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSASetBlockingHook(0x%lx) %s", static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
+        WriteCallLine(call, TRACER_LINE_WSASetBlockingHook, static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
                       FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
     });
     return result;
@@ -452,9 +453,9 @@ extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FA
 /* TX_WSAUnhookBlockingHook (ordinal 110) */
 extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSAUnhookBlockingHook() %s", FormatIntResult(returned, sizeof returned, result));
+        WriteCallLine(call, TRACER_LINE_WSAUnhookBlockingHook, FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -462,9 +463,9 @@ extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
 /* TX_WSACancelBlockingCall (ordinal 113) */
 extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallTrace *call) {
+    TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, "WSACancelBlockingCall() %s", FormatIntResult(returned, sizeof returned, result));
+        WriteCallLine(call, TRACER_LINE_WSACancelBlockingCall, FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -473,8 +474,8 @@ extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
 extern "C" WT_BOOL WIRETAP_API TX_WSAIsBlocking(WT_BOOL result) {
     if (!IsAnyThreadTracing()) return result;
     /* Never failed; any nonzero result is TRUE. */
-    TraceCall(false, [=](const CallTrace *call) {
-        WriteCallLine(call, "WSAIsBlocking() returned %s", result != 0 ? "TRUE" : "FALSE");
+    TraceCall(false, [=](const CallBracket *call) {
+        WriteCallLine(call, TRACER_LINE_WSAIsBlocking, result != 0 ? "TRUE" : "FALSE");
     });
     return result;
 }

@@ -1,5 +1,5 @@
 /* Bounded text helpers. */
-#include "output/text.h"
+#include "text/text.h"
 
 #include <stdarg.h>
 #include <stdio.h>

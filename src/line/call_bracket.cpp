@@ -1,0 +1,52 @@
+/* Error capture, classification and restore around every traced line. */
+#include "line/call_bracket.h"
+
+#include <atomic>
+
+namespace {
+
+enum {
+    kWouldBlockCode = 10035,
+    kFirstHostLookupCode = 11001,
+};
+
+/* Process-wide, installed by the client; read by every traced call. */
+std::atomic<TraceGetErrorHook> g_getErrorHook{nullptr};
+std::atomic<TraceSetErrorHook> g_setErrorHook{nullptr};
+
+}  // namespace
+
+bool IsWarningCode(int32_t code) { return code == kWouldBlockCode || code >= kFirstHostLookupCode; }
+
+LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category) {
+    bool warning = failed != 0 && IsWarningCode(capturedCode);
+    /* A warning that the flags do not ask for passes only as an ordinary
+       line of its category. */
+    bool error = failed != 0 && (!warning || (flags & TRACE_FLAG_WARNINGS) != 0);
+    if (!error && category != 0 && (flags & category) == 0) return kLineDropped;
+    if (warning) return kLineWarning;
+    return error ? kLineError : kLineInfo;
+}
+
+void InstallErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError) {
+    g_getErrorHook.store(getError, std::memory_order_release);
+    g_setErrorHook.store(setError, std::memory_order_release);
+}
+
+void BeginCallTrace(CallBracket *call, int failed, uint32_t category) {
+    /* Captured before anything else runs, as the traced call left it. */
+    TraceGetErrorHook getError = g_getErrorHook.load(std::memory_order_acquire);
+    call->capturedCode = getError != nullptr ? getError() : 0;
+    call->failed = failed;
+    call->trace = FindThreadTrace();
+    if (call->trace == nullptr || call->trace->logPath[0] == '\0') {
+        call->severity = kLineDropped;
+        return;
+    }
+    call->severity = ClassifyLine(failed, call->capturedCode, call->trace->flags, category);
+}
+
+void EndCallTrace(const CallBracket *call) {
+    TraceSetErrorHook setError = g_setErrorHook.load(std::memory_order_acquire);
+    if (setError != nullptr) setError(call->capturedCode);
+}

@@ -1,0 +1,52 @@
+/*
+ * The bracket around one traced call: the socket error code is captured
+ * before anything else runs, the line's severity is decided from the
+ * call's outcome, the code and the thread's flags, and afterwards the code
+ * is set back through the client's hooks.
+ *
+ *   CallBracket call;
+ *   BeginCallTrace(&call, failed, TRACE_FLAG_SOCKETS);
+ *   if (call.severity != kLineDropped) WriteCallLine(&call, format, ...);
+ *   EndCallTrace(&call);
+ *
+ * The bracket is one value on the tracer's stack, so concurrent traces
+ * never see each other's code.
+ */
+#ifndef WIRETAP_CALL_BRACKET_H
+#define WIRETAP_CALL_BRACKET_H
+
+#include <stdint.h>
+
+#include "registry/trace_registry.h"
+#include "wiretap.h"
+
+enum LineSeverity {
+    kLineDropped,   /* not written: no record, no path, or filtered out */
+    kLineInfo,      /* "INF: " */
+    kLineWarning,   /* "WRN: ", with the code */
+    kLineError,     /* "ERR: ", with the code */
+};
+
+struct CallBracket {
+    ThreadTrace *trace;     /* the calling thread's record, or null */
+    int failed;             /* the traced call failed */
+    int32_t capturedCode;   /* the socket error code the call left; 0 without a get-error hook */
+    LineSeverity severity;
+};
+
+/* True for 10035 (would block) and for 11001 and above (host lookups). */
+bool IsWarningCode(int32_t code);
+
+/* What becomes of a line, from the call's outcome and code, the thread's
+   flags and the line's category (0 passes every filter): errors are always
+   written; a warning is written when the flags ask for warnings or for its
+   category; an ordinary line only when the flags ask for its category. */
+LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category);
+
+/* The client's hooks, process-wide; null entries uninstall them. */
+void InstallErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
+
+void BeginCallTrace(CallBracket *call, int failed, uint32_t category);
+void EndCallTrace(const CallBracket *call);
+
+#endif /* WIRETAP_CALL_BRACKET_H */
