@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,78 @@ TEST_F(E2eWinsock, ClosingASocketTwiceIsAnError) {
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     want_.Error(Format("closesocket(%d) returned -1", S(s)), WSAENOTSOCK);
     EXPECT_EQ(NewLines(), want_.text);
+}
+
+// A careless program's pointers: each of these real calls fails where it
+// cannot read them (Wine's connect and bind fault instead: not here), and so
+// must its tracer: the value shows as the
+// pointer's value, and the line carries the code the call left.
+TEST_F(E2eWinsock, UnreadablePointersOfFailedCallsShowAsTheirValue) {
+    sockaddr *const bad = reinterpret_cast<sockaddr *>(0x10);
+    int *const badLength = reinterpret_cast<int *>(0x10);
+    SOCKET udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(udp, INVALID_SOCKET);
+    sockaddr_in bound = Loopback(0);
+    ASSERT_EQ(bind(udp, Sa(&bound), sizeof bound), 0);
+    SOCKET listener = BindIdlePort(&bound);
+    ASSERT_EQ(listen(listener, 1), 0);
+    u_long nonBlocking = 1;   // nothing arrives: nothing may wait
+    ASSERT_EQ(ioctlsocket(listener, FIONBIO, &nonBlocking), 0);
+    ASSERT_EQ(ioctlsocket(udp, FIONBIO, &nonBlocking), 0);
+    char buffer[16];
+    sockaddr_in address;
+    int length = sizeof address;
+
+    struct Case {
+        const char *what;
+        std::function<bool()> call;     // makes the real call and its trace; true when it failed
+        std::string message;
+    };
+    const Case cases[] = {
+        {"sendto an unreadable address",
+         [&] { return TX_sendto(sendto(udp, "x", 1, 0, bad, 16), udp, "x", 1, 0, bad, 16) == SOCKET_ERROR; },
+         Format("sendto(%d, 0x%lx, 1, 0, 0x10, 16) returned -1", S(udp), P("x"))},
+        {"getsockname into an unreadable address",
+         [&] { return TX_getsockname(getsockname(udp, bad, &length), udp, bad, &length) == SOCKET_ERROR; },
+         Format("getsockname(%d, 0x10, 0x%lx) returned -1", S(udp), P(&length))},
+        {"getpeername into an unreadable address",
+         [&] { return TX_getpeername(getpeername(udp, bad, &length), udp, bad, &length) == SOCKET_ERROR; },
+         Format("getpeername(%d, 0x10, 0x%lx) returned -1", S(udp), P(&length))},
+        {"recvfrom into an unreadable address",
+         [&] {
+             return TX_recvfrom(recvfrom(udp, buffer, sizeof buffer, 0, bad, &length), udp, buffer, sizeof buffer, 0,
+                                bad, &length) == SOCKET_ERROR;
+         },
+         Format("recvfrom(%d, 0x%lx, 16, 0, 0x10, 0x%lx) returned -1", S(udp), P(buffer), P(&length))},
+        {"recvfrom with an unreadable length",
+         [&] {
+             return TX_recvfrom(recvfrom(udp, buffer, sizeof buffer, 0, Sa(&address), badLength), udp, buffer,
+                                sizeof buffer, 0, Sa(&address), badLength) == SOCKET_ERROR;
+         },
+         Format("recvfrom(%d, 0x%lx, 16, 0, 0x%lx, 0x10) returned -1", S(udp), P(buffer), P(&address))},
+        {"accept into an unreadable address",
+         [&] { return TX_accept(accept(listener, bad, &length), listener, bad, &length) == INVALID_SOCKET; },
+         Format("accept(%d, 0x10, 0x%lx) returned -1", S(listener), P(&length))},
+        {"gethostbyaddr of an unreadable address",
+         [&] {
+             const char *addr = reinterpret_cast<const char *>(0x10);
+             return TX_gethostbyaddr(gethostbyaddr(addr, 4, AF_INET), addr, 4, AF_INET) == nullptr;
+         },
+         "gethostbyaddr(0x10, 4, 2) returned NULL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        wt::LogMark mark = wt::MarkLog(log_);
+        ASSERT_TRUE(c.call()) << "the real call did not fail";
+        int code = WSAGetLastError();
+        ASSERT_NE(code, 0);
+        ExpectedLog want;
+        if (code == WSAEWOULDBLOCK || code >= WSAHOST_NOT_FOUND) want.Warning(c.message, code);
+        else want.Error(c.message, code);
+        EXPECT_EQ(wt::NewText(mark), want.text);
+    }
+    closesocket(listener);
+    closesocket(udp);
 }
 
 TEST_F(E2eWinsock, DatagramExchange) {

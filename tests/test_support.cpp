@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,6 +36,22 @@ std::string TempDirectoryForTest() {
     if (d.back() != '/') d += '/';
     return d;
 #endif
+}
+
+const char *TextBeforeUnreadablePage(const char *text) {
+    const size_t kPage = 4096;
+#ifdef _WIN32
+    char *pages = static_cast<char *>(VirtualAlloc(nullptr, 2 * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    if (pages == nullptr || !VirtualProtect(pages + kPage, kPage, PAGE_NOACCESS, &old)) abort();
+#else
+    char *pages = static_cast<char *>(mmap(nullptr, 2 * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (pages == MAP_FAILED || mprotect(pages + kPage, kPage, PROT_NONE) != 0) abort();
+#endif
+    size_t length = strlen(text);
+    char *at = pages + kPage - length;
+    memcpy(at, text, length);
+    return at;
 }
 
 std::string Format(const char *format, ...) {

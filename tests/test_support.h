@@ -2,6 +2,8 @@
 #ifndef WIRETAP_TEST_SUPPORT_H
 #define WIRETAP_TEST_SUPPORT_H
 
+#include <stdint.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +37,15 @@ unsigned CurrentThreadIdForTest();
 int RunProcess(const std::string &program, const std::vector<std::string> &args);
 // Starts several at once and waits for all; returns true when all exit 0.
 bool RunProcessesTogether(const std::string &program, const std::vector<std::vector<std::string>> &argLists);
+
+// The characters of text (without a NUL) placed so that they end where an
+// unreadable page begins: a read past them faults.  Stays for the process.
+const char *TextBeforeUnreadablePage(const char *text);
+// An address that no process can read.
+template <typename T>
+T *Unreadable() {
+    return reinterpret_cast<T *>(static_cast<uintptr_t>(0x10));
+}
 
 // Runs fn(i) on n threads at once (they start together) and joins them.
 void RunThreads(int n, const std::function<void(int)> &fn);

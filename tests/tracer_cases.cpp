@@ -13,6 +13,7 @@ Arena::Arena() : used_(0) {
 }
 
 void Arena::Write(void *at, const void *data, size_t size) {
+    if (size == 0) return;
     memcpy(at, data, size);
     memcpy(shadow_ + (static_cast<unsigned char *>(at) - bytes_), data, size);
 }
@@ -59,13 +60,13 @@ TestSockAddrIn SockAddr(unsigned char a, unsigned char b, unsigned char c, unsig
 TestSockAddrIn *PutSockAddr(Arena &arena, const TestSockAddrIn &address) { return arena.Put(address); }
 
 TestHostEnt *PutHostEnt(Arena &arena, const char *name, const std::vector<std::vector<unsigned char>> &addresses,
-                        bool withList) {
+                        bool withList, short length) {
     TestHostEnt entry;
     memset(&entry, 0, sizeof entry);
     entry.h_name = name != nullptr ? arena.PutText(name) : nullptr;
     entry.h_aliases = arena.PutList({});
     entry.h_addrtype = 2;
-    entry.h_length = 4;
+    entry.h_length = length;
     std::vector<char *> list;
     for (const std::vector<unsigned char> &address : addresses) list.push_back(arena.PutBytes(address.data(), address.size()));
     entry.h_addr_list = withList ? arena.PutList(list) : nullptr;
@@ -116,7 +117,7 @@ namespace {
 
 const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(0xFFFFFFFFu);
 const int kNotSocket = 10038, kRefused = 10061, kWouldBlock = 10035, kInvalidArgument = 10022;
-const int kHostNotFound = 11001, kNoData = 11004;
+const int kHostNotFound = 11001, kNoData = 11004, kFault = 10014;
 
 WT_SOCKADDR *Sa(TestSockAddrIn *address) { return reinterpret_cast<WT_SOCKADDR *>(address); }
 WT_SOCKADDR *Sa(void *bytes) { return static_cast<WT_SOCKADDR *>(bytes); }
@@ -589,6 +590,90 @@ std::vector<TracerCase> MakeCases() {
          }},
         {"WSAIsBlocking of -1 is TRUE, not a failure", kRefused, kInf, [](Arena &) {
              return Outcome{TX_WSAIsBlocking(-1) == -1, "WSAIsBlocking() returned TRUE"};
+         }},
+        // A careless caller's pointers: the real call fails (WSAEFAULT) where
+        // it cannot read them, and so does the tracer's reading of them; the
+        // value shows as the pointer's value and the line is still written.
+        {"connect to an unreadable address", kFault, kErr, [](Arena &) {
+             return Outcome{TX_connect(-1, 5, Unreadable<WT_SOCKADDR>(), 16) == -1, "connect(5, 0x10, 16) returned -1"};
+         }},
+        {"bind to an unreadable address", kFault, kErr, [](Arena &) {
+             return Outcome{TX_bind(-1, 5, Unreadable<WT_SOCKADDR>(), 16) == -1, "bind(5, 0x10, 16) returned -1"};
+         }},
+        {"sendto an unreadable address", kFault, kErr, [](Arena &) {
+             return Outcome{TX_sendto(-1, 5, kBuf, 4, 0, Unreadable<WT_SOCKADDR>(), 16) == -1,
+                            "sendto(5, 0x7f0, 4, 0, 0x10, 16) returned -1"};
+         }},
+        {"accept into an unreadable address", kFault, kErr, [](Arena &a) {
+             int *length = a.Put(16);
+             return Outcome{TX_accept(kInvalidSocket, 5, Unreadable<WT_SOCKADDR>(), length) == kInvalidSocket,
+                            "accept(5, 0x10, " + Hex(length) + ") returned -1"};
+         }},
+        {"accept with an unreadable length", kFault, kErr, [](Arena &a) {
+             TestSockAddrIn *address = PutSockAddr(a, SockAddr(10, 0, 0, 1, 80));
+             return Outcome{TX_accept(kInvalidSocket, 5, Sa(address), Unreadable<int>()) == kInvalidSocket,
+                            "accept(5, " + Hex(address) + ", 0x10) returned -1"};
+         }},
+        {"getsockname into an unreadable address", kFault, kErr, [](Arena &a) {
+             int *length = a.Put(16);
+             return Outcome{TX_getsockname(-1, 5, Unreadable<WT_SOCKADDR>(), length) == -1,
+                            "getsockname(5, 0x10, " + Hex(length) + ") returned -1"};
+         }},
+        {"getpeername with an unreadable length", kFault, kErr, [](Arena &a) {
+             TestSockAddrIn *address = PutSockAddr(a, SockAddr(10, 0, 0, 1, 80));
+             return Outcome{TX_getpeername(-1, 5, Sa(address), Unreadable<int>()) == -1,
+                            "getpeername(5, " + Hex(address) + ", 0x10) returned -1"};
+         }},
+        {"recvfrom into an unreadable address", kFault, kErr, [](Arena &a) {
+             int *length = a.Put(16);
+             return Outcome{TX_recvfrom(-1, 5, kBuf, 16, 0, Unreadable<WT_SOCKADDR>(), length) == -1,
+                            "recvfrom(5, 0x7f0, 16, 0, 0x10, " + Hex(length) + ") returned -1"};
+         }},
+        {"select with an unreadable time-out", kFault, kErr, [](Arena &) {
+             return Outcome{TX_select(-1, 1, kSet, nullptr, nullptr, Unreadable<const WT_TIMEVAL>()) == -1,
+                            "select(1, 0x7f0, 0x0, 0x0, 0x10) returned -1"};
+         }},
+        {"gethostbyaddr of an unreadable address", kFault, kErr, [](Arena &) {
+             return Outcome{TX_gethostbyaddr(nullptr, Unreadable<const char>(), 4, 2) == nullptr,
+                            "gethostbyaddr(0x10, 4, 2) returned NULL"};
+         }},
+        {"WSAAsyncGetHostByAddr of an unreadable address", kFault, kErr, [](Arena &) {
+             return Outcome{TX_WSAAsyncGetHostByAddr(nullptr, kWnd, kMsg, Unreadable<const char>(), 4, 2, kBuf, 512) ==
+                                nullptr,
+                            "WSAAsyncGetHostByAddr(0x2a0, 0x401, 0x10, 4, 2, 0x7f0, 512) returned NULL"};
+         }},
+        {"gethostbyname of an unreadable name", kFault, kErr, [](Arena &) {
+             return Outcome{TX_gethostbyname(nullptr, Unreadable<const char>()) == nullptr,
+                            "gethostbyname(\"0x10\") returned NULL"};
+         }},
+        {"getservbyname with an unreadable protocol", kFault, kErr, [](Arena &a) {
+             char *name = a.PutText("ftp");
+             return Outcome{TX_getservbyname(nullptr, name, Unreadable<const char>()) == nullptr,
+                            "getservbyname(\"ftp\", \"0x10\") returned NULL"};
+         }},
+        {"WSAAsyncGetServByName of an unreadable name", kFault, kErr, [](Arena &a) {
+             char *proto = a.PutText("tcp");
+             return Outcome{TX_WSAAsyncGetServByName(nullptr, kWnd, kMsg, Unreadable<const char>(), proto, kBuf, 512) ==
+                                nullptr,
+                            "WSAAsyncGetServByName(0x2a0, 0x401, \"0x10\", \"tcp\", 0x7f0, 512) returned NULL"};
+         }},
+        {"gethostbyname of a name that runs into an unreadable page", kFault, kErr, [](Arena &) {
+             return Outcome{TX_gethostbyname(nullptr, TextBeforeUnreadablePage("edge.example")) == nullptr,
+                            "gethostbyname(\"edge.example\") returned NULL"};
+         }},
+        // A host entry whose addresses are shorter than four bytes: no more
+        // than h_length bytes of one are read.
+        {"gethostbyname of an entry with h_length 0", 0, kInf, [](Arena &a) {
+             TestHostEnt *entry = PutHostEnt(a, "short", {{}}, true, 0);
+             char *name = a.PutText("short");
+             return Outcome{TX_gethostbyname(He(entry), name) == He(entry),
+                            "gethostbyname(\"short\") returned SHORT (short)"};
+         }},
+        {"gethostbyaddr of an entry with h_length 2", 0, kInf, [](Arena &a) {
+             TestHostEnt *entry = PutHostEnt(a, "two", {{10, 0}}, true, 2);
+             char *addr = a.PutBytes(k10_0_0_1.data(), 4);
+             return Outcome{TX_gethostbyaddr(He(entry), addr, 4, 2) == He(entry),
+                            "gethostbyaddr(10.0.0.1, 4, 2) returned SHORT (two)"};
          }},
     };
 }

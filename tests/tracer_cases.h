@@ -66,9 +66,10 @@ TestSockAddrIn SockAddr(unsigned char a, unsigned char b, unsigned char c, unsig
                         short family = 2);
 TestSockAddrIn *PutSockAddr(Arena &arena, const TestSockAddrIn &address);
 // addresses empty: the list holds only its terminating null; withList false:
-// h_addr_list itself is null.
+// h_addr_list itself is null.  Each address is stored with exactly its own
+// bytes; length is the entry's h_length.
 TestHostEnt *PutHostEnt(Arena &arena, const char *name, const std::vector<std::vector<unsigned char>> &addresses,
-                        bool withList = true);
+                        bool withList = true, short length = 4);
 TestServEnt *PutServEnt(Arena &arena, const char *name, unsigned port, const char *proto);
 TestProtoEnt *PutProtoEnt(Arena &arena, const char *name, short proto);
 TestTimeval *PutTimeval(Arena &arena, int32_t sec, int32_t usec);

@@ -67,4 +67,19 @@ struct PlatformCalls {
 extern PlatformCalls g_platformCalls;
 extern const PlatformCalls kSystemPlatformCalls;
 
+/*
+ * Bounded copies of the calling process's own memory, for values that a
+ * caller handed over by pointer and that may point anywhere: they report
+ * memory that cannot be read instead of faulting, and keep the thread's
+ * last error as it was.
+ */
+/* Copies size bytes at from into out; false when any of them cannot be
+   read (out may then be partly written). */
+bool CopyProcessMemory(void *out, const void *from, size_t size);
+/* Copies the text at from, at most size - 1 characters and a NUL, always
+   terminated within size (size is at least 1).  False when not even its
+   first character can be read; a text that runs into memory that cannot be
+   read is cut there. */
+bool CopyProcessText(char *out, size_t size, const char *from);
+
 #endif /* WIRETAP_PLATFORM_H */

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -105,3 +106,46 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
 
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
+
+/* process_vm_readv on the own process fails with EFAULT on memory that
+   cannot be read.  It only tests here: the copy itself is an ordinary read,
+   so that the sanitizers still check it against the object's bounds. */
+static bool IsReadable(const void *from, size_t size) {
+    int error = errno;
+    char scratch[256];
+    bool readable = true;
+    for (size_t done = 0; readable && done < size;) {
+        size_t piece = size - done < sizeof scratch ? size - done : sizeof scratch;
+        struct iovec local = {scratch, piece};
+        struct iovec remote = {const_cast<char *>(static_cast<const char *>(from)) + done, piece};
+        readable = process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(piece);
+        done += piece;
+    }
+    errno = error;
+    return readable;
+}
+
+bool CopyProcessMemory(void *out, const void *from, size_t size) {
+    if (!IsReadable(from, size)) return false;
+    memcpy(out, from, size);
+    return true;
+}
+
+/* Page by page: the first byte of a page tells whether the page can be
+   read; within it the text is read only up to its NUL. */
+bool CopyProcessText(char *out, size_t size, const char *from) {
+    static const uintptr_t kPiece = 4096;
+    size_t length = 0;
+    while (length < size - 1) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(from) + length;
+        size_t piece = static_cast<size_t>(kPiece - at % kPiece);
+        if (piece > size - 1 - length) piece = size - 1 - length;
+        if (!IsReadable(from + length, 1)) break;
+        size_t n = strnlen(from + length, piece);
+        memcpy(out + length, from + length, n);
+        length += n;
+        if (n < piece) break;
+    }
+    out[length] = '\0';
+    return length > 0 || size == 1 || IsReadable(from, 1);
+}

@@ -3,6 +3,7 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <string.h>
 #include <time.h>
 
 #include <atomic>
@@ -114,3 +115,33 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
 
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
+
+/* ReadProcessMemory on the own process: memory that cannot be read makes it
+   fail instead of faulting.  It may set the last error, which is the socket
+   error code too, so that is put back. */
+bool CopyProcessMemory(void *out, const void *from, size_t size) {
+    DWORD error = GetLastError();
+    SIZE_T copied = 0;
+    BOOL ok = ReadProcessMemory(GetCurrentProcess(), from, out, size, &copied);
+    SetLastError(error);
+    return ok && copied == size;
+}
+
+/* Read in pieces that never cross a 4096-byte boundary, so that each piece
+   lies within one page and is either readable as a whole or not at all. */
+bool CopyProcessText(char *out, size_t size, const char *from) {
+    static const uintptr_t kPiece = 4096;
+    size_t length = 0;
+    out[0] = '\0';
+    while (length < size - 1) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(from) + length;
+        size_t piece = static_cast<size_t>(kPiece - at % kPiece);
+        if (piece > size - 1 - length) piece = size - 1 - length;
+        if (!CopyProcessMemory(out + length, from + length, piece)) break;
+        const void *nul = memchr(out + length, '\0', piece);
+        if (nul != nullptr) return true;
+        length += piece;
+    }
+    out[length] = '\0';
+    return length > 0 || size == 1;
+}

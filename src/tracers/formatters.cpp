@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "platform/platform.h"
 #include "text/text.h"
 
 const char kShortAddressText[] = "SHORT";
@@ -51,13 +52,25 @@ char *FormatReturnedInt(char *out, size_t size, int32_t value) {
     return out;
 }
 
+/* Copies size bytes at from, directly or through the bounded copy. */
+bool ReadCaller(void *out, const void *from, size_t size, CallerMemory memory) {
+    if (memory == kMemoryChecked) return CopyProcessMemory(out, from, size);
+    memcpy(out, from, size);
+    return true;
+}
+
+/* What stands for memory that cannot be read: the pointer's value. */
+char *FormatUnreadable(char *out, size_t size, const void *pointer) {
+    return FormatText(out, size, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
+}
+
 }  // namespace
 
 char *FormatInAddr(char *out, size_t size, InAddrLayout address) {
     return FormatDottedQuad(out, size, address.s_b);
 }
 
-char *FormatAddrArgument(char *out, size_t size, const char *addr, int len) {
+char *FormatAddrArgument(char *out, size_t size, const char *addr, int len, CallerMemory memory) {
     if (addr == nullptr) {
         CopyText(out, size, kNullText);
         return out;
@@ -69,22 +82,24 @@ char *FormatAddrArgument(char *out, size_t size, const char *addr, int len) {
         return out;
     }
     InAddrLayout address;
-    memcpy(address.s_b, addr, sizeof address.s_b);
+    if (!ReadCaller(address.s_b, addr, sizeof address.s_b, memory)) return FormatUnreadable(out, size, addr);
     return FormatInAddr(out, size, address);
 }
 
-char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address) {
+char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address, CallerMemory memory) {
     if (address == nullptr) {
         CopyText(out, size, kNullText);
         return out;
     }
     /* Read as a sockaddr_in whatever sin_family says: port at bytes 2 and 3,
        address at bytes 4 to 7. */
-    const unsigned char *b = BytesOf(address);
+    unsigned char b[kSockAddrBytesRead];
+    if (!ReadCaller(b, address, sizeof b, memory)) return FormatUnreadable(out, size, address);
     return FormatQuadAndPort(out, size, b + 4, static_cast<long>(PortInHostOrder(b + 2)));
 }
 
-char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length) {
+char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length,
+                             CallerMemory memory) {
     /* A stated length below the eight bytes of family, port and address
        means the structure does not reach them: nothing of it is read, and
        the short-address text stands for it. */
@@ -92,22 +107,29 @@ char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *addre
         CopyText(out, size, kShortAddressText);
         return out;
     }
-    return FormatSockAddr(out, size, address);
+    return FormatSockAddr(out, size, address, memory);
 }
 
-char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length) {
+char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length,
+                               CallerMemory memory) {
     /* The integer behind a length pointer is the length only when there is
        one; without it the address is taken to be whole. */
-    if (address != nullptr && length != nullptr) return FormatSockAddrOfLength(out, size, address, *length);
-    return FormatSockAddr(out, size, address);
+    if (address != nullptr && length != nullptr) {
+        int stated;
+        if (!ReadCaller(&stated, length, sizeof stated, memory)) return FormatUnreadable(out, size, address);
+        return FormatSockAddrOfLength(out, size, address, stated, memory);
+    }
+    return FormatSockAddr(out, size, address, memory);
 }
 
-char *FormatTimeval(char *out, size_t size, const TimevalLayout *time) {
+char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMemory memory) {
     if (time == nullptr) {
         CopyText(out, size, kNullText);
         return out;
     }
-    return FormatText(out, size, "%ld:%ld", static_cast<long>(time->tv_sec), static_cast<long>(time->tv_usec));
+    TimevalLayout value;
+    if (!ReadCaller(&value, time, sizeof value, memory)) return FormatUnreadable(out, size, time);
+    return FormatText(out, size, "%ld:%ld", static_cast<long>(value.tv_sec), static_cast<long>(value.tv_usec));
 }
 
 char *FormatIntResult(char *out, size_t size, int32_t result) { return FormatReturnedInt(out, size, result); }
@@ -139,6 +161,8 @@ char *FormatHostEntResult(char *out, size_t size, const HostEntLayout *entry) {
        is read through the null. */
     if (entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr)
         return FormatText(out, size, "returned %s (%s)", kNoAddressText, name);
+    /* h_length says how long each address is: a shorter one is not read. */
+    if (entry->h_length < kInAddrBytesRead) return FormatText(out, size, "returned %s (%s)", kShortAddressText, name);
     const unsigned char *b = BytesOf(entry->h_addr_list[0]);
     return FormatText(out, size, "returned %d.%d.%d.%d (%s)", b[0], b[1], b[2], b[3], name);
 }
@@ -170,5 +194,12 @@ char *CopyTextWithin(char *out, size_t size, const char *text, int length) {
         memcpy(out, text, copied);
     }
     out[copied] = '\0';
+    return out;
+}
+
+const char *CallerText(char *out, size_t size, const char *text, CallerMemory memory) {
+    if (text == nullptr) return "";
+    if (memory == kMemoryTrusted) return text;
+    if (!CopyProcessText(out, size, text)) return FormatUnreadable(out, size, text);
     return out;
 }

@@ -22,8 +22,21 @@ typedef struct WIRETAP_WINSOCK_TAG(hostent) HostEntLayout;
 typedef struct WIRETAP_WINSOCK_TAG(servent) ServEntLayout;
 typedef struct WIRETAP_WINSOCK_TAG(protoent) ProtoEntLayout;
 
+/*
+ * How a formatter reads what a pointer argument points to.  After a call
+ * that succeeded the system itself read or wrote that memory, and it is
+ * read directly; after one that failed the pointer may be anything (a
+ * careless caller's 0x10 gives WSAEFAULT, not a crash), and it is read
+ * through the platform's bounded copy.  Memory that cannot be read shows
+ * as the pointer's value, "0x10".
+ */
+enum CallerMemory {
+    kMemoryTrusted,
+    kMemoryChecked,
+};
+
 enum {
-    kInAddrTextSize = 16,       /* "255.255.255.255" */
+    kInAddrTextSize = 20,       /* "255.255.255.255", or "0x" and 16 digits */
     kSockAddrTextSize = 22,     /* "255.255.255.255:65535" */
     kTimevalTextSize = 24,      /* "-2147483648:-2147483648" */
     kResultTextSize = 40,       /* "returned INVALID_SOCKET", "returned 0x" and 16 digits */
@@ -45,20 +58,24 @@ char *FormatInAddr(char *out, size_t size, InAddrLayout address);
 /* The address argument of gethostbyaddr and WSAAsyncGetHostByAddr: the
    dotted quad of the first four bytes at addr, "NULL" for a null addr and
    the short-address text when len is below 4. */
-char *FormatAddrArgument(char *out, size_t size, const char *addr, int len);
+char *FormatAddrArgument(char *out, size_t size, const char *addr, int len, CallerMemory memory = kMemoryTrusted);
 
 /* "%d.%d.%d.%d:%u" of sin_addr and sin_port (host order), whatever the
    family; "NULL" for a null pointer.  Reads eight bytes. */
-char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address);
+char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address, CallerMemory memory = kMemoryTrusted);
 /* The same for an address whose length the call states: shorter than eight
    bytes gives the short-address text. */
-char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length);
+char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length,
+                             CallerMemory memory = kMemoryTrusted);
 /* The same for a length given by pointer; a null length pointer states no
-   length, and the address is read as a whole sockaddr_in. */
-char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length);
+   length, and the address is read as a whole sockaddr_in.  A length that
+   cannot be read leaves the extent unknown: the address shows as its
+   pointer's value. */
+char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length,
+                               CallerMemory memory = kMemoryTrusted);
 
 /* "%ld:%ld" of tv_sec and tv_usec; "NULL" for a null pointer. */
-char *FormatTimeval(char *out, size_t size, const TimevalLayout *time);
+char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMemory memory = kMemoryTrusted);
 
 /* "returned %d". */
 char *FormatIntResult(char *out, size_t size, int32_t result);
@@ -68,7 +85,8 @@ char *FormatSocketResult(char *out, size_t size, uint32_t result);
 char *FormatPointerResult(char *out, size_t size, uintptr_t result);
 
 /* "returned NULL" or "returned %d.%d.%d.%d (%s)": the first address and
-   h_name (empty when null). */
+   h_name (empty when null).  An entry whose h_length is below 4 shows the
+   short-address text: no more than h_length bytes of an address are read. */
 char *FormatHostEntResult(char *out, size_t size, const HostEntLayout *entry);
 /* "returned NULL" or "returned %u (%s)": s_port in host order and s_name. */
 char *FormatServEntResult(char *out, size_t size, const ServEntLayout *entry);
@@ -79,6 +97,11 @@ char *FormatProtoEntResult(char *out, size_t size, const ProtoEntLayout *entry);
    terminated within them; nothing for a null text or a length of 0 or less.
    Always terminated within size, cut when too long. */
 char *CopyTextWithin(char *out, size_t size, const char *text, int length);
+
+/* A caller's text for "%s": the text itself when trusted, else a bounded
+   copy of it in out, or the pointer's value ("0x10") when it cannot be
+   read.  A null text is empty. */
+const char *CallerText(char *out, size_t size, const char *text, CallerMemory memory);
 
 /* The value of a pointer or handle for "0x%lx". */
 inline unsigned long PointerValue(const void *pointer) {

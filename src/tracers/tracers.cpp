@@ -40,6 +40,13 @@ __attribute__((noinline)) void TraceCall(bool failed, WriteLine writeLine) {
    network byte order is not turned into host order here. */
 int RawPort(int port) { return static_cast<int>(static_cast<uint32_t>(port) & 0xFFFFu); }
 
+/* A caller's text is shown whole up to the message's own limit. */
+enum { kCallerTextSize = kMaxMessage + 1 };
+
+/* After a failed call a pointer may point anywhere: its memory is read
+   through the bounded copy. */
+CallerMemory MemoryOf(const CallBracket *call) { return call->failed ? kMemoryChecked : kMemoryTrusted; }
+
 uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
 uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
 
@@ -53,7 +60,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_accept, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen), PointerValue(addrlen),
+                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call)), PointerValue(addrlen),
                       FormatIntResult(returned, sizeof returned, SocketValue(result)));
     });
     return result;
@@ -66,7 +73,7 @@ extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *n
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_bind, SocketValue(s),
-                      FormatSockAddrOfLength(address, sizeof address, name, namelen), namelen,
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -89,7 +96,7 @@ extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_connect, SocketValue(s),
-                      FormatSockAddrOfLength(address, sizeof address, name, namelen), namelen,
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -102,7 +109,7 @@ extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_getpeername, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen), PointerValue(namelen),
+                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call)), PointerValue(namelen),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -115,7 +122,7 @@ extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_getsockname, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen), PointerValue(namelen),
+                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call)), PointerValue(namelen),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -173,7 +180,7 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_recvfrom, SocketValue(s), PointerValue(buf), len, flags,
-                      FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen), PointerValue(fromlen),
+                      FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call)), PointerValue(fromlen),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -187,7 +194,7 @@ extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, W
         char time[kTimevalTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_select, nfds, PointerValue(readfds),
-                      PointerValue(writefds), PointerValue(exceptfds), FormatTimeval(time, sizeof time, timeout),
+                      PointerValue(writefds), PointerValue(exceptfds), FormatTimeval(time, sizeof time, timeout, MemoryOf(call)),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -212,7 +219,7 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_sendto, SocketValue(s), PointerValue(buf), len, flags,
-                      FormatSockAddrOfLength(address, sizeof address, to, tolen), tolen,
+                      FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call)), tolen,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -258,7 +265,7 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const ch
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_gethostbyaddr, FormatAddrArgument(address, sizeof address, addr, len), len,
+        WriteCallLine(call, TRACER_LINE_gethostbyaddr, FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len,
                       type, FormatHostEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -268,9 +275,11 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const ch
 extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const char *name) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char nameText[kCallerTextSize];
         char returned[kEntryTextSize];
         /* The one text whose null shows as (null) rather than empty. */
-        WriteCallLine(call, TRACER_LINE_gethostbyname, name != nullptr ? name : "(null)",
+        WriteCallLine(call, TRACER_LINE_gethostbyname,
+                      name != nullptr ? CallerText(nameText, sizeof nameText, name, MemoryOf(call)) : "(null)",
                       FormatHostEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -280,8 +289,9 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const ch
 extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const char *name) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char nameText[kCallerTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getprotobyname, TextOrEmpty(name),
+        WriteCallLine(call, TRACER_LINE_getprotobyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)),
                       FormatProtoEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -301,8 +311,10 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int
 extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const char *name, const char *proto) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char nameText[kCallerTextSize];
+        char protoText[kCallerTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getservbyname, TextOrEmpty(name), TextOrEmpty(proto),
+        WriteCallLine(call, TRACER_LINE_getservbyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
                       FormatServEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -312,8 +324,9 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const ch
 extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port, const char *proto) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char protoText[kCallerTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getservbyport, RawPort(port), TextOrEmpty(proto),
+        WriteCallLine(call, TRACER_LINE_getservbyport, RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
                       FormatServEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -356,7 +369,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_H
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_WSAAsyncGetHostByAddr, PointerValue(hWnd), wMsg,
-                      FormatAddrArgument(address, sizeof address, addr, len), len, type, PointerValue(buf), buflen,
+                      FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len, type, PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
     return result;
@@ -367,9 +380,10 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_H
                                                           const char *name, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char nameText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_WSAAsyncGetHostByName, PointerValue(hWnd), wMsg,
-                      TextOrEmpty(name), PointerValue(buf), buflen,
+                      CallerText(nameText, sizeof nameText, name, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
     return result;
@@ -393,9 +407,10 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_
                                                            const char *name, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char nameText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_WSAAsyncGetProtoByName, PointerValue(hWnd), wMsg,
-                      TextOrEmpty(name), PointerValue(buf), buflen,
+                      CallerText(nameText, sizeof nameText, name, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
     return result;
@@ -406,9 +421,10 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_H
                                                           const char *proto, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char protoText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_WSAAsyncGetServByPort, PointerValue(hWnd), wMsg,
-                      RawPort(port), TextOrEmpty(proto), PointerValue(buf), buflen,
+                      RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
     return result;
@@ -419,9 +435,11 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_H
                                                           const char *name, const char *proto, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
+        char nameText[kCallerTextSize];
+        char protoText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, TRACER_LINE_WSAAsyncGetServByName, PointerValue(hWnd),
-                      wMsg, TextOrEmpty(name), TextOrEmpty(proto), PointerValue(buf), buflen,
+                      wMsg, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
     return result;
