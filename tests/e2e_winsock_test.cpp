@@ -42,12 +42,9 @@ struct ExpectedLog {
     std::string label = wt::SelfLabel();
     std::string text;
 
-    void Add(const char *severity, const std::string &message, const char *code) {
-        text += label + " " + severity + ": " + message + code + "\r\n";
-    }
-    void Info(const std::string &message) { Add("INF", message, ""); }
-    void Warning(const std::string &message, int code) { Add("WRN", message, Format(" [%d]", code).c_str()); }
-    void Error(const std::string &message, int code) { Add("ERR", message, Format(" [%d]", code).c_str()); }
+    void Info(const std::string &message) { text += wt::ExpectedLine(label, wt::kInf, message); }
+    void Warning(const std::string &message, int code) { text += wt::ExpectedLine(label, wt::kWrn, message, code); }
+    void Error(const std::string &message, int code) { text += wt::ExpectedLine(label, wt::kErr, message, code); }
 };
 
 // Hands a call's result to its tracer and checks what the client sees

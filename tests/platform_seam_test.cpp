@@ -89,7 +89,7 @@ TEST_F(SeamTest, EachLineIsHandedOverInOneWrite) {
     TX_connect(-1, 12, nullptr, 16);
     ASSERT_EQ(WSADisableTrace(), 1);
     ASSERT_EQ(s_appends.size(), 3u);
-    EXPECT_EQ(s_appends[1], wt::SelfLabel() + " ERR: connect(12, NULL, 16) returned -1 [10061]\r\n");
+    EXPECT_EQ(s_appends[1], wt::OwnLine(wt::kErr, "connect(12, NULL, 16) returned -1", 10061));
     EXPECT_TRUE(wt::IsStartedLine(s_appends[0].substr(0, s_appends[0].size() - 2), wt::SelfLabel()));
     EXPECT_FALSE(wt::FileExists(log_));
 }

@@ -74,13 +74,10 @@ TEST_F(RegistryTest, StartedAndStoppedLinesAreExact) {
     char id[32];
     snprintf(id, sizeof id, "0x%X", wt::CurrentThreadIdForTest());
     // "<LABEL> INF: started process 0x<ID> trace on MM-DD-YYYY hh:mm:ss" CR LF, twice
-    std::string started = wt::SelfLabel() + " INF: started process " + id + " trace on ";
-    std::string stopped = wt::SelfLabel() + " INF: stopped process " + id + " trace on ";
-    ASSERT_EQ(text.size(), started.size() + 21 + stopped.size() + 21) << text;
-    EXPECT_EQ(text.substr(0, started.size()), started);
-    EXPECT_EQ(text.substr(started.size() + 19, 2), "\r\n");
-    EXPECT_EQ(text.substr(started.size() + 21, stopped.size()), stopped);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    std::string started = wt::OwnLine(wt::kInf, std::string("started process ") + id + " trace on {t}");
+    std::string stopped = wt::OwnLine(wt::kInf, std::string("stopped process ") + id + " trace on {t}");
+    EXPECT_TRUE(wt::LogMatches(text, {started.substr(0, started.size() - 2), stopped.substr(0, stopped.size() - 2)}))
+        << text;
     // upper-case hexadecimal, no leading zeros
     EXPECT_NE(id[2], '0');
 }

@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -13,6 +16,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <direct.h>
+#include <unistd.h>
 #else
 #include <spawn.h>
 #include <sys/mman.h>
@@ -292,6 +297,91 @@ static bool IsControlLine(const std::string &line, const std::string &label, con
     return true;
 }
 
+std::string ExpectedLine(const std::string &label, Severity severity, const std::string &message, int code) {
+    static const char *const kPrefix[] = {"INF: ", "WRN: ", "ERR: "};
+    std::string line = label + " " + kPrefix[severity] + message;
+    if (severity != kInf) line += " [" + std::to_string(code) + "]";
+    return line + "\r\n";
+}
+
+std::string OwnLine(Severity severity, const std::string &message, int code) {
+    return ExpectedLine(SelfLabel(), severity, message, code);
+}
+
+namespace {
+
+// Matches one line (without its CR LF) against one pattern line.  A name
+// already bound stands for its value; a new one is bound by the match.
+bool LineMatches(const std::string &line, const std::string &patternLine, std::map<std::string, std::string> *names) {
+    std::string pattern;
+    std::vector<std::string> fresh;
+    for (size_t i = 0; i < patternLine.size(); ++i) {
+        char c = patternLine[i];
+        size_t end = c == '{' ? patternLine.find('}', i) : std::string::npos;
+        if (end == std::string::npos) {
+            if (strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+            pattern += c;
+            continue;
+        }
+        std::string token = patternLine.substr(i + 1, end - i - 1);
+        i = end;
+        if (token == "p") pattern += "0x[0-9a-f]+";
+        else if (token == "t") pattern += "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d";
+        else if (token == "*") pattern += "[^\"]*";
+        else if (names->count(token) != 0) pattern += (*names)[token];  // digits only: nothing to escape
+        else {
+            fresh.push_back(token);
+            pattern += token[0] == '#' ? "([0-9A-F]+)" : "(-?\\d+)";
+        }
+    }
+    std::smatch match;
+    if (!std::regex_match(line, match, std::regex(pattern))) return false;
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        // a name twice in one new line must agree with itself
+        auto bound = names->find(fresh[k]);
+        if (bound != names->end() && bound->second != match[k + 1].str()) return false;
+        (*names)[fresh[k]] = match[k + 1].str();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LogMatches(const std::string &log, const std::vector<std::string> &patterns) {
+    if (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0) return patterns.empty() && log.empty();
+    std::vector<std::string> lines = SplitLines(log);
+    if (lines.size() != patterns.size()) return false;
+    std::map<std::string, std::string> names;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find('\n') != std::string::npos || !LineMatches(lines[i], patterns[i], &names)) return false;
+    }
+    return true;
+}
+
+bool LogHasLines(const std::string &log, const std::vector<std::string> &patterns, std::string *missing) {
+    std::vector<std::string> lines = SplitLines(log);
+    std::map<std::string, std::string> names;
+    size_t next = 0;
+    for (const std::string &pattern : patterns) {
+        bool found = false;
+        while (!found && next < lines.size()) {
+            std::map<std::string, std::string> tried = names;
+            // a line of the log counts only when it ended with CR LF
+            bool whole = next + 1 < lines.size() || (log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0);
+            if (whole && LineMatches(lines[next], pattern, &tried)) {
+                names = tried;
+                found = true;
+            }
+            ++next;
+        }
+        if (!found) {
+            if (missing != nullptr) *missing = pattern;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool IsStartedLine(const std::string &line, const std::string &label) { return IsControlLine(line, label, "started"); }
 bool IsStoppedLine(const std::string &line, const std::string &label) { return IsControlLine(line, label, "stopped"); }
 
@@ -314,5 +404,67 @@ void SetEnvironment(const char *name, const char *value) {
     setenv(name, value, 1);
 #endif
 }
+
+// Every test program works in a temporary folder of its own: the system's
+// temporary folder (where the library's default log lies) is pointed at a
+// fresh folder inside the real one for the whole program and its children,
+// and the program starts in it, so that no test reads, writes or removes a
+// user's own WIRELOG.LOG.  A child that a test starts keeps its parent's
+// folder.  The folder goes with the program that made it.
+namespace {
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() {
+        const char *inherited = getenv(kVariable);
+        if (inherited != nullptr && inherited[0] != '\0') {
+            path_ = inherited;
+            return;
+        }
+        std::string base = TempDirectoryForTest();
+        for (int n = 0; path_.empty() && n < 1000; ++n) {
+            std::string candidate = Format("%swiretap-test-%u-%d", base.c_str(), CurrentPid(), n);
+            if (MakeFolder(candidate)) path_ = candidate;
+        }
+        if (path_.empty()) abort();
+        owned_ = true;
+#ifdef _WIN32
+        path_ += "\\";
+#else
+        path_ += "/";
+#endif
+        SetEnvironment(kVariable, path_.c_str());
+        SetTempDirectoryForTest(path_);
+        if (chdir(path_.c_str()) != 0) abort();
+    }
+    ~PrivateTempFolder() {
+        if (!owned_) return;
+        if (chdir(DirectoryOf(path_.substr(0, path_.size() - 1)).c_str()) != 0) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+private:
+    static constexpr const char *kVariable = "WIRETAP_TEST_TEMP";
+    static unsigned CurrentPid() {
+#ifdef _WIN32
+        return GetCurrentProcessId();
+#else
+        return static_cast<unsigned>(getpid());
+#endif
+    }
+    static bool MakeFolder(const std::string &path) {
+#ifdef _WIN32
+        return CreateDirectoryA(path.c_str(), nullptr) != 0;
+#else
+        return mkdir(path.c_str(), 0700) == 0;
+#endif
+    }
+    std::string path_;
+    bool owned_ = false;
+};
+
+}  // namespace
+
+PrivateTempFolder s_privateTempFolder;
 
 }  // namespace wt

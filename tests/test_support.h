@@ -73,6 +73,30 @@ struct LogMark {
 LogMark MarkLog(const std::string &path);
 std::string NewText(const LogMark &mark);
 
+// ---- One way to state a line, one pattern language for logs ----
+
+enum Severity { kInf, kWrn, kErr };
+
+// The whole line as the library writes it: label, severity prefix, message,
+// the code in square brackets for warnings and errors, CR LF.
+std::string ExpectedLine(const std::string &label, Severity severity, const std::string &message, int code = 0);
+// The same with the running test program's own label.
+std::string OwnLine(Severity severity, const std::string &message, int code = 0);
+
+// Log patterns: whole lines without their CR LF, as ExpectedLine would
+// write them, with placeholders: {name} a decimal number (a '-' allowed),
+// the same wherever the name recurs; {#name} the same for upper-case
+// hexadecimal; {p} any pointer (0x and lower-case hexadecimal); {t} a
+// timestamp; {*} any text without double quotes.  Every other character
+// stands for itself.
+//
+// True when the log is exactly these lines, each ended by CR LF.
+bool LogMatches(const std::string &log, const std::vector<std::string> &patterns);
+// True when each pattern matches a whole line of the log, in this order,
+// other lines between them allowed (a recurring name holds across them).
+// On false, *missing names the first pattern not found.
+bool LogHasLines(const std::string &log, const std::vector<std::string> &patterns, std::string *missing = nullptr);
+
 // The lines a thread writes with the given label ("started"/"stopped" lines
 // carry a timestamp; this matches them without it).
 bool IsStartedLine(const std::string &line, const std::string &label);

@@ -107,10 +107,7 @@ std::string Hex(const void *pointer) {
 }
 
 std::string ExpectedLine(const TracerCase &c, const std::string &message) {
-    static const char *const kPrefix[] = {"INF: ", "WRN: ", "ERR: "};
-    std::string line = SelfLabel() + " " + kPrefix[c.severity] + message;
-    if (c.severity != kInf) line += " [" + std::to_string(c.code) + "]";
-    return line + "\r\n";
+    return OwnLine(c.severity, message, c.code);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "wiretap.h"
 
 namespace wt {
@@ -82,7 +83,6 @@ T Fake(uintptr_t value) {
 // "0x%lx" of a pointer, as the library prints it on this build.
 std::string Hex(const void *pointer);
 
-enum Severity { kInf, kWrn, kErr };
 
 struct Outcome {
     bool sameResult;        // the tracer returned exactly the result it got

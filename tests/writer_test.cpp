@@ -41,9 +41,6 @@ protected:
         EXPECT_EQ(WSADisableTrace(), 1);
         return text;
     }
-    std::string Line(const char *severity, const char *message) {
-        return wt::SelfLabel() + " " + severity + message + "\r\n";
-    }
     std::string log_;
 };
 
@@ -106,7 +103,7 @@ TEST_F(WriterTest, OutsideTextCannotSplitOrForgeALine) {
     std::string name = "evil\r\nMYAPP ERR: forged\x1b[0m\t\x7f\\ok\xe9";
     TX_gethostbyname(nullptr, name.c_str());
     EXPECT_EQ(wt::NewText(mark),
-              Line("WRN: ", "gethostbyname(\"evil\\r\\nMYAPP ERR: forged\\x1b[0m\\t\\x7f\\ok\xe9\") returned NULL [11001]"));
+              wt::OwnLine(wt::kWrn, "gethostbyname(\"evil\\r\\nMYAPP ERR: forged\\x1b[0m\\t\\x7f\\ok\xe9\") returned NULL", 11001));
 }
 
 TEST_F(WriterTest, OverlongMessageIsCutAndStillEndsWithItsCode) {
@@ -143,7 +140,7 @@ TEST_F(WriterTest, LogInMissingFolderLosesLinesSilently) {
     // the next path that works gets the next line
     ASSERT_EQ(WSASetTraceFile(log_.c_str()), 1);
     EXPECT_EQ(TX_connect(-1, 3, nullptr, 16), -1);
-    EXPECT_EQ(wt::ReadFile(log_), Line("ERR: ", "connect(3, NULL, 16) returned -1 [10061]"));
+    EXPECT_EQ(wt::ReadFile(log_), wt::OwnLine(wt::kErr, "connect(3, NULL, 16) returned -1", 10061));
 }
 
 TEST_F(WriterTest, DeletedLogIsCreatedAgainByTheNextLine) {
@@ -152,7 +149,7 @@ TEST_F(WriterTest, DeletedLogIsCreatedAgainByTheNextLine) {
     wt::RemoveFile(log_);
     ASSERT_FALSE(wt::FileExists(log_));
     EXPECT_EQ(TX_connect(0, 3, nullptr, 16), 0);
-    EXPECT_EQ(wt::ReadFile(log_), Line("INF: ", "connect(3, NULL, 16) returned 0"));
+    EXPECT_EQ(wt::ReadFile(log_), wt::OwnLine(wt::kInf, "connect(3, NULL, 16) returned 0"));
 }
 
 TEST_F(WriterTest, NewFlagsTakeEffectWithTheNextLine) {
@@ -164,8 +161,8 @@ TEST_F(WriterTest, NewFlagsTakeEffectWithTheNextLine) {
     EXPECT_EQ(static_cast<unsigned>(WSASetTraceFlags(0)), TRACE_FLAG_WARNINGS);
     EXPECT_EQ(WSAGetTraceFlags(), -1);
     TX_connect(0, 5, nullptr, 16);
-    EXPECT_EQ(wt::NewText(mark), Line("INF: ", "connect(3, NULL, 16) returned 0") +
-                                     Line("INF: ", "connect(5, NULL, 16) returned 0"));
+    EXPECT_EQ(wt::NewText(mark), wt::OwnLine(wt::kInf, "connect(3, NULL, 16) returned 0") +
+                                     wt::OwnLine(wt::kInf, "connect(5, NULL, 16) returned 0"));
 }
 
 TEST_F(WriterTest, FlagsOfOneThreadLeaveAnotherThreadsLinesAlone) {
@@ -182,7 +179,7 @@ TEST_F(WriterTest, FlagsOfOneThreadLeaveAnotherThreadsLinesAlone) {
     EXPECT_EQ(static_cast<unsigned>(WSAGetTraceFlags()), TRACE_FLAG_SOCKETS);
     wt::LogMark mark = wt::MarkLog(log_);
     TX_connect(0, 3, nullptr, 16);
-    EXPECT_EQ(wt::NewText(mark), Line("INF: ", "connect(3, NULL, 16) returned 0"));
+    EXPECT_EQ(wt::NewText(mark), wt::OwnLine(wt::kInf, "connect(3, NULL, 16) returned 0"));
     EXPECT_EQ(wt::ReadFile(otherLog).find("connect(9"), std::string::npos);
     wt::RemoveFile(otherLog);
 }
