@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <set>
 #include <string>
@@ -40,14 +42,17 @@ protected:
 std::string FunctionOf(const std::string &message) { return message.substr(0, message.find('(')); }
 
 TEST_F(TracersTest, TheCasesCoverEveryTracer) {
-    const std::set<std::string> expected = {
-        "accept", "bind", "closesocket", "connect", "getpeername", "getsockname", "getsockopt", "ioctlsocket",
-        "listen", "recv", "recvfrom", "select", "send", "sendto", "setsockopt", "shutdown", "socket",
-        "gethostbyaddr", "gethostbyname", "getprotobyname", "getprotobynumber", "getservbyname", "getservbyport",
-        "gethostname", "WSAAsyncSelect", "WSAAsyncGetHostByAddr", "WSAAsyncGetHostByName",
-        "WSAAsyncGetProtoByNumber", "WSAAsyncGetProtoByName", "WSAAsyncGetServByPort", "WSAAsyncGetServByName",
-        "WSACancelAsyncRequest", "WSASetBlockingHook", "WSAUnhookBlockingHook", "WSACancelBlockingCall",
-        "WSAIsBlocking"};
+    // the traced functions: the TX_ exports of WIRETAP.def
+    struct Export {
+        int ordinal;
+        const char *name;
+    };
+    const Export exports[] = {
+#include "expected_exports.inc"
+    };
+    std::set<std::string> expected;
+    for (const Export &e : exports)
+        if (strncmp(e.name, "TX_", 3) == 0) expected.insert(e.name + 3);
     ASSERT_EQ(expected.size(), 36u);
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {

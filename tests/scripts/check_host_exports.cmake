@@ -1,5 +1,7 @@
-# Compares the dynamic symbols that libwiretap.so defines with the expected
-# export names (the second column of exports.txt).
+# Compares the dynamic symbols that libwiretap.so defines with the export
+# names of WIRETAP.def.
+#   cmake -DLIBRARY=libwiretap.so -DDEF=WIRETAP.def -P check_host_exports.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/def_exports.cmake)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -13,7 +15,7 @@ foreach(line ${lines})
     list(APPEND actual ${name})
   endif()
 endforeach()
-file(STRINGS ${EXPECTED} rows)
+wiretap_read_def_exports(${DEF} rows)
 set(expected "")
 foreach(row ${rows})
   string(REGEX REPLACE "^[0-9]+ " "" name "${row}")
@@ -25,4 +27,4 @@ if(NOT actual STREQUAL expected)
   message(FATAL_ERROR "exports differ\n expected: ${expected}\n actual:   ${actual}")
 endif()
 list(LENGTH actual count)
-message(STATUS "libwiretap.so exports exactly the ${count} expected names")
+message(STATUS "libwiretap.so exports exactly the ${count} names of the .def")
