@@ -145,12 +145,14 @@ void Check(bool same) {
 void DriveFormatters(FuzzedDataProvider &in, Pool &pool) {
     size_t size = in.ConsumeIntegralInRange<size_t>(0, kEntryTextSize);
     std::unique_ptr<char[]> out(new char[size == 0 ? 1 : size]);
+    // the bounded copy of a failed call's pointers, or the direct read
+    CallerMemory memory = in.ConsumeBool() ? kMemoryChecked : kMemoryTrusted;
     SizedAddress sized = MakeSockAddr(in, pool);
-    FormatSockAddrOfLength(out.get(), size, sized.address, sized.length);
+    FormatSockAddrOfLength(out.get(), size, sized.address, sized.length, memory);
     int len = 0;
     const char *addr = MakeAddr(in, pool, &len);
-    FormatAddrArgument(out.get(), size, addr, len);
-    FormatTimeval(out.get(), size, reinterpret_cast<const TimevalLayout *>(MakeTimeval(in, pool)));
+    FormatAddrArgument(out.get(), size, addr, len, memory);
+    FormatTimeval(out.get(), size, reinterpret_cast<const TimevalLayout *>(MakeTimeval(in, pool)), memory);
     FormatIntResult(out.get(), size, in.ConsumeIntegral<int32_t>());
     FormatSocketResult(out.get(), size, in.ConsumeIntegral<uint32_t>());
     FormatPointerResult(out.get(), size, static_cast<uintptr_t>(in.ConsumeIntegral<uint64_t>()));
@@ -160,6 +162,7 @@ void DriveFormatters(FuzzedDataProvider &in, Pool &pool) {
     int textLength = in.ConsumeIntegralInRange<int>(-2, 300);
     const char *text = reinterpret_cast<const char *>(pool.Bytes(Exactly(in, textLength > 0 ? textLength : 0)));
     CopyTextWithin(out.get(), size, text, textLength);
+    if (size > 0 && textLength > 0 && text[textLength - 1] == '\0') CallerText(out.get(), size, text, memory);
 }
 
 void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
