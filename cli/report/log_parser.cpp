@@ -45,7 +45,9 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
         if (*p == 'd' || *p == 'i' || *p == 'u') {
             kind = FieldKind::kNumber;
         } else if (*p == 'x' || *p == 'X') {
+            /* The "0x" before the digits belongs to the value. */
             kind = FieldKind::kHex;
+            if (literal.size() >= 2 && literal.compare(literal.size() - 2, 2, "0x") == 0) literal.erase(literal.size() - 2);
         } else if (*p == 's') {
             kind = !literal.empty() && literal.back() == '"' ? FieldKind::kText : FieldKind::kValue;
         } else if (*p == '%') {
@@ -174,7 +176,10 @@ size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
         if (end == at + 1 && text[at] == '-') return at;
         break;
     case FieldKind::kHex:
+        if (text.compare(at, 2, "0x") != 0) return at;
+        end += 2;
         while (end < text.size() && IsHexDigit(text[end])) ++end;
+        if (end == at + 2) return at;
         break;
     default:    /* a formatter's value: an address, NULL, SHORT, a time-out */
         while (end < text.size() && text[end] != ',' && text[end] != ')' && text[end] != ' ') ++end;
@@ -377,8 +382,8 @@ bool ParseLogLine(std::string_view line, LogRecord *record) {
         if (record->severity != Severity::kInfo) return Fail(record);
         if (!MatchShape(started ? tables.started : tables.stopped, record, &m) || m.fieldCount < 1) return Fail(record);
         int64_t thread = 0;
-        for (char c : m.fields[0]) thread = thread * 16 + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-        if (m.fields[0].size() > 8) return Fail(record);
+        if (m.fields[0].size() > 10) return Fail(record);
+        for (char c : m.fields[0].substr(2)) thread = thread * 16 + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
         record->kind = started ? LineKind::kStarted : LineKind::kStopped;
         record->threadId = static_cast<uint32_t>(thread);
         if (m.fieldCount > 1) record->timestamp = m.fields[1];

@@ -18,8 +18,7 @@ namespace report {
 enum class Severity { kInfo, kWarning, kError };
 enum class LineKind { kCall, kStarted, kStopped, kNotUnderstood };
 
-/* What a field of a format is: "%d", "0x%lx" (the digits after the literal
-   "0x"), a formatter's value ("%s" after "(" or ", "), a caller's text
+/* What a field of a format is: "%d", "0x%lx" (with its "0x"), a formatter's value ("%s" after "(" or ", "), a caller's text
    ("\"%s\"", without its quotes), the result text ("returned ..."), or the
    rest of a started or stopped line (its timestamp). */
 enum class FieldKind { kNumber, kHex, kValue, kText, kResult, kRest };

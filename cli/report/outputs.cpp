@@ -25,7 +25,7 @@ const char *KindText(LineKind kind) {
 std::string_view ArgumentText(const LogRecord &record) {
     if (record.kind != LineKind::kCall || record.shape->parts.empty()) return std::string_view();
     const std::string_view message = record.message;
-    size_t begin = record.shape->parts[0].text.size();
+    size_t begin = record.shape->function.size() + 1;   /* after "name(" */
     if (begin > message.size()) return std::string_view();
     size_t end = begin;
     if (record.argumentCount > 0) {
