@@ -45,7 +45,7 @@ void Chart(std::string *out, const Summary &summary, const std::vector<size_t> &
     const int height = static_cast<int>(order.size()) * (bar + gap) + 30;
     char buffer[512];
     snprintf(buffer, sizeof buffer,
-             "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" role=\"img\" "
+             "<svg class=\"chart\" width=\"%d\" height=\"%d\" role=\"img\" "
              "aria-label=\"calls, errors and warnings per function\">",
              left + width + 80, height);
     *out += buffer;
