@@ -12,8 +12,9 @@ bool SocketArgument(const LogRecord &record, int64_t *socket) {
 
 bool CreatedSocket(const LogRecord &record, int64_t *socket) {
     if (record.kind != LineKind::kCall) return false;
-    const std::string &function = record.shape->function;
-    if (function != "socket" && function != "accept") return false;
+    static const LineShape *const socketShape = FindLineShape("socket");
+    static const LineShape *const acceptShape = FindLineShape("accept");
+    if (record.shape != socketShape && record.shape != acceptShape) return false;
     /* A failed socket shows INVALID_SOCKET, a failed accept -1. */
     return ResultNumber(record.result, socket) && *socket != -1;
 }

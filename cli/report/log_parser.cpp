@@ -118,7 +118,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
 }
 
 bool IsAll(std::string_view text, bool (*accept)(char)) {
@@ -188,12 +191,33 @@ size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
     return end;
 }
 
+/* Left uninitialised on purpose: a match is made per line, and only its
+   first fieldCount fields are ever read. */
 struct Match {
     const LineShape *shape;
     std::string_view message;
-    std::string_view fields[kMaxArguments + 1];
+    struct {
+        const char *data;
+        size_t size;
+    } spans[kMaxArguments + 1];
     size_t fieldCount;
+    std::string_view Field(size_t i) const { return std::string_view(spans[i].data, spans[i].size); }
+    void Set(size_t i, std::string_view text) {
+        spans[i].data = text.data();
+        spans[i].size = text.size();
+    }
 };
+
+/* The literal parts are short: a plain loop beats a call to memcmp. */
+inline bool LiteralAt(std::string_view text, size_t at, const std::string &literal) {
+    const size_t n = literal.size();
+    if (at > text.size() || text.size() - at < n) return false;
+    const char *a = text.data() + at;
+    const char *b = literal.data();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
     const std::vector<ShapePart> &parts = m->shape->parts;
@@ -201,23 +225,23 @@ bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
     if (part == parts.size()) return at == text.size();
     const ShapePart &p = parts[part];
     if (p.literal) {
-        if (text.compare(at, p.text.size(), p.text) != 0) return false;
+        if (!LiteralAt(text, at, p.text)) return false;
         return MatchFrom(m, part + 1, at + p.text.size(), field);
     }
     if (field > kMaxArguments) return false;
     m->fieldCount = field + 1;
     switch (p.kind) {
     case FieldKind::kResult:
-        m->fields[field] = text.substr(at);
-        return IsResultText(m->fields[field]);
+        m->Set(field, text.substr(at));
+        return IsResultText(m->Field(field));
     case FieldKind::kRest:
-        m->fields[field] = text.substr(at);
+        m->Set(field, text.substr(at));
         return at < text.size();
     case FieldKind::kText: {
         if (part + 1 >= parts.size() || !parts[part + 1].literal) return false;
         const std::string &next = parts[part + 1].text;
         for (size_t end = text.find(next, at); end != std::string_view::npos; end = text.find(next, end + 1)) {
-            m->fields[field] = text.substr(at, end - at);
+            m->Set(field, text.substr(at, end - at));
             if (MatchFrom(m, part + 1, end, field + 1)) return true;
         }
         return false;
@@ -225,7 +249,7 @@ bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
     default: {
         size_t end = ScanField(p.kind, text, at);
         if (end == at) return false;
-        m->fields[field] = text.substr(at, end - at);
+        m->Set(field, text.substr(at, end - at));
         return MatchFrom(m, part + 1, end, field + 1);
     }
     }
@@ -258,7 +282,7 @@ bool MatchCut(Match *m) {
             end = ScanField(p.kind, text, at);
             if (end == at) return false;
         }
-        m->fields[m->fieldCount++] = text.substr(at, end - at);
+        m->Set(m->fieldCount++, text.substr(at, end - at));
         at = end;
     }
     return at == text.size();
@@ -266,8 +290,8 @@ bool MatchCut(Match *m) {
 
 /* The label ends at the first " INF: ", " WRN: " or " ERR: ". */
 bool SplitHead(std::string_view line, LogRecord *record) {
-    for (size_t colon = line.find(": "); colon != std::string_view::npos; colon = line.find(": ", colon + 1)) {
-        if (colon < 4 || line[colon - 4] != ' ') continue;
+    for (size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+        if (colon < 4 || line[colon - 4] != ' ' || colon + 1 >= line.size() || line[colon + 1] != ' ') continue;
         Severity severity;
         if (!ParseSeverity(line.substr(colon - 3, 3), &severity)) continue;
         record->label = line.substr(0, colon - 4);
@@ -303,11 +327,28 @@ bool MatchShape(const LineShape &shape, LogRecord *record, Match *m) {
     return false;
 }
 
+/* Every field but the argument views, which argumentCount guards. */
+void Reset(LogRecord *record) {
+    record->kind = LineKind::kNotUnderstood;
+    record->label = std::string_view();
+    record->severity = Severity::kInfo;
+    record->message = std::string_view();
+    record->shape = nullptr;
+    record->argumentCount = 0;
+    record->result = std::string_view();
+    record->hasCode = false;
+    record->code = 0;
+    record->cut = false;
+    record->threadId = 0;
+    record->timestamp = std::string_view();
+}
+
+/* Not understood: the label and message, if any, stay for the outputs. */
 bool Fail(LogRecord *record) {
-    LogRecord blank;
-    blank.label = record->label;
-    blank.message = record->message;
-    *record = blank;
+    std::string_view label = record->label, message = record->message;
+    Reset(record);
+    record->label = label;
+    record->message = message;
     return false;
 }
 
@@ -317,9 +358,12 @@ const std::vector<LineShape> &TracerLineShapes() { return Tables().tracers; }
 
 const LineShape *FindLineShape(std::string_view function) {
     const ShapeTables &tables = Tables();
+    if (function.empty()) return nullptr;
     /* 36 names: a linear search over views costs less than a string to hash. */
     for (const LineShape &shape : tables.tracers)
-        if (shape.function == function) return &shape;
+        if (shape.function.size() == function.size() && shape.function[0] == function[0] &&
+            memcmp(shape.function.data(), function.data(), function.size()) == 0)
+            return &shape;
     return nullptr;
 }
 
@@ -339,9 +383,11 @@ const char *SeverityText(Severity severity) {
 }
 
 bool ParseSeverity(std::string_view text, Severity *severity) {
-    if (text == "INF") *severity = Severity::kInfo;
-    else if (text == "WRN") *severity = Severity::kWarning;
-    else if (text == "ERR") *severity = Severity::kError;
+    if (text.size() != 3) return false;
+    const char a = text[0], b = text[1], c = text[2];
+    if (a == 'I' && b == 'N' && c == 'F') *severity = Severity::kInfo;
+    else if (a == 'W' && b == 'R' && c == 'N') *severity = Severity::kWarning;
+    else if (a == 'E' && b == 'R' && c == 'R') *severity = Severity::kError;
     else return false;
     return true;
 }
@@ -368,7 +414,7 @@ bool ResultNumber(std::string_view result, int64_t *value) {
 }
 
 bool ParseLogLine(std::string_view line, LogRecord *record) {
-    *record = LogRecord();
+    Reset(record);
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!SplitHead(line, record)) return Fail(record);
@@ -382,11 +428,11 @@ bool ParseLogLine(std::string_view line, LogRecord *record) {
         if (record->severity != Severity::kInfo) return Fail(record);
         if (!MatchShape(started ? tables.started : tables.stopped, record, &m) || m.fieldCount < 1) return Fail(record);
         int64_t thread = 0;
-        if (m.fields[0].size() > 10) return Fail(record);
-        for (char c : m.fields[0].substr(2)) thread = thread * 16 + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (m.Field(0).size() > 10) return Fail(record);
+        for (char c : m.Field(0).substr(2)) thread = thread * 16 + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
         record->kind = started ? LineKind::kStarted : LineKind::kStopped;
         record->threadId = static_cast<uint32_t>(thread);
-        if (m.fieldCount > 1) record->timestamp = m.fields[1];
+        if (m.fieldCount > 1) record->timestamp = m.Field(1);
         return true;
     }
 
@@ -398,8 +444,8 @@ bool ParseLogLine(std::string_view line, LogRecord *record) {
     record->shape = shape;
     const size_t arguments = shape->fieldCount - 1;
     record->argumentCount = m.fieldCount < arguments ? m.fieldCount : arguments;
-    for (size_t i = 0; i < record->argumentCount; ++i) record->arguments[i] = m.fields[i];
-    if (m.fieldCount == shape->fieldCount) record->result = m.fields[arguments];
+    for (size_t i = 0; i < record->argumentCount; ++i) record->arguments[i] = m.Field(i);
+    if (m.fieldCount == shape->fieldCount) record->result = m.Field(arguments);
     return true;
 }
 

@@ -12,6 +12,14 @@ namespace report {
 
 namespace {
 
+/* The functions that tell something of a socket. */
+struct SocketShapes {
+    const LineShape *socket = FindLineShape("socket"), *bind = FindLineShape("bind"),
+                    *connect = FindLineShape("connect"), *send = FindLineShape("send"),
+                    *sendto = FindLineShape("sendto"), *recv = FindLineShape("recv"),
+                    *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket");
+};
+
 void AddAddress(std::vector<std::string> *list, std::string_view address) {
     if (address.empty() || address == "NULL" || address == "SHORT") return;
     for (const std::string &known : *list)
@@ -119,7 +127,8 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
     if (record.severity == Severity::kWarning) ++stats.warnings;
     if (record.hasCode) ++stats.codes[record.code];
 
-    const std::string &function = record.shape->function;
+    static const SocketShapes is;
+    const LineShape *function = record.shape;
     int64_t s = 0;
     if (SocketArgument(record, &s)) {
         auto found = o.sockets.find(s);
@@ -143,20 +152,20 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
         int64_t result = 0;
         bool numeric = ResultNumber(record.result, &result);
         if (record.argumentCount >= 2) {
-            if (function == "bind") AddAddress(&entry->bound, record.arguments[1]);
-            if (function == "connect") AddAddress(&entry->connected, record.arguments[1]);
+            if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
+            if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
         }
-        if (function == "sendto" && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
+        if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
         if (numeric && result > 0) {
-            if (function == "send" || function == "sendto") entry->sent += result;
-            if (function == "recv" || function == "recvfrom") entry->received += result;
+            if (function == is.send || function == is.sendto) entry->sent += result;
+            if (function == is.recv || function == is.recvfrom) entry->received += result;
         }
-        if (function == "closesocket" && numeric && result == 0) entry->closed = true;
+        if (function == is.closesocket && numeric && result == 0) entry->closed = true;
     }
     int64_t made;
     if (CreatedSocket(record, &made)) {
         SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
-        if (function == "socket") {
+        if (function == is.socket) {
             entry.origin = "socket(";
             for (size_t i = 0; i < record.argumentCount; ++i) {
                 if (i > 0) entry.origin += ", ";
