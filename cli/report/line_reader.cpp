@@ -1,6 +1,8 @@
 #include "line_reader.h"
 
+#include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace report {
 
@@ -14,12 +16,16 @@ LineReader::LineReader(FILE *file)
 
 bool LineReader::Fill() {
     if (atEnd_) return false;
-    size_t n = fread(block_.data(), 1, block_.size(), file_);
+    /* read, not fread: a pipe's lines come as they are written, not a
+       block at a time. */
+    ssize_t n;
+    do {
+        n = read(fileno(file_), block_.data(), static_cast<unsigned>(block_.size()));
+    } while (n < 0 && errno == EINTR);
     start_ = 0;
-    end_ = n;
-    if (n == 0) {
-        if (ferror(file_)) failed_ = true;
-        clearerr(file_);
+    end_ = n > 0 ? static_cast<size_t>(n) : 0;
+    if (n <= 0) {
+        if (n < 0) failed_ = true;
         atEnd_ = true;
         return false;
     }

@@ -6,6 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <memory>
@@ -163,6 +167,10 @@ int ReportCommand(int argc, char **argv) {
         return 0;
     }
 
+#ifdef _WIN32
+    /* The log's own bytes, CR LF and all. */
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     bool unreadable = false;
     for (const std::string &name : logs) {
         const bool standardInput = name == "-";
