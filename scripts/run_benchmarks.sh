@@ -165,23 +165,29 @@ def generate(path, lines):
     out.append("APP INF: stopped process 0x24 trace on 12-22-2026 14:47:54")
     with open(path, "w", newline="") as f:
         f.write("\r\n".join(out) + "\r\n")
+sink = open(os.path.join(folder, "output.txt"), "w")
 def run(args):
-    # (seconds, peak resident kB) of one run, its output thrown away
+    # seconds of one run; the output goes to a file (grep -c stops at the
+    # first match when its output is /dev/null)
     start = time.perf_counter()
-    p = subprocess.Popen(args, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
+    code = subprocess.call(args, stdout=sink)
     seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) not in (0, 1):   # grep -c gives 1 when nothing matches
+    if code not in (0, 1):   # grep -c gives 1 when nothing matches
         sys.exit("failed: %s" % " ".join(args))
-    return seconds, usage.ru_maxrss
+    return seconds
+def peak_kb(args):
+    # peak resident memory through /usr/bin/time: a child of this script
+    # would carry the script's own peak across its exec
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=sink, stderr=subprocess.PIPE, text=True)
+    return int(r.stderr.strip().splitlines()[-1])
 big, small = os.path.join(folder, "big.log"), os.path.join(folder, "small.log")
 generate(big, 1000000)
 generate(small, 1000)
 run(["grep", "-c", "ERR", big]); run([wiretap, "report", big])   # the file into the page cache
-grep = min(run(["grep", "-c", "ERR", big])[0] for _ in range(5))
-summary = min(run([wiretap, "report", big])[0] for _ in range(5))
-big_rss = max(run([wiretap, "report", big])[1] for _ in range(3))
-small_rss = max(run([wiretap, "report", small])[1] for _ in range(3))
+grep = min(run(["grep", "-c", "ERR", big]) for _ in range(5))
+summary = min(run([wiretap, "report", big]) for _ in range(5))
+big_rss = max(peak_kb([wiretap, "report", big]) for _ in range(3))
+small_rss = max(peak_kb([wiretap, "report", small]) for _ in range(3))
 print("report (host, best of 5; a log of 1,000,000 lines, %d MB)" % (os.path.getsize(big) // 1000000))
 print("  grep -c ERR %8.0f ms   wiretap report %8.0f ms" % (grep * 1000, summary * 1000))
 print("  peak memory: 1,000,000 lines %d kB, 1,000 lines %d kB" % (big_rss, small_rss))

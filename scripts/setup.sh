@@ -13,7 +13,7 @@ packages=(
   wine wine32:i386
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libcli11-dev nlohmann-json3-dev chromium
+  libcli11-dev nlohmann-json3-dev chromium time
 )
 
 as_root() {

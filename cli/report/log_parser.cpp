@@ -7,7 +7,6 @@
 
 #include <string.h>
 
-#include <unordered_map>
 
 #include "tracers/tracer_lines.h"
 
@@ -97,13 +96,11 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
 
 struct ShapeTables {
     std::vector<LineShape> tracers;
-    std::unordered_map<std::string, size_t> byName;
+    std::vector<size_t> byLength[32];   /* the shapes whose names have this length */
     LineShape started, stopped;
     ShapeTables() {
-        for (const ShapeRow &row : kShapeRows) {
-            byName[row.function] = tracers.size();
-            tracers.push_back(MakeShape(row.function, row.ordinal, row.format, row.names, true));
-        }
+        for (const ShapeRow &row : kShapeRows) tracers.push_back(MakeShape(row.function, row.ordinal, row.format, row.names, true));
+        for (size_t i = 0; i < tracers.size(); ++i) byLength[tracers[i].function.size() % 32].push_back(i);
         started = MakeShape("", 0, TRACE_LINE_STARTED, "thread", false);
         stopped = MakeShape("", 0, TRACE_LINE_STOPPED, "thread", false);
     }
@@ -240,7 +237,8 @@ bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
     case FieldKind::kText: {
         if (part + 1 >= parts.size() || !parts[part + 1].literal) return false;
         const std::string &next = parts[part + 1].text;
-        for (size_t end = text.find(next, at); end != std::string_view::npos; end = text.find(next, end + 1)) {
+        for (size_t end = text.find(next[0], at); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
+            if (!LiteralAt(text, end, next)) continue;
             m->Set(field, text.substr(at, end - at));
             if (MatchFrom(m, part + 1, end, field + 1)) return true;
         }
@@ -358,12 +356,13 @@ const std::vector<LineShape> &TracerLineShapes() { return Tables().tracers; }
 
 const LineShape *FindLineShape(std::string_view function) {
     const ShapeTables &tables = Tables();
-    if (function.empty()) return nullptr;
-    /* 36 names: a linear search over views costs less than a string to hash. */
-    for (const LineShape &shape : tables.tracers)
-        if (shape.function.size() == function.size() && shape.function[0] == function[0] &&
-            memcmp(shape.function.data(), function.data(), function.size()) == 0)
-            return &shape;
+    if (function.empty() || function.size() >= 32) return nullptr;
+    for (size_t i : tables.byLength[function.size()]) {
+        const LineShape &shape = tables.tracers[i];
+        size_t k = 0;
+        while (k < function.size() && shape.function[k] == function[k]) ++k;
+        if (k == function.size()) return &shape;
+    }
     return nullptr;
 }
 

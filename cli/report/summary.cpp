@@ -125,7 +125,12 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
     ++stats.calls;
     if (record.severity == Severity::kError) ++stats.errors;
     if (record.severity == Severity::kWarning) ++stats.warnings;
-    if (record.hasCode) ++stats.codes[record.code];
+    if (record.hasCode) {
+        auto found = std::find_if(stats.codes.begin(), stats.codes.end(),
+                                  [&](const std::pair<int32_t, uint64_t> &c) { return c.first == record.code; });
+        if (found != stats.codes.end()) ++found->second;
+        else stats.codes.emplace_back(record.code, 1);
+    }
 
     static const SocketShapes is;
     const LineShape *function = record.shape;
@@ -183,7 +188,8 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
 }
 
 std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
-    std::vector<std::pair<int32_t, uint64_t>> codes(stats.codes.begin(), stats.codes.end());
+    std::vector<std::pair<int32_t, uint64_t>> codes(stats.codes);
+    std::sort(codes.begin(), codes.end());
     std::stable_sort(codes.begin(), codes.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     std::string text;
     for (size_t i = 0; i < codes.size() && i < most; ++i) {

@@ -25,7 +25,7 @@ namespace report {
 
 struct FunctionStats {
     uint64_t calls = 0, errors = 0, warnings = 0;
-    std::map<int32_t, uint64_t> codes;
+    std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
 };
 
 struct TraceEntry {
