@@ -6,9 +6,12 @@
 #   written line / open+write+close floor         target <= 1.15
 #   filtered line / empty exported call           target <= 50
 #   8-thread filtered rate / 1-thread rate        target >= 4 (on 8 or more cores)
-# and lines per second with 1, 4 and 16 threads beside the direct appends.
+# and lines per second with 1, 4 and 16 threads beside the direct appends;
+# and for the log reader (host build, wiretap report):
+#   summary of a 1,000,000-line log / grep -c ERR on it   target <= 5
+#   peak memory, 1,000,000-line / 1,000-line log           target <= 2
 #
-# Usage: scripts/run_benchmarks.sh [host|win32]   (both when no argument)
+# Usage: scripts/run_benchmarks.sh [host|win32|report]   (all when no argument)
 # Build directories: build/bench-host and build/bench-win32 (BENCH_BUILD_ROOT
 # overrides build/).  The raw figures are kept in
 # build/bench-host/wiretap_bench.json and build/bench-win32/wiretap_bench_win32.txt.
@@ -129,9 +132,77 @@ for where in ("separate", "shared"):
 EOF
 }
 
+# The log reader: a generated log of one long session (eight sockets that
+# send, receive and fail over and over, lookups, a refused connect), so
+# that its tables stay the same size however long it runs.
+run_report() {
+    cmake -S "$root" -B "$host_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWIRETAP_BENCHMARKS=ON >/dev/null
+    cmake --build "$host_dir" --target wiretap_cli >/dev/null
+    echo "== report: $host_dir/bin/wiretap report"
+    python3 - "$host_dir/bin/wiretap" "$host_dir/report-bench" <<'EOF'
+import os, subprocess, sys, time
+wiretap, folder = sys.argv[1], sys.argv[2]
+os.makedirs(folder, exist_ok=True)
+def generate(path, lines):
+    body = [
+        "APP INF: send(%d, 0x430b40, 512, 0) returned 512",
+        "APP INF: recv(%d, 0x68f99c, 4096, 0) returned 1024",
+        "APP WRN: recv(%d, 0x68f99c, 4096, 0) returned -1 [10035]",
+        "APP INF: select(0, 0x68fbdc, 0x0, 0x0, 0:200000) returned 1",
+        "APP ERR: connect(%d, 127.0.0.1:38389, 16) returned -1 [10061]",
+        "APP INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
+        "APP WRN: gethostbyname(\"wiretap-demo.invalid\") returned NULL [11001]",
+        "APP INF: getsockname(%d, 127.0.0.1:43525, 0x68f888) returned 0",
+    ]
+    out = ["APP INF: started process 0x24 trace on 12-22-2026 14:47:54"]
+    out += ["APP INF: socket(2, 1, 6) returned %d" % (100 + 4 * i) for i in range(8)]
+    i = 0
+    while len(out) < lines - 9:
+        shape = body[i % len(body)]
+        out.append(shape % (100 + 4 * (i % 8)) if "%d" in shape else shape)
+        i += 1
+    out += ["APP INF: closesocket(%d) returned 0" % (100 + 4 * i) for i in range(8)]
+    out.append("APP INF: stopped process 0x24 trace on 12-22-2026 14:47:54")
+    with open(path, "w", newline="") as f:
+        f.write("\r\n".join(out) + "\r\n")
+sink = open(os.path.join(folder, "output.txt"), "w")
+def run(args):
+    # seconds of one run; the output goes to a file (grep -c stops at the
+    # first match when its output is /dev/null)
+    start = time.perf_counter()
+    code = subprocess.call(args, stdout=sink)
+    seconds = time.perf_counter() - start
+    if code not in (0, 1):   # grep -c gives 1 when nothing matches
+        sys.exit("failed: %s" % " ".join(args))
+    return seconds
+def peak_kb(args):
+    # peak resident memory through /usr/bin/time: a child of this script
+    # would carry the script's own peak across its exec
+    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=sink, stderr=subprocess.PIPE, text=True)
+    return int(r.stderr.strip().splitlines()[-1])
+big, small = os.path.join(folder, "big.log"), os.path.join(folder, "small.log")
+generate(big, 1000000)
+generate(small, 1000)
+run(["grep", "-c", "ERR", big]); run([wiretap, "report", big])   # the file into the page cache
+grep = min(run(["grep", "-c", "ERR", big]) for _ in range(5))
+summary = min(run([wiretap, "report", big]) for _ in range(5))
+big_rss = max(peak_kb([wiretap, "report", big]) for _ in range(3))
+small_rss = max(peak_kb([wiretap, "report", small]) for _ in range(3))
+print("report (host, best of 5; a log of 1,000,000 lines, %d MB)" % (os.path.getsize(big) // 1000000))
+print("  grep -c ERR %8.0f ms   wiretap report %8.0f ms" % (grep * 1000, summary * 1000))
+print("  peak memory: 1,000,000 lines %d kB, 1,000 lines %d kB" % (big_rss, small_rss))
+rows = [("summary / grep -c ERR", summary / grep, "<=", 5),
+        ("peak memory, 1M lines / 1k lines", big_rss / small_rss, "<=", 2)]
+print("  %-40s %8s  %s" % ("ratio", "measured", "target"))
+for label, value, op, target in rows:
+    print("  %-40s %8.2f  %s %g  %s" % (label, value, op, target, "met" if value <= target else "MISSED"))
+EOF
+}
+
 case "$which" in
     host) run_host ;;
     win32) run_win32 ;;
-    both) run_host; echo; run_win32 ;;
-    *) echo "usage: $0 [host|win32]" >&2; exit 2 ;;
+    report) run_report ;;
+    both) run_host; echo; run_win32; echo; run_report ;;
+    *) echo "usage: $0 [host|win32|report]" >&2; exit 2 ;;
 esac

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the builds need on a Debian machine, when it is missing:
 # CMake and Ninja, gcc, the mingw-w64 i686 cross compiler, 32-bit Wine,
-# GoogleTest sources, Google Benchmark and clang with its sanitizer and
-# fuzzer runtime.  Then prepares a Wine prefix for the tests.
+# GoogleTest sources, Google Benchmark, clang with its sanitizer and
+# fuzzer runtime, CLI11 and nlohmann-json (header-only, for the wiretap
+# command) and Chromium (the report page's test).  Then prepares a Wine
+# prefix for the tests.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
   wine wine32:i386
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libcli11-dev nlohmann-json3-dev chromium time
 )
 
 as_root() {

@@ -2,7 +2,7 @@
 # Sets up the machine, then builds and runs every test of both builds:
 # host (gcc), host with AddressSanitizer and UndefinedBehaviorSanitizer,
 # host with ThreadSanitizer, win32 (mingw-w64, tests under Wine), and the
-# fuzzer for a bounded time.
+# two fuzzers for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -46,15 +46,19 @@ run_preset host-asan
 run_preset host-tsan
 run_preset win32
 
-echo "== fuzz: 30 seconds of the formatters and tracers"
-if FUZZ_SECONDS=30 scripts/run_fuzz.sh "$root/build/host-fuzz" >build/fuzz.log 2>&1; then
-  passed=$((passed + 1))
-  grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" build/fuzz.log || true
-else
-  failed=$((failed + 1))
-  failures+=("fuzz")
-  tail -n 40 build/fuzz.log
-fi
+# Two libFuzzer targets, 30 seconds each: the formatters and tracers, and
+# the log reader's parser.
+for target in wiretap_fuzz report_parser_fuzz; do
+  echo "== fuzz: 30 seconds of $target"
+  if FUZZ_SECONDS=30 scripts/run_fuzz.sh "$root/build/host-fuzz" "$target" >"build/fuzz-$target.log" 2>&1; then
+    passed=$((passed + 1))
+    grep -E "^stat::number_of_executed_units|Done [0-9]+ runs" "build/fuzz-$target.log" || true
+  else
+    failed=$((failed + 1))
+    failures+=("fuzz $target")
+    tail -n 40 "build/fuzz-$target.log"
+  fi
+done
 
 echo
 if [ ${#failures[@]} -gt 0 ]; then echo "failing: ${failures[*]}"; fi

@@ -1,0 +1,33 @@
+/* The line filters of every output: --function, --severity, --socket. */
+#ifndef WIRETAP_REPORT_FILTER_H
+#define WIRETAP_REPORT_FILTER_H
+
+#include <stdint.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "log_parser.h"
+
+namespace report {
+
+/* The socket a call is on (its argument s), or the socket it made (the
+   result of socket and accept); false for other lines. */
+bool SocketArgument(const LogRecord &record, int64_t *socket);
+bool CreatedSocket(const LogRecord &record, int64_t *socket);
+
+struct LineFilter {
+    std::set<std::string> functions;       /* empty: every function */
+    std::vector<Severity> severities;      /* empty: every severity */
+    bool bySocket = false;
+    int64_t socket = 0;
+
+    /* Lines that are not understood pass only when no filter is set. */
+    bool Pass(const LogRecord &record) const;
+    bool Empty() const { return functions.empty() && severities.empty() && !bySocket; }
+};
+
+}  // namespace report
+
+#endif

@@ -1,0 +1,25 @@
+/* --follow: the lines of a log as they are appended, in the manner of
+   tail -f: the last ten lines first, then every new line, until SIGINT or
+   SIGTERM.  The log may be deleted and made again (or cut to nothing): it
+   is then read from its start.  The file is opened only while it is read,
+   so that a writer on Windows can delete it meanwhile. */
+#ifndef WIRETAP_REPORT_FOLLOW_H
+#define WIRETAP_REPORT_FOLLOW_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace report {
+
+/* Calls line(text, number) for every complete line (with its ending);
+   number counts from 1 in the current file.  Returns when a stop signal
+   arrives.  pollMilliseconds: how long it waits between looks. */
+void FollowLog(const std::string &path, const std::function<void(std::string_view, uint64_t)> &line,
+               int pollMilliseconds = 200);
+
+}  // namespace report
+
+#endif

@@ -1,0 +1,148 @@
+#include "html_page.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "error_names.h"
+#include "text_escape.h"
+
+namespace report {
+
+namespace {
+
+const char kStyle[] =
+    "body{font-family:sans-serif;margin:24px;color:#222;background:#fff}"
+    "h1{font-size:22px;margin:0 0 4px}h2{font-size:17px;margin:24px 0 8px}"
+    "p.meta{color:#555;margin:0 0 12px}"
+    "table{border-collapse:collapse;font-size:13px}"
+    "th,td{border:1px solid #ccc;padding:3px 8px;text-align:left;vertical-align:top}"
+    "th{background:#eef}td.n{text-align:right;font-variant-numeric:tabular-nums}"
+    "td.never{color:#b00;font-weight:bold}"
+    ".call{display:inline-block;margin:1px;padding:0 4px;border-radius:3px;background:#e4ecf4;font-size:12px}"
+    ".call.wrn{background:#f7d774}.call.err{background:#e57373;color:#fff}"
+    "code{font-size:12px}svg text{font-size:12px;font-family:sans-serif}";
+
+std::string H(std::string_view text) { return HtmlText(text); }
+
+std::string Cell(const std::string &text, bool number = false) {
+    return std::string(number ? "<td class=\"n\">" : "<td>") + text + "</td>";
+}
+
+std::string Num(uint64_t value) { return std::to_string(value); }
+
+std::string Addresses(const std::vector<std::string> &list) {
+    std::string text;
+    for (const std::string &a : list) text += (text.empty() ? "" : "<br>") + H(a);
+    return text.empty() ? "-" : text;
+}
+
+void Chart(std::string *out, const Summary &summary, const std::vector<size_t> &order) {
+    const std::vector<LineShape> &shapes = TracerLineShapes();
+    uint64_t most = 1;
+    for (size_t i : order) most = std::max(most, summary.Functions()[i].calls);
+    const int left = 190, width = 520, bar = 14, gap = 8;
+    const int height = static_cast<int>(order.size()) * (bar + gap) + 30;
+    char buffer[512];
+    snprintf(buffer, sizeof buffer,
+             "<svg class=\"chart\" width=\"%d\" height=\"%d\" role=\"img\" "
+             "aria-label=\"calls, errors and warnings per function\">",
+             left + width + 80, height);
+    *out += buffer;
+    int y = 4;
+    for (size_t i : order) {
+        const FunctionStats &f = summary.Functions()[i];
+        auto w = [&](uint64_t n) { return static_cast<int>(static_cast<double>(n) * width / static_cast<double>(most)); };
+        int calls = std::max(w(f.calls), 1), errors = w(f.errors), warnings = w(f.warnings);
+        snprintf(buffer, sizeof buffer,
+                 "<g class=\"bar\"><text x=\"%d\" y=\"%d\" text-anchor=\"end\">%s</text>"
+                 "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#7aa6d6\"/>"
+                 "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#d9534f\"/>"
+                 "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f0ad4e\"/>"
+                 "<text x=\"%d\" y=\"%d\">%llu</text></g>",
+                 left - 6, y + bar - 3, shapes[i].function.c_str(), left, y, calls, bar, left, y, errors, bar,
+                 left + errors, y, warnings, bar, left + calls + 6, y + bar - 3,
+                 static_cast<unsigned long long>(f.calls));
+        *out += buffer;
+        y += bar + gap;
+    }
+    snprintf(buffer, sizeof buffer,
+             "<g><rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"#7aa6d6\"/><text x=\"%d\" y=\"%d\">calls</text>"
+             "<rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"#d9534f\"/><text x=\"%d\" y=\"%d\">errors</text>"
+             "<rect x=\"%d\" y=\"%d\" width=\"12\" height=\"12\" fill=\"#f0ad4e\"/><text x=\"%d\" y=\"%d\">warnings</text></g>",
+             left, y + 2, left + 16, y + 12, left + 70, y + 2, left + 86, y + 12, left + 145, y + 2, left + 161, y + 12);
+    *out += buffer;
+    *out += "</svg>\n";
+}
+
+}  // namespace
+
+std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
+    const std::vector<LineShape> &shapes = TracerLineShapes();
+    std::string out;
+    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+           "<title>wiretap report</title><style>";
+    out += kStyle;
+    out += "</style></head><body>\n<h1>wiretap report</h1>\n<p class=\"meta\">";
+    std::string files;
+    for (const std::string &f : summary.Files()) files += (files.empty() ? "" : ", ") + H(f);
+    out += files + ": " + Num(summary.Lines()) + " lines";
+    if (notUnderstood > 0) out += ", " + Num(notUnderstood) + " not understood";
+    out += "</p>\n";
+
+    std::vector<size_t> order;
+    for (size_t i = 0; i < summary.Functions().size(); ++i)
+        if (summary.Functions()[i].calls > 0) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return summary.Functions()[a].calls > summary.Functions()[b].calls;
+    });
+
+    out += "<h2>Calls per function</h2>\n";
+    Chart(&out, summary, order);
+    out += "<table class=\"functions\"><thead><tr><th>function</th><th>calls</th><th>errors</th><th>warnings</th>"
+           "<th>most frequent codes</th></tr></thead><tbody>\n";
+    for (size_t i : order) {
+        const FunctionStats &f = summary.Functions()[i];
+        out += "<tr class=\"function-row\">" + Cell(H(shapes[i].function)) + Cell(Num(f.calls), true) +
+               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + Cell(H(Summary::TopCodes(f, 3))) + "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+
+    out += "<h2>Traces</h2>\n<table class=\"traces\"><thead><tr><th>log</th><th>label</th><th>thread</th>"
+           "<th>started</th><th>stopped</th><th>lines</th></tr></thead><tbody>\n";
+    for (const TraceEntry &t : summary.Traces()) {
+        char thread[16];
+        snprintf(thread, sizeof thread, "0x%X", t.thread);
+        out += "<tr class=\"trace-row\">" + Cell(H(summary.Files()[t.file])) + Cell(H(t.label)) + Cell(thread) +
+               Cell(H(t.started)) + Cell(t.stopped.empty() ? "(not stopped)" : H(t.stopped)) +
+               Cell(Num(t.lines), true) + "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+
+    out += "<h2>Sockets</h2>\n<table class=\"sockets\"><thead><tr><th>socket</th><th>label</th><th>from</th>"
+           "<th>bound</th><th>connected</th><th>sent</th><th>received</th><th>errors</th><th>closed</th>"
+           "<th>calls in log order</th></tr></thead><tbody>\n";
+    for (const SocketEntry &s : summary.Sockets()) {
+        std::string calls;
+        for (const SocketCall &c : s.callList) {
+            const char *kind = c.severity == Severity::kError ? "err" : c.severity == Severity::kWarning ? "wrn" : "inf";
+            std::string title = "line " + Num(c.line);
+            if (c.hasCode) title += ": " + CodeWithName(c.code);
+            calls += std::string("<span class=\"call ") + kind + "\" title=\"" + H(title) + "\">" +
+                     H(shapes[c.shape].function) + (c.hasCode ? " " + std::to_string(c.code) : "") +
+                     "</span>";
+        }
+        if (s.callsLeftOut > 0) calls += " and " + Num(s.callsLeftOut) + " more";
+        out += "<tr class=\"socket-row\">" + Cell(std::to_string(s.number), true) + Cell(H(s.label)) +
+               Cell(H(s.origin)) + Cell(Addresses(s.bound)) + Cell(Addresses(s.connected)) +
+               Cell(std::to_string(s.sent), true) + Cell(std::to_string(s.received), true) +
+               Cell(Num(s.errors), true) +
+               (s.closed ? Cell("closed") : std::string("<td class=\"never\">never closed</td>")) + Cell(calls) +
+               "</tr>\n";
+    }
+    out += "</tbody></table>\n</body></html>\n";
+    return out;
+}
+
+}  // namespace report

@@ -1,0 +1,451 @@
+/* The line parser.  A shape is matched part by part; a caller's text may hold
+   anything (", " and ")" included), so its end is searched among the places
+   where the next literal part follows, and the first place from which the
+   rest of the line also matches wins.  The result must have one of the
+   shapes that the formatters write, which anchors the last text. */
+#include "log_parser.h"
+
+#include <string.h>
+
+
+#include "tracers/tracer_lines.h"
+
+namespace report {
+
+namespace {
+
+struct ShapeRow {
+    const char *function;
+    int ordinal;
+    const char *format;
+    const char *names;
+};
+
+#define WIRETAP_REPORT_SHAPE_ROW(name, ordinal, names) {#name, ordinal, TRACER_LINE_##name, names},
+const ShapeRow kShapeRows[] = {WIRETAP_TRACER_LINES(WIRETAP_REPORT_SHAPE_ROW)};
+#undef WIRETAP_REPORT_SHAPE_ROW
+
+/* Cuts a printf format into literal parts and fields.  The last field is
+   the result (lastIsResult) or the rest of the line. */
+LineShape MakeShape(const char *function, int ordinal, const char *format, const char *names, bool lastIsResult) {
+    LineShape shape;
+    shape.function = function;
+    shape.ordinal = ordinal;
+    shape.format = format;
+    std::string literal;
+    for (const char *p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            literal += *p;
+            continue;
+        }
+        ++p;
+        while (*p == 'l' || *p == 'h') ++p;
+        FieldKind kind = FieldKind::kValue;
+        if (*p == 'd' || *p == 'i' || *p == 'u') {
+            kind = FieldKind::kNumber;
+        } else if (*p == 'x' || *p == 'X') {
+            /* The "0x" before the digits belongs to the value. */
+            kind = FieldKind::kHex;
+            if (literal.size() >= 2 && literal.compare(literal.size() - 2, 2, "0x") == 0) literal.erase(literal.size() - 2);
+        } else if (*p == 's') {
+            kind = !literal.empty() && literal.back() == '"' ? FieldKind::kText : FieldKind::kValue;
+        } else if (*p == '%') {
+            literal += '%';
+            continue;
+        } else if (*p == '\0') {
+            break;
+        }
+        if (!literal.empty()) shape.parts.push_back(ShapePart{true, literal, FieldKind::kValue});
+        literal.clear();
+        shape.parts.push_back(ShapePart{false, std::string(), kind});
+    }
+    if (!literal.empty()) shape.parts.push_back(ShapePart{true, literal, FieldKind::kValue});
+
+    /* The last field: the result text begins with "returned", which some
+       formats hold in their literal part ("WSAIsBlocking() returned %s"). */
+    for (size_t i = shape.parts.size(); i-- > 0;) {
+        if (shape.parts[i].literal) continue;
+        shape.parts[i].kind = lastIsResult ? FieldKind::kResult : FieldKind::kRest;
+        static const char kReturned[] = "returned ";
+        if (lastIsResult && i > 0 && shape.parts[i - 1].literal) {
+            std::string &before = shape.parts[i - 1].text;
+            const size_t n = sizeof kReturned - 1;
+            if (before.size() >= n && before.compare(before.size() - n, n, kReturned) == 0) before.erase(before.size() - n);
+        }
+        break;
+    }
+    shape.fieldCount = 0;
+    for (const ShapePart &part : shape.parts) shape.fieldCount += part.literal ? 0 : 1;
+
+    shape.socketArgument = -1;
+    std::string name;
+    for (const char *p = names;; ++p) {
+        if (*p == ' ' || *p == '\0') {
+            if (!name.empty()) {
+                if (name == "s" && shape.socketArgument < 0) shape.socketArgument = static_cast<int>(shape.names.size());
+                shape.names.push_back(name);
+            }
+            name.clear();
+            if (*p == '\0') break;
+        } else {
+            name += *p;
+        }
+    }
+    return shape;
+}
+
+struct ShapeTables {
+    std::vector<LineShape> tracers;
+    std::vector<size_t> byLength[32];   /* the shapes whose names have this length */
+    LineShape started, stopped;
+    ShapeTables() {
+        for (const ShapeRow &row : kShapeRows) tracers.push_back(MakeShape(row.function, row.ordinal, row.format, row.names, true));
+        for (size_t i = 0; i < tracers.size(); ++i) byLength[tracers[i].function.size() % 32].push_back(i);
+        started = MakeShape("", 0, TRACE_LINE_STARTED, "thread", false);
+        stopped = MakeShape("", 0, TRACE_LINE_STOPPED, "thread", false);
+    }
+};
+
+const ShapeTables &Tables() {
+    static const ShapeTables tables;
+    return tables;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
+}
+
+bool IsAll(std::string_view text, bool (*accept)(char)) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!accept(c)) return false;
+    return true;
+}
+
+bool IsDottedQuad(std::string_view text) {
+    int parts = 0;
+    size_t at = 0;
+    while (parts < 4) {
+        size_t digits = 0;
+        while (at < text.size() && IsDigit(text[at]) && digits < 3) ++at, ++digits;
+        if (digits == 0) return false;
+        ++parts;
+        if (parts < 4) {
+            if (at >= text.size() || text[at] != '.') return false;
+            ++at;
+        }
+    }
+    return at == text.size();
+}
+
+bool IsSignedNumber(std::string_view text) {
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    return IsAll(text, IsDigit);
+}
+
+/* The result shapes of the formatters: "returned" and a number, a handle,
+   NULL, INVALID_SOCKET, TRUE or FALSE; or an entry, a number, an address or
+   NONE followed by " (name)". */
+bool IsResultText(std::string_view text) {
+    static const char kReturned[] = "returned ";
+    if (!StartsWith(text, kReturned)) return false;
+    text.remove_prefix(sizeof kReturned - 1);
+    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE") return true;
+    if (StartsWith(text, "0x")) return IsAll(text.substr(2), IsHexDigit);
+    size_t blank = text.find(' ');
+    std::string_view head = text.substr(0, blank);
+    if (blank == std::string_view::npos) return IsSignedNumber(head);
+    if (!(IsSignedNumber(head) || IsDottedQuad(head) || head == "NONE")) return false;
+    std::string_view tail = text.substr(blank);
+    return tail.size() >= 3 && StartsWith(tail, " (") && tail.back() == ')';
+}
+
+/* Where a field that is not a text ends: its characters from at. */
+size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
+    size_t end = at;
+    switch (kind) {
+    case FieldKind::kNumber:
+        if (end < text.size() && text[end] == '-') ++end;
+        while (end < text.size() && IsDigit(text[end])) ++end;
+        if (end == at + 1 && text[at] == '-') return at;
+        break;
+    case FieldKind::kHex:
+        if (text.compare(at, 2, "0x") != 0) return at;
+        end += 2;
+        while (end < text.size() && IsHexDigit(text[end])) ++end;
+        if (end == at + 2) return at;
+        break;
+    default:    /* a formatter's value: an address, NULL, SHORT, a time-out */
+        while (end < text.size() && text[end] != ',' && text[end] != ')' && text[end] != ' ') ++end;
+        break;
+    }
+    return end;
+}
+
+/* Left uninitialised on purpose: a match is made per line, and only its
+   first fieldCount fields are ever read. */
+struct Match {
+    const LineShape *shape;
+    std::string_view message;
+    struct {
+        const char *data;
+        size_t size;
+    } spans[kMaxArguments + 1];
+    size_t fieldCount;
+    std::string_view Field(size_t i) const { return std::string_view(spans[i].data, spans[i].size); }
+    void Set(size_t i, std::string_view text) {
+        spans[i].data = text.data();
+        spans[i].size = text.size();
+    }
+};
+
+/* The literal parts are short: a plain loop beats a call to memcmp. */
+inline bool LiteralAt(std::string_view text, size_t at, const std::string &literal) {
+    const size_t n = literal.size();
+    if (at > text.size() || text.size() - at < n) return false;
+    const char *a = text.data() + at;
+    const char *b = literal.data();
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
+    const std::vector<ShapePart> &parts = m->shape->parts;
+    const std::string_view text = m->message;
+    if (part == parts.size()) return at == text.size();
+    const ShapePart &p = parts[part];
+    if (p.literal) {
+        if (!LiteralAt(text, at, p.text)) return false;
+        return MatchFrom(m, part + 1, at + p.text.size(), field);
+    }
+    if (field > kMaxArguments) return false;
+    m->fieldCount = field + 1;
+    switch (p.kind) {
+    case FieldKind::kResult:
+        m->Set(field, text.substr(at));
+        return IsResultText(m->Field(field));
+    case FieldKind::kRest:
+        m->Set(field, text.substr(at));
+        return at < text.size();
+    case FieldKind::kText: {
+        if (part + 1 >= parts.size() || !parts[part + 1].literal) return false;
+        const std::string &next = parts[part + 1].text;
+        for (size_t end = text.find(next[0], at); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
+            if (!LiteralAt(text, end, next)) continue;
+            m->Set(field, text.substr(at, end - at));
+            if (MatchFrom(m, part + 1, end, field + 1)) return true;
+        }
+        return false;
+    }
+    default: {
+        size_t end = ScanField(p.kind, text, at);
+        if (end == at) return false;
+        m->Set(field, text.substr(at, end - at));
+        return MatchFrom(m, part + 1, end, field + 1);
+    }
+    }
+}
+
+/* A cut message: the parts as far as the message goes; a text ends at the
+   first place where its next literal follows, or at the cut. */
+bool MatchCut(Match *m) {
+    const std::vector<ShapePart> &parts = m->shape->parts;
+    const std::string_view text = m->message;
+    size_t at = 0;
+    m->fieldCount = 0;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const ShapePart &p = parts[part];
+        if (at == text.size()) return true;
+        if (p.literal) {
+            size_t n = std::min(p.text.size(), text.size() - at);
+            if (text.compare(at, n, p.text, 0, n) != 0) return false;
+            at += n;
+            continue;
+        }
+        if (m->fieldCount > kMaxArguments) return false;
+        size_t end;
+        if (p.kind == FieldKind::kText && part + 1 < parts.size()) {
+            end = text.find(parts[part + 1].text, at);
+            if (end == std::string_view::npos) end = text.size();
+        } else if (p.kind == FieldKind::kResult || p.kind == FieldKind::kRest || p.kind == FieldKind::kText) {
+            end = text.size();
+        } else {
+            end = ScanField(p.kind, text, at);
+            if (end == at) return false;
+        }
+        m->Set(m->fieldCount++, text.substr(at, end - at));
+        at = end;
+    }
+    return at == text.size();
+}
+
+/* The label ends at the first " INF: ", " WRN: " or " ERR: ". */
+bool SplitHead(std::string_view line, LogRecord *record) {
+    for (size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+        if (colon < 4 || line[colon - 4] != ' ' || colon + 1 >= line.size() || line[colon + 1] != ' ') continue;
+        Severity severity;
+        if (!ParseSeverity(line.substr(colon - 3, 3), &severity)) continue;
+        record->label = line.substr(0, colon - 4);
+        record->severity = severity;
+        record->message = line.substr(colon + 2);
+        return true;
+    }
+    return false;
+}
+
+bool SplitCode(LogRecord *record) {
+    std::string_view body = record->message;
+    if (body.empty() || body.back() != ']') return false;
+    size_t open = body.rfind(" [");
+    if (open == std::string_view::npos) return false;
+    int64_t code;
+    if (!ParseDecimal(body.substr(open + 2, body.size() - open - 3), &code)) return false;
+    record->hasCode = true;
+    record->code = static_cast<int32_t>(code);
+    record->message = body.substr(0, open);
+    return true;
+}
+
+bool MatchShape(const LineShape &shape, LogRecord *record, Match *m) {
+    m->shape = &shape;
+    m->message = record->message;
+    m->fieldCount = 0;
+    if (MatchFrom(m, 0, 0, 0)) return true;
+    if (record->message.size() >= kCutMessageLength && MatchCut(m)) {
+        record->cut = true;
+        return true;
+    }
+    return false;
+}
+
+/* Every field but the argument views, which argumentCount guards. */
+void Reset(LogRecord *record) {
+    record->kind = LineKind::kNotUnderstood;
+    record->label = std::string_view();
+    record->severity = Severity::kInfo;
+    record->message = std::string_view();
+    record->shape = nullptr;
+    record->argumentCount = 0;
+    record->result = std::string_view();
+    record->hasCode = false;
+    record->code = 0;
+    record->cut = false;
+    record->threadId = 0;
+    record->timestamp = std::string_view();
+}
+
+/* Not understood: the label and message, if any, stay for the outputs. */
+bool Fail(LogRecord *record) {
+    std::string_view label = record->label, message = record->message;
+    Reset(record);
+    record->label = label;
+    record->message = message;
+    return false;
+}
+
+}  // namespace
+
+const std::vector<LineShape> &TracerLineShapes() { return Tables().tracers; }
+
+const LineShape *FindLineShape(std::string_view function) {
+    const ShapeTables &tables = Tables();
+    if (function.empty() || function.size() >= 32) return nullptr;
+    for (size_t i : tables.byLength[function.size()]) {
+        const LineShape &shape = tables.tracers[i];
+        size_t k = 0;
+        while (k < function.size() && shape.function[k] == function[k]) ++k;
+        if (k == function.size()) return &shape;
+    }
+    return nullptr;
+}
+
+size_t ShapeIndex(const LineShape *shape) { return static_cast<size_t>(shape - Tables().tracers.data()); }
+const LineShape &StartedLineShape() { return Tables().started; }
+const LineShape &StoppedLineShape() { return Tables().stopped; }
+
+const char *SeverityText(Severity severity) {
+    switch (severity) {
+    case Severity::kWarning:
+        return "WRN";
+    case Severity::kError:
+        return "ERR";
+    default:
+        return "INF";
+    }
+}
+
+bool ParseSeverity(std::string_view text, Severity *severity) {
+    if (text.size() != 3) return false;
+    const char a = text[0], b = text[1], c = text[2];
+    if (a == 'I' && b == 'N' && c == 'F') *severity = Severity::kInfo;
+    else if (a == 'W' && b == 'R' && c == 'N') *severity = Severity::kWarning;
+    else if (a == 'E' && b == 'R' && c == 'R') *severity = Severity::kError;
+    else return false;
+    return true;
+}
+
+bool ParseDecimal(std::string_view text, int64_t *value) {
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 10) return false;
+    int64_t v = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) return false;
+        v = v * 10 + (c - '0');
+    }
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > UINT32_MAX) return false;
+    *value = v;
+    return true;
+}
+
+bool ResultNumber(std::string_view result, int64_t *value) {
+    static const char kReturned[] = "returned ";
+    if (!StartsWith(result, kReturned)) return false;
+    return ParseDecimal(result.substr(sizeof kReturned - 1), value);
+}
+
+bool ParseLogLine(std::string_view line, LogRecord *record) {
+    Reset(record);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!SplitHead(line, record)) return Fail(record);
+    if (record->severity != Severity::kInfo && !SplitCode(record)) return Fail(record);
+    if (record->message.size() > kMaxMessage || record->label.size() > kMaxLabel) return Fail(record);
+
+    Match m;
+    const ShapeTables &tables = Tables();
+    if (StartsWith(record->message, "started ") || StartsWith(record->message, "stopped ")) {
+        const bool started = record->message[2] == 'a';
+        if (record->severity != Severity::kInfo) return Fail(record);
+        if (!MatchShape(started ? tables.started : tables.stopped, record, &m) || m.fieldCount < 1) return Fail(record);
+        int64_t thread = 0;
+        if (m.Field(0).size() > 10) return Fail(record);
+        for (char c : m.Field(0).substr(2)) thread = thread * 16 + (IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        record->kind = started ? LineKind::kStarted : LineKind::kStopped;
+        record->threadId = static_cast<uint32_t>(thread);
+        if (m.fieldCount > 1) record->timestamp = m.Field(1);
+        return true;
+    }
+
+    size_t open = record->message.find('(');
+    if (open == std::string_view::npos) return Fail(record);
+    const LineShape *shape = FindLineShape(record->message.substr(0, open));
+    if (shape == nullptr || !MatchShape(*shape, record, &m)) return Fail(record);
+    record->kind = LineKind::kCall;
+    record->shape = shape;
+    const size_t arguments = shape->fieldCount - 1;
+    record->argumentCount = m.fieldCount < arguments ? m.fieldCount : arguments;
+    for (size_t i = 0; i < record->argumentCount; ++i) record->arguments[i] = m.Field(i);
+    if (m.fieldCount == shape->fieldCount) record->result = m.Field(arguments);
+    return true;
+}
+
+}  // namespace report

@@ -1,0 +1,90 @@
+/* One WIRETAP log line into a record.  The shapes of the traced calls come
+   from the tracers' own formats (tracers/tracer_lines.h): each format is
+   cut into literal parts and fields once, and a line is matched against the
+   shape of the function it names.  Nothing here allocates per line: the
+   texts of a record are views into the line it was parsed from. */
+#ifndef WIRETAP_REPORT_LOG_PARSER_H
+#define WIRETAP_REPORT_LOG_PARSER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+enum class Severity { kInfo, kWarning, kError };
+enum class LineKind { kCall, kStarted, kStopped, kNotUnderstood };
+
+/* What a field of a format is: "%d", "0x%lx" (with its "0x"), a formatter's value ("%s" after "(" or ", "), a caller's text
+   ("\"%s\"", without its quotes), the result text ("returned ..."), or the
+   rest of a started or stopped line (its timestamp). */
+enum class FieldKind { kNumber, kHex, kValue, kText, kResult, kRest };
+
+struct ShapePart {
+    bool literal;
+    std::string text;   /* literal parts */
+    FieldKind kind;     /* fields */
+};
+
+struct LineShape {
+    std::string function;           /* empty for the started and stopped lines */
+    int ordinal;
+    std::string format;
+    std::vector<ShapePart> parts;
+    std::vector<std::string> names; /* one per field before the result */
+    size_t fieldCount;              /* fields, the result included */
+    int socketArgument;             /* index of the argument named "s", or -1 */
+};
+
+enum {
+    kMaxArguments = 8,
+    kMaxMessage = 1024,       /* the writer cuts a message at this many characters */
+    kMaxLabel = 4 * 63,       /* 63 characters, each escaped to at most four */
+    kCutMessageLength = kMaxMessage - 3,   /* an escape is never cut in half: a cut message is at least this long */
+};
+
+/* The shapes of the traced functions, in ordinal order. */
+const std::vector<LineShape> &TracerLineShapes();
+/* The shape of a function by name, or null. */
+const LineShape *FindLineShape(std::string_view function);
+/* The index of a shape in TracerLineShapes(). */
+size_t ShapeIndex(const LineShape *shape);
+const LineShape &StartedLineShape();
+const LineShape &StoppedLineShape();
+
+struct LogRecord {
+    LineKind kind = LineKind::kNotUnderstood;
+    std::string_view label;
+    Severity severity = Severity::kInfo;
+    std::string_view message;               /* between "SEV: " and the code */
+    const LineShape *shape = nullptr;        /* calls */
+    std::string_view arguments[kMaxArguments];
+    size_t argumentCount = 0;
+    std::string_view result;                /* "returned ..." */
+    bool hasCode = false;                   /* warnings and errors */
+    int32_t code = 0;
+    bool cut = false;                       /* the message was cut at the length limit */
+    uint32_t threadId = 0;                  /* started and stopped lines */
+    std::string_view timestamp;
+};
+
+/* Parses one line, with or without its ending (CR LF or LF).  Returns false,
+   and a record of kind kNotUnderstood, for anything that is not a WIRETAP
+   line.  A line cut at the length limit parses as far as it goes: the
+   fields it holds, the last one possibly partial, and cut set. */
+bool ParseLogLine(std::string_view line, LogRecord *record);
+
+const char *SeverityText(Severity severity);   /* "INF", "WRN", "ERR" */
+bool ParseSeverity(std::string_view text, Severity *severity);
+
+/* A decimal number of the log ("-12"), within 32 bits. */
+bool ParseDecimal(std::string_view text, int64_t *value);
+/* The number of a result "returned N", when it is one. */
+bool ResultNumber(std::string_view result, int64_t *value);
+
+}  // namespace report
+
+#endif

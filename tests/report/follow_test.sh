@@ -1,0 +1,64 @@
+#!/bin/sh
+# wiretap report --follow on a real file: lines already there, lines
+# appended, the log deleted and made again, then SIGTERM ends it with exit
+# code 0.  Output to a file: no colour, codes named.
+#   follow_test.sh WIRETAP SOURCE-DIR
+set -eu
+wiretap=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/wiretap-follow-test.XXXXXX")
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+log="$work/trace.log"
+out="$work/out.txt"
+line() { printf 'APP %s: %s\r\n' "$1" "$2" >>"$log"; }
+# waits up to 10 s for the output to hold a text
+wait_for() {
+  i=0
+  while ! grep -qF -- "$1" "$out" 2>/dev/null; do
+    i=$((i + 1))
+    if [ "$i" -gt 100 ]; then
+      echo "FAIL: no \"$1\" in the output within 10 s; it holds:" >&2; cat "$out" >&2; exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+for n in 1 2 3 4 5 6 7 8 9 10 11 12; do line INF "listen($n, 5) returned 0"; done
+NO_COLOR= "$wiretap" report --follow "$log" >"$out" 2>"$work/err.txt" &
+pid=$!
+wait_for "listen(12, 5)"
+line ERR "connect(7, 127.0.0.1:1, 16) returned -1 [10061]"
+wait_for "[10061] WSAECONNREFUSED"
+printf 'APP INF: closesocket(7) ' >>"$log"     # half a line: held back until its end arrives
+sleep 0.5
+printf 'returned 0\r\n' >>"$log"
+wait_for "closesocket(7) returned 0"
+rm "$log"
+sleep 0.6
+line WRN "recv(8, 0x10, 64, 0) returned -1 [10035]"
+wait_for "[10035] WSAEWOULDBLOCK"
+echo "garbage" >>"$log"
+line INF "closesocket(8) returned 0"
+wait_for "closesocket(8)"
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+pid=
+[ "$rc" -eq 0 ] || { echo "FAIL: exit code $rc after SIGTERM" >&2; exit 1; }
+
+expected="$work/expected.txt"
+{
+  for n in 3 4 5 6 7 8 9 10 11 12; do echo "APP INF: listen($n, 5) returned 0"; done
+  echo "APP ERR: connect(7, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED"
+  echo "APP INF: closesocket(7) returned 0"
+  echo "APP WRN: recv(8, 0x10, 64, 0) returned -1 [10035] WSAEWOULDBLOCK"
+  echo "garbage"
+  echo "APP INF: closesocket(8) returned 0"
+} >"$expected"
+if ! cmp -s "$expected" "$out"; then
+  echo "FAIL: the followed lines differ:" >&2; diff "$expected" "$out" >&2 || true; exit 1
+fi
+grep -qF "wiretap: 1 line not understood, at $log:2" "$work/err.txt" || {
+  echo "FAIL: the line not understood is not reported:" >&2; cat "$work/err.txt" >&2; exit 1; }
+if grep -q "$(printf '\033')" "$out"; then echo "FAIL: colour in a file" >&2; exit 1; fi
+echo "ok: followed 15 lines across a deleted and recreated log; SIGTERM ends it with 0"
