@@ -12,7 +12,7 @@ jobs=$(nproc)
 # One Wine server for every test program, and Wine's own services started
 # now, away from ctest's pipes: a service that inherited a test's output
 # would keep ctest waiting for its end.
-wineserver -p
+wineserver -p 2>/dev/null || true   # a server already running for the prefix serves as well
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 

@@ -150,8 +150,9 @@ bool IsSignedNumber(std::string_view text) {
 }
 
 /* The result shapes of the formatters: "returned" and a number, a handle,
-   NULL, INVALID_SOCKET, TRUE or FALSE; or an entry, a number, an address or
-   NONE followed by " (name)". */
+   NULL, INVALID_SOCKET, TRUE or FALSE; or an entry, a number, an address,
+   NONE (no address) or SHORT (an address shorter than four bytes) followed
+   by " (name)". */
 bool IsResultText(std::string_view text) {
     static const char kReturned[] = "returned ";
     if (!StartsWith(text, kReturned)) return false;
@@ -161,7 +162,7 @@ bool IsResultText(std::string_view text) {
     size_t blank = text.find(' ');
     std::string_view head = text.substr(0, blank);
     if (blank == std::string_view::npos) return IsSignedNumber(head);
-    if (!(IsSignedNumber(head) || IsDottedQuad(head) || head == "NONE")) return false;
+    if (!(IsSignedNumber(head) || IsDottedQuad(head) || head == "NONE" || head == "SHORT")) return false;
     std::string_view tail = text.substr(blank);
     return tail.size() >= 3 && StartsWith(tail, " (") && tail.back() == ')';
 }
@@ -181,7 +182,8 @@ size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
         while (end < text.size() && IsHexDigit(text[end])) ++end;
         if (end == at + 2) return at;
         break;
-    default:    /* a formatter's value: an address, NULL, SHORT, a time-out */
+    default:    /* a formatter's value: an address, NULL, SHORT, a time-out, or
+                   the pointer's value (0x10) for memory that could not be read */
         while (end < text.size() && text[end] != ',' && text[end] != ')' && text[end] != ' ') ++end;
         break;
     }
