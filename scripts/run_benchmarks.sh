@@ -1,29 +1,40 @@
 #!/usr/bin/env bash
-# Builds the benchmarks of both builds (host Release, win32 Release), runs
-# them (the win32 one under Wine) and prints the cost ratios, each measured
-# within one run:
-#   nobody traces / empty exported call           target <= 2
-#   written line / open+write+close floor         target <= 1.15
-#   filtered line / empty exported call           target <= 50
-#   8-thread filtered rate / 1-thread rate        target >= 4 (on 8 or more cores)
-# and lines per second with 1, 4 and 16 threads beside the direct appends.
+# Builds the benchmarks of both builds through the CMake presets bench-host
+# and bench-win32 (Release, benchmarks on), runs them (the win32 one under
+# Wine) and prints each cost ratio beside its target, every ratio measured
+# within one run (the ratios and their targets: scripts/bench_ratios.py).
 #
 # Usage: scripts/run_benchmarks.sh [host|win32]   (both when no argument)
-# Build directories: build/bench-host and build/bench-win32 (BENCH_BUILD_ROOT
-# overrides build/).  The raw figures are kept in
-# build/bench-host/wiretap_bench.json and build/bench-win32/wiretap_bench_win32.txt.
+# The raw figures are kept in build/bench-host/wiretap_bench.json and
+# build/bench-win32/wiretap_bench_win32.txt.
+#
+# Adding a benchmark: its program goes into the build preset's targets in
+# CMakePresets.json, its run into run_host or run_win32 below, and its
+# ratios into scripts/bench_ratios.py.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_root="${BENCH_BUILD_ROOT:-$root/build}"
-host_dir="$build_root/bench-host"
-win32_dir="$build_root/bench-win32"
+cd "$root"
+host_dir="$root/build/bench-host"
+win32_dir="$root/build/bench-win32"
 which="${1:-both}"
 cores="$(nproc)"
 
+# Configures and builds one preset, quietly unless it fails.
+build_preset() {
+    local preset=$1 log
+    log="$(mktemp)"
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "$0: building the $preset preset failed" >&2
+        exit 1
+    fi
+    rm -f "$log"
+}
+
 run_host() {
-    cmake -S "$root" -B "$host_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWIRETAP_BENCHMARKS=ON >/dev/null
-    cmake --build "$host_dir" --target wiretap_bench >/dev/null
+    build_preset bench-host
     echo "== host: $host_dir/bin/wiretap_bench"
     "$host_dir/bin/wiretap_bench" \
         --benchmark_repetitions=5 \
@@ -32,101 +43,15 @@ run_host() {
         --benchmark_display_aggregates_only=true \
         --benchmark_out="$host_dir/wiretap_bench.json" \
         --benchmark_out_format=json | grep -E '_median' | sort
-    python3 - "$host_dir/wiretap_bench.json" "$cores" <<'EOF'
-import json, sys
-data = json.load(open(sys.argv[1]))
-cores = int(sys.argv[2])
-med = {}
-for b in data["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        med[b["run_name"]] = b
-    if b.get("error_occurred"):
-        sys.exit("benchmark failed: %s: %s" % (b["name"], b.get("error_message")))
-def ns(name): return med[name]["real_time"]   # time_unit is ns for all of these
-def rate(name): return med[name]["items_per_second"]
-paired = med["BM_WrittenVsFloorPaired/manual_time"]
-rows = [
-    ("nobody traces / empty exported call", ns("BM_TracerNobodyTraces/real_time") / ns("BM_EmptyExportedCall/real_time"), "<=", 2),
-    ("written line / open+write+close floor", paired["written_ns"] / paired["floor_ns"], "<=", 1.15),
-    ("  the same, separate benchmarks", ns("BM_TracerWritten/real_time") / ns("BM_OpenWriteCloseFloor/real_time"), "<=", 1.15),
-    ("filtered line / empty exported call", ns("BM_TracerFiltered/real_time/threads:1") / ns("BM_EmptyExportedCall/real_time"), "<=", 50),
-    ("8-thread / 1-thread filtered rate", rate("BM_TracerFiltered/real_time/threads:8") / rate("BM_TracerFiltered/real_time/threads:1"), ">=", 4),
-]
-print()
-print("host (median of 5, %d cores)" % cores)
-print("  empty exported call %8.2f ns   nobody traces %8.2f ns   filtered %8.2f ns" % (
-    ns("BM_EmptyExportedCall/real_time"), ns("BM_TracerNobodyTraces/real_time"), ns("BM_TracerFiltered/real_time/threads:1")))
-print("  open+write+close    %8.0f ns   written line  %8.0f ns   (paired, call by call)" % (
-    paired["floor_ns"], paired["written_ns"]))
-print("  open+write+close    %8.0f ns   written line  %8.0f ns   (separate benchmarks)" % (
-    ns("BM_OpenWriteCloseFloor/real_time"), ns("BM_TracerWritten/real_time")))
-print("  failing open        %8.0f ns   line into an unopenable log %8.0f ns: the writer's own work %.0f ns" % (
-    ns("BM_FailingOpenFloor/real_time"), ns("BM_TracerUnopenableLog/real_time"),
-    ns("BM_TracerUnopenableLog/real_time") - ns("BM_FailingOpenFloor/real_time")))
-print("  %-40s %8s  %s" % ("ratio", "measured", "target"))
-for label, value, op, target in rows:
-    if op == ">=" and label.startswith("8-thread") and cores < 8:
-        verdict = "(fewer than 8 cores: not applicable)"
-    else:
-        ok = value <= target if op == "<=" else value >= target
-        verdict = "met" if ok else "MISSED"
-    print("  %-40s %8.2f  %s %g  %s" % (label, value, op, target, verdict))
-print("  %-28s %12s %12s %7s" % ("lines per second", "traced", "direct", "ratio"))
-for where, stem in (("separate logs", "SeparateLogs"), ("one shared log", "SharedLog")):
-    for t in (1, 4, 16):
-        lines = rate("BM_Lines%s/real_time/threads:%d" % (stem, t))
-        floor = rate("BM_Floor%s/real_time/threads:%d" % (stem, t))
-        print("  %-14s %2d thread(s) %12.0f %12.0f %7.2f" % (where, t, lines, floor, lines / floor))
-EOF
+    python3 "$root/scripts/bench_ratios.py" host "$host_dir/wiretap_bench.json" "$cores"
 }
 
 run_win32() {
-    cmake -S "$root" -B "$win32_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DWIRETAP_BENCHMARKS=ON >/dev/null
-    cmake --build "$win32_dir" --target wiretap_bench_win32 >/dev/null
+    build_preset bench-win32
     echo "== win32 under Wine: $win32_dir/bin/wiretap_bench_win32.exe"
     (cd "$win32_dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe) | tr -d '\r' >"$win32_dir/wiretap_bench_win32.txt"
     grep -v '^RESULT' "$win32_dir/wiretap_bench_win32.txt"
-    python3 - "$win32_dir/wiretap_bench_win32.txt" "$cores" <<'EOF'
-import sys
-cores = int(sys.argv[2])
-r = {}
-for line in open(sys.argv[1]):
-    parts = line.split()
-    if len(parts) == 3 and parts[0] == "RESULT":
-        r[parts[1]] = float(parts[2])
-if r.get("failed"):
-    sys.exit("the win32 benchmark reported a failed check")
-rows = [
-    ("nobody traces / empty exported call", r["nobody_traces_ns"] / r["empty_ns"], "<=", 2),
-    ("written line / open+write+close floor", r["paired_written_ns"] / r["paired_floor_ns"], "<=", 1.15),
-    ("  the same, alternating rounds", r["written_ns"] / r["floor_ns"], "<=", 1.15),
-    ("  written line / floor with LockFileEx", r["paired_written_ns"] / r["paired_locked_floor_ns"], "<=", 1.15),
-    ("filtered line / empty exported call", r["filtered_ns"] / r["empty_while_tracing_ns"], "<=", 50),
-    ("8-thread / 1-thread filtered rate", r["filtered_rate_8"] / r["filtered_rate_1"], ">=", 4),
-]
-print()
-print("win32 under Wine (median of alternating rounds, %d cores)" % cores)
-print("  writer's own work: line into an unopenable log %.0f ns - failing CreateFileA %.0f ns = %.0f ns" % (
-    r["unopenable_ns"], r["failing_open_ns"], r["unopenable_ns"] - r["failing_open_ns"]))
-print("  %-40s %8s  %s" % ("ratio", "measured", "target"))
-for label, value, op, target in rows:
-    if op == ">=" and label.startswith("8-thread") and cores < 8:
-        verdict = "(fewer than 8 cores: not applicable)"
-    else:
-        ok = value <= target if op == "<=" else value >= target
-        verdict = "met" if ok else "MISSED"
-    print("  %-40s %8.2f  %s %g  %s" % (label, value, op, target, verdict))
-print("  paired: open+write+close %.0f ns, the same with LockFileEx/UnlockFileEx %.0f ns, written line %.0f ns" % (
-    r["paired_floor_ns"], r["paired_locked_floor_ns"], r["paired_written_ns"]))
-print("  %-28s %12s %12s %7s %12s %7s" % ("lines per second", "traced", "direct", "ratio", "locked", "ratio"))
-for where in ("separate", "shared"):
-    for t in (1, 4, 16):
-        lines, floor = r["lines_%s_%d" % (where, t)], r["floor_%s_%d" % (where, t)]
-        locked = r["locked_%s_%d" % (where, t)]
-        print("  %-14s %2d thread(s) %12.0f %12.0f %7.2f %12.0f %7.2f" % (
-            where + " log(s)", t, lines, floor, lines / floor, locked, lines / locked))
-EOF
+    python3 "$root/scripts/bench_ratios.py" win32 "$win32_dir/wiretap_bench_win32.txt" "$cores"
 }
 
 case "$which" in
