@@ -401,6 +401,67 @@ TEST(LoadFaults, LogPathTakenAwayWhileTracing) {
     }
 }
 
+#ifdef _WIN32
+// A writer of another process killed while it holds the append lock
+// (TerminateThread), its process alive: the writers of every other process
+// wait a bounded time for the lock, then go on, and every line arrives.
+// "range": the byte-range lock far beyond the end that an earlier writer
+// took around its write; "word": the lock word that writers take under Wine.
+TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
+    const char *probe = getenv("WIRETAP_PROBE");
+    ASSERT_NE(probe, nullptr) << "WIRETAP_PROBE names the probe program";
+    const int kLines = 5;
+    const DWORD kPatienceMs = 15000;    // far beyond the bound of any wait for the lock
+    wt::InstallFakeHooks();
+    const std::string self = wt::SelfLabel();
+    for (const char *kind : {"range", "word"}) {
+        SCOPED_TRACE(kind);
+        std::string log = wt::TempPath("load-held");
+        std::string marker = log + ".held";
+        std::string command = Format("\"%s\" hold \"%s\" %s", probe, log.c_str(), kind);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION holder = {};
+        ASSERT_TRUE(CreateProcessA(probe, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder));
+        CloseHandle(holder.hThread);
+        for (int wait = 0; wait < 2000 && !wt::FileExists(marker); ++wait) Sleep(10);
+        ASSERT_TRUE(wt::FileExists(marker)) << "the probe did not take the lock";
+
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD elapsedMs = 0;
+        std::thread writer([&] {
+            DWORD start = GetTickCount();
+            if (WSAEnableTrace(log.c_str(), TRACE_FLAG_SOCKETS) == 1) {
+                for (int line = 0; line < kLines; ++line) WriteNumberedLine(0, 0, line);
+                WSADisableTrace();
+            }
+            elapsedMs = GetTickCount() - start;
+            SetEvent(done);
+        });
+        bool inTime = WaitForSingleObject(done, kPatienceMs) == WAIT_OBJECT_0;
+        // Ending the holder's process frees whatever it held, so that a
+        // writer still waiting finishes.
+        TerminateProcess(holder.hProcess, 0);
+        WaitForSingleObject(holder.hProcess, INFINITE);
+        CloseHandle(holder.hProcess);
+        writer.join();
+        CloseHandle(done);
+        EXPECT_TRUE(inTime) << "the writer was still stalled after " << kPatienceMs << " ms";
+        printf("%s lock held by a killed writer: %d lines and started/stopped in %lu ms%s\n", kind, kLines,
+               static_cast<unsigned long>(elapsedMs), inTime ? "" : " (only once its process ended)");
+
+        LogCensus census = TakeCensus(wt::ReadFile(log), {self});
+        EXPECT_TRUE(census.endsWithLineEnd);
+        EXPECT_TRUE(census.other.empty()) << census.other.size() << " torn or foreign lines";
+        EXPECT_EQ(census.started[self], 1);
+        EXPECT_EQ(census.stopped[self], 1);
+        EXPECT_EQ(CountOnce(census), kLines);
+        wt::RemoveFile(log);
+        wt::RemoveFile(marker);
+    }
+}
+#endif
+
 // Writers keep going while the path is deleted, renamed and replaced by a
 // directory over and over: no writer stops or fails, every line that
 // arrived anywhere is whole and arrived once, and once the path is a
