@@ -201,10 +201,6 @@ static size_t AppendToFile(const char *path, const void *data, size_t size) {
     if (page == nullptr) {
         written = WriteAll(file, data, size);
     } else {
-        /* Wine hands the file's descriptor to the process on its first use;
-           asking for the size here does that outside the lock. */
-        LARGE_INTEGER fileSize;
-        GetFileSizeEx(file, &fileSize);
         volatile LONG *word = AppendLockWord(page, path);
         LONG ticket = TakeAppendLock(page, word);
         written = WriteAll(file, data, size);
