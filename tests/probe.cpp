@@ -9,6 +9,9 @@
 //                                             made and the probe lives on for a minute.  KIND range:
 //                                             the byte-range lock an earlier writer took; KIND word:
 //                                             the lock word that WIRETAP.DLL takes under Wine
+//   probe hold LOG KIND LINES                 the same, then the probe's own main thread appends
+//                                             LINES lines (send(8, 0x0, LINE, 0) returned LINE)
+//                                             and the probe ends
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,12 +75,17 @@ static DWORD WINAPI HoldLock(void *argument) {
     return 0;
 }
 
-static int Hold(const char *log, const char *kind) {
+static int Hold(const char *log, const char *kind, int lines) {
     HoldJob job = {log, strcmp(kind, "word") == 0, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
     HANDLE thread = CreateThread(nullptr, 0, HoldLock, &job, 0, nullptr);
     if (thread == nullptr || WaitForSingleObject(job.taken, 10000) != WAIT_OBJECT_0 || !job.ok) return 5;
     TerminateThread(thread, 9);
     WaitForSingleObject(thread, INFINITE);
+    if (lines > 0) {
+        if (!WSAEnableTrace(log, TRACE_FLAG_SOCKETS)) return 7;
+        for (int line = 0; line < lines; ++line) TX_send(line, 8, nullptr, line, 0);
+        return WSADisableTrace() ? 0 : 7;
+    }
     std::string marker = std::string(log) + ".held";
     HANDLE held = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) return 6;
@@ -134,7 +142,7 @@ int main(int argc, char **argv) {
         return Append(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     if (argc == 3 && strcmp(argv[1], "torn") == 0) return Torn(argv[2]);
 #ifdef _WIN32
-    if (argc == 4 && strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3], argc == 5 ? atoi(argv[4]) : 0);
 #endif
     return 1;
 }
