@@ -95,8 +95,9 @@ static bool AppendNeedsLock() {
     return needsLock != 0;
 }
 
-/* The page, mapped on the first locked append and kept for the process's
-   life; null when it cannot be had (the appends then go unlocked). */
+/* The page, mapped on the first locked append and kept, with its handle,
+   for the process's life (a DLL unloaded and loaded again maps it again);
+   null when it cannot be had (the appends then go unlocked). */
 static AppendLockPage *AppendLocks() {
     static std::atomic<AppendLockPage *> s_page{nullptr};
     static std::atomic<bool> s_failed{false};
@@ -126,8 +127,10 @@ static AppendLockPage *AppendLocks() {
 }
 
 /* The lock word of a log: FNV-1a of its full path, '/' as '\' and ASCII
-   letters folded, so that every spelling of one path that the system
-   resolves the same way picks the same word. */
+   letters folded, so that relative paths, either separator and any case
+   pick the word of the same full path.  Names of one file whose full paths
+   differ (Wine's Z: drive for a C: path, a short 8.3 name, a link) pick
+   different words and do not keep each other out. */
 static volatile LONG *AppendLockWord(AppendLockPage *page, const char *path) {
     char full[MAX_PATH * 2];
     DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
