@@ -14,9 +14,10 @@ log="$dir/short.log"
 printf 'x%.0s' $(seq 1000) >"$log"
 printf '\r\n' >>"$log"
 winlog=$(winepath -w "$log" 2>/dev/null)
-# 1 KiB: 22 bytes left for the started line.  The Wine server is not
-# started under the limit: it is running already, or started here first.
-wineserver -p 2>/dev/null || true
+# 1 KiB: 22 bytes left for the started line.  The Wine server must not
+# start under the limit (it saves the registry on exit): it is running
+# already, or started here first and lingers 10 s after its last client.
+wineserver -p10 2>/dev/null || true
 rc=0
 ( trap '' XFSZ; ulimit -f 1; exec wine "$probe" torn "$winlog" ) || rc=$?
 fail=0
