@@ -13,8 +13,9 @@
  *   - filtered lines per second with 1 and 8 threads;
  *   - the writer's own work for a line: the tracer into a log that cannot be
  *     opened, beside the failing CreateFileA alone.
- * As a diagnostic, the direct append is also timed with the byte-range lock
- * that the library takes around its write (LockFileEx/UnlockFileEx).
+ * As a diagnostic, the direct append is also timed with a byte-range lock
+ * around its write (LockFileEx/UnlockFileEx), the guard against interleaved
+ * appends under Wine that writers took before the shared lock words.
  * Each pair is measured in alternating rounds and the median round is kept;
  * the written line and its floor are also measured call by call (paired).
  * Besides the table, every figure is printed as "RESULT <name> <value>" for
@@ -94,9 +95,9 @@ bool AppendDirectly(const char *path, const std::string &bytes) {
     return ok && written == bytes.size();
 }
 
-/* The same append with the library's guard against interleaved appends
-   under Wine: read access, and an exclusive one-byte lock far beyond the end
-   of the file held around the write.  A diagnostic, not the floor. */
+/* The same append with the earlier guard against interleaved appends under
+   Wine: read access, and an exclusive one-byte lock far beyond the end of
+   the file held around the write.  A diagnostic, not the floor. */
 bool AppendLocked(const char *path, const std::string &bytes) {
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

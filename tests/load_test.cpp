@@ -401,6 +401,89 @@ TEST(LoadFaults, LogPathTakenAwayWhileTracing) {
     }
 }
 
+#ifdef _WIN32
+// A writer killed while it holds the append lock (TerminateThread), its
+// process alive: the other writers of that process and of every other
+// process wait a bounded time for the lock, then go on, and every line
+// arrives.  "range": the byte-range lock far beyond the end that an earlier
+// writer took around its write; "word": the lock word that writers take
+// under Wine.
+TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
+    const char *probe = getenv("WIRETAP_PROBE");
+    ASSERT_NE(probe, nullptr) << "WIRETAP_PROBE names the probe program";
+    const int kLines = 5;
+    const DWORD kPatienceMs = 15000;    // far beyond the bound of any wait for the lock
+    wt::InstallFakeHooks();
+    const std::string self = wt::SelfLabel(), probeLabel = LabelOf(probe);
+    struct Case {
+        const char *kind;
+        bool sameProcess;   // the writer is the killed thread's own process
+    } cases[] = {{"range", false}, {"word", false}, {"word", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Format("%s lock, writer in the %s process", c.kind, c.sameProcess ? "same" : "other"));
+        std::string log = wt::TempPath("load-held");
+        std::string marker = log + ".held";
+        std::string command = Format("\"%s\" hold \"%s\" %s", probe, log.c_str(), c.kind);
+        if (c.sameProcess) command += Format(" %d", kLines);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION holder = {};
+        ASSERT_TRUE(CreateProcessA(probe, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &holder));
+        CloseHandle(holder.hThread);
+        DWORD start = GetTickCount(), elapsedMs = 0;
+        bool inTime = false;
+        if (c.sameProcess) {
+            inTime = WaitForSingleObject(holder.hProcess, kPatienceMs) == WAIT_OBJECT_0;
+            elapsedMs = GetTickCount() - start;
+            DWORD code = 1;
+            if (inTime) GetExitCodeProcess(holder.hProcess, &code);
+            EXPECT_EQ(code, 0u) << "the probe failed";
+            TerminateProcess(holder.hProcess, 0);
+            WaitForSingleObject(holder.hProcess, INFINITE);
+            CloseHandle(holder.hProcess);
+        } else {
+            for (int wait = 0; wait < 2000 && !wt::FileExists(marker); ++wait) Sleep(10);
+            ASSERT_TRUE(wt::FileExists(marker)) << "the probe did not take the lock";
+            HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            std::thread writer([&] {
+                DWORD begin = GetTickCount();
+                if (WSAEnableTrace(log.c_str(), TRACE_FLAG_SOCKETS) == 1) {
+                    for (int line = 0; line < kLines; ++line) WriteNumberedLine(0, 0, line);
+                    WSADisableTrace();
+                }
+                elapsedMs = GetTickCount() - begin;
+                SetEvent(done);
+            });
+            inTime = WaitForSingleObject(done, kPatienceMs) == WAIT_OBJECT_0;
+            // Ending the holder's process frees whatever it held, so that a
+            // writer still waiting finishes.
+            TerminateProcess(holder.hProcess, 0);
+            WaitForSingleObject(holder.hProcess, INFINITE);
+            CloseHandle(holder.hProcess);
+            writer.join();
+            CloseHandle(done);
+        }
+        EXPECT_TRUE(inTime) << "the writer was still stalled after " << kPatienceMs << " ms";
+        printf("%s lock held by a killed writer, writer in the %s process: %d lines and started/stopped in %lu ms%s\n",
+               c.kind, c.sameProcess ? "same" : "other", kLines, static_cast<unsigned long>(elapsedMs),
+               inTime ? "" : " (only once the holder's process ended)");
+
+        const std::string label = c.sameProcess ? probeLabel : self;
+        LogCensus census = TakeCensus(wt::ReadFile(log), {label});
+        EXPECT_TRUE(census.endsWithLineEnd);
+        EXPECT_TRUE(census.other.empty()) << census.other.size() << " torn or foreign lines";
+        EXPECT_EQ(census.started[label], 1);
+        EXPECT_EQ(census.stopped[label], 1);
+        EXPECT_EQ(CountOnce(census), kLines);
+        if (c.sameProcess) {
+            EXPECT_EQ(census.numbered.count(LineKey{8, 0, kLines - 1}), 1u);
+        }
+        wt::RemoveFile(log);
+        wt::RemoveFile(marker);
+    }
+}
+#endif
+
 // Writers keep going while the path is deleted, renamed and replaced by a
 // directory over and over: no writer stops or fails, every line that
 // arrived anywhere is whole and arrived once, and once the path is a

@@ -2,6 +2,8 @@
 // date after 2038, a clock without local time and a failing disk; and the
 // writer's internals.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -20,11 +22,24 @@ int64_t FakeNow() { return s_fakeNow; }
 bool NoLocalTime(int64_t, LocalDateTime *) { return false; }
 
 std::vector<std::string> s_appends;
-bool RecordAppend(const char *, const void *data, size_t size) {
+size_t RecordAppend(const char *, const void *data, size_t size) {
     s_appends.emplace_back(static_cast<const char *>(data), size);
-    return true;
+    return size;
 }
-bool FailAppend(const char *, const void *, size_t) { return false; }
+size_t FailAppend(const char *, const void *, size_t) { return 0; }
+
+// A disk that takes, of the n-th append, only s_taken[n] bytes (all when
+// s_taken has no entry or it is kWhole) and refuses the rest; what it takes
+// reaches the real file.
+const size_t kWhole = static_cast<size_t>(-1);
+std::vector<size_t> s_taken;
+size_t ShortAppend(const char *path, const void *data, size_t size) {
+    size_t n = s_appends.size();
+    s_appends.emplace_back(static_cast<const char *>(data), size);
+    size_t take = n < s_taken.size() && s_taken[n] != kWhole && s_taken[n] < size ? s_taken[n] : size;
+    if (take == 0) return 0;
+    return kSystemPlatformCalls.appendToFile(path, data, take);
+}
 
 class SeamTest : public ::testing::Test {
 protected:
@@ -103,6 +118,110 @@ TEST_F(SeamTest, FailingDiskLosesLinesAndNothingElse) {
     EXPECT_EQ(wt::FakeError(), 10061);
     EXPECT_EQ(WSAGetTraceUsage(), 1);
     EXPECT_EQ(WSADisableTrace(), 1);
+}
+
+// A line the disk took only part of stays torn, and the next line of this
+// process to that log starts with CR LF: the lines after it are whole.
+TEST_F(SeamTest, TornLineIsEndedByTheNextLineToItsLog) {
+    const std::string self = wt::SelfLabel();
+    auto refused = [&](int socket) {
+        return self + wt::Format(" ERR: connect(%d, NULL, 16) returned -1 [10061]\r\n", socket);
+    };
+    struct Case {
+        const char *name;
+        std::vector<size_t> taken;          // per append: started, lines 1 to 3, stopped
+        std::vector<std::string> handed;    // lines 1 to 3 as handed to the system
+        std::string logged;                 // lines 1 to 3 as they reached the log
+    } cases[] = {
+        {"torn, then whole", {kWhole, 20, kWhole, kWhole, kWhole},
+         {refused(1), "\r\n" + refused(2), refused(3)}, refused(1).substr(0, 20) + "\r\n" + refused(2) + refused(3)},
+        {"torn, refused, then whole", {kWhole, 20, 0, kWhole, kWhole},
+         {refused(1), "\r\n" + refused(2), "\r\n" + refused(3)}, refused(1).substr(0, 20) + "\r\n" + refused(3)},
+        {"torn twice", {kWhole, 20, 30, kWhole, kWhole},
+         {refused(1), "\r\n" + refused(2), "\r\n" + refused(3)},
+         refused(1).substr(0, 20) + ("\r\n" + refused(2)).substr(0, 30) + "\r\n" + refused(3)},
+        {"refused whole: nothing torn", {kWhole, 0, kWhole, kWhole, kWhole},
+         {refused(1), refused(2), refused(3)}, refused(2) + refused(3)},
+    };
+    g_platformCalls.appendToFile = ShortAppend;
+    wt::InstallFakeHooks();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_appends.clear();
+        s_taken = c.taken;
+        wt::RemoveFile(log_);
+        ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+        for (int socket = 1; socket <= 3; ++socket) {
+            wt::SetFakeError(10061);
+            EXPECT_EQ(TX_connect(-1, socket, nullptr, 16), -1);
+            EXPECT_EQ(wt::FakeError(), 10061);
+        }
+        ASSERT_EQ(WSADisableTrace(), 1);
+        ASSERT_EQ(s_appends.size(), 5u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s_appends[i + 1], c.handed[i]) << "line " << i + 1;
+        EXPECT_EQ(s_appends[0].substr(0, 2), self.substr(0, 2));
+        EXPECT_EQ(s_appends[4].substr(0, 2), self.substr(0, 2)) << "the stopped line has no CR LF in front";
+        std::string text = wt::ReadFile(log_);
+        ASSERT_EQ(text.size(), s_appends[0].size() + c.logged.size() + s_appends[4].size());
+        EXPECT_EQ(text.substr(0, s_appends[0].size()), s_appends[0]);
+        EXPECT_EQ(text.substr(s_appends[0].size(), c.logged.size()), c.logged);
+        EXPECT_EQ(text.substr(text.size() - s_appends[4].size()), s_appends[4]);
+    }
+    s_taken.clear();
+}
+
+// The end of a torn line is owed to its own log only.
+TEST_F(SeamTest, TornLineOwesItsEndToItsOwnLogOnly) {
+    const std::string self = wt::SelfLabel(), other = wt::TempPath("seam-other");
+    g_platformCalls.appendToFile = ShortAppend;
+    s_taken = {kWhole, 20};     // the started line whole, the first connect torn
+    wt::InstallFakeHooks();
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    wt::SetFakeError(10061);
+    TX_connect(-1, 1, nullptr, 16);
+    ASSERT_EQ(WSASetTraceFile(other.c_str()), 1);
+    wt::SetFakeError(10061);
+    TX_connect(-1, 2, nullptr, 16);
+    ASSERT_EQ(WSASetTraceFile(log_.c_str()), 1);
+    wt::SetFakeError(10061);
+    TX_connect(-1, 3, nullptr, 16);
+    ASSERT_EQ(WSADisableTrace(), 1);
+    ASSERT_EQ(s_appends.size(), 5u);
+    EXPECT_EQ(s_appends[2], self + " ERR: connect(2, NULL, 16) returned -1 [10061]\r\n");
+    EXPECT_EQ(s_appends[3], "\r\n" + self + " ERR: connect(3, NULL, 16) returned -1 [10061]\r\n");
+    EXPECT_EQ(wt::ReadFile(other), s_appends[2]);
+    s_taken.clear();
+    wt::RemoveFile(other);
+}
+
+// A real short write: past RLIMIT_FSIZE (SIGXFSZ ignored) the system takes
+// the bytes up to the limit, then refuses the rest with EFBIG.
+TEST_F(SeamTest, RealShortWriteLeavesATornLineThatTheNextLineEnds) {
+    const std::string self = wt::SelfLabel();
+    wt::InstallFakeHooks();
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    const std::string started = wt::ReadFile(log_);
+    ASSERT_FALSE(started.empty());
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = started.size() + 20;
+    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    wt::SetFakeError(10061);
+    EXPECT_EQ(TX_connect(-1, 1, nullptr, 16), -1);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, savedSignal);
+    EXPECT_EQ(wt::FakeError(), 10061);
+    wt::SetFakeError(10061);
+    TX_connect(-1, 2, nullptr, 16);
+    wt::SetFakeError(10061);
+    TX_connect(-1, 3, nullptr, 16);
+    const std::string first = self + " ERR: connect(1, NULL, 16) returned -1 [10061]\r\n";
+    EXPECT_EQ(wt::ReadFile(log_), started + first.substr(0, 20) + "\r\n" + self +
+                                      " ERR: connect(2, NULL, 16) returned -1 [10061]\r\n" + self +
+                                      " ERR: connect(3, NULL, 16) returned -1 [10061]\r\n");
+    ASSERT_EQ(WSADisableTrace(), 1);
 }
 
 // The classification is a function of its inputs alone: a warning that the

@@ -2,15 +2,114 @@
 //   probe enable LOG                          enable and disable once
 //   probe append LOG PROCESS THREADS LINES    THREADS threads append LINES lines each:
 //                                             send(PROCESS, 0x0, LINE, THREAD) returned LINE
+//   probe torn LOG                            one line, then LOG moved to LOG.old, then one more:
+//                                             send(7, 0x0, LINE, 0) returned LINE for LINE 0 and 1
+//   probe hold LOG KIND                       (Windows) a thread takes an append lock of LOG and is
+//                                             killed holding it (TerminateThread); then LOG.held is
+//                                             made and the probe lives on for a minute.  KIND range:
+//                                             the byte-range lock an earlier writer took; KIND word:
+//                                             the lock word that WIRETAP.DLL takes under Wine
+//   probe hold LOG KIND LINES                 the same, then the probe's own main thread appends
+//                                             LINES lines (send(8, 0x0, LINE, 0) returned LINE)
+//                                             and the probe ends
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "wiretap.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdint>
+
+struct HoldJob {
+    const char *log;
+    bool word;
+    HANDLE taken;
+    bool ok;
+};
+
+// The lock word of a log as WIRETAP.DLL picks it under Wine: the page
+// "WIRETAP_APPEND_LOCKS_1" of 64 lines of 16 LONGs (line 0 the ticket
+// counter), line 1 + h % 63 for h the FNV-1a hash of the full path with '/'
+// as '\' and ASCII letters in upper case.
+static volatile LONG *AppendLockWord(const char *log) {
+    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "WIRETAP_APPEND_LOCKS_1");
+    if (section == nullptr) return nullptr;
+    auto *words = static_cast<volatile LONG *>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 4096));
+    if (words == nullptr) return nullptr;
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(log, sizeof full, full, nullptr);
+    const char *name = n > 0 && n < sizeof full ? full : log;
+    uint32_t hash = 2166136261u;
+    for (const char *c = name; *c != '\0'; ++c) {
+        unsigned char b = static_cast<unsigned char>(*c);
+        if (b == '/') b = '\\';
+        else if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        hash = (hash ^ b) * 16777619u;
+    }
+    return &words[(1 + hash % 63) * 16];
+}
+
+static DWORD WINAPI HoldLock(void *argument) {
+    HoldJob *job = static_cast<HoldJob *>(argument);
+    if (job->word) {
+        volatile LONG *word = AppendLockWord(job->log);
+        job->ok = word != nullptr && InterlockedCompareExchange(word, 0x5EED, 0) == 0;
+    } else {
+        HANDLE file = CreateFileA(job->log, FILE_APPEND_DATA | FILE_READ_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED range = {};
+        range.Offset = 0xFFFFFFFEu;
+        range.OffsetHigh = 0x7FFFFFFFu;
+        job->ok = file != INVALID_HANDLE_VALUE && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range);
+    }
+    SetEvent(job->taken);
+    Sleep(INFINITE);
+    return 0;
+}
+
+static int Hold(const char *log, const char *kind, int lines) {
+    HoldJob job = {log, strcmp(kind, "word") == 0, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    HANDLE thread = CreateThread(nullptr, 0, HoldLock, &job, 0, nullptr);
+    if (thread == nullptr || WaitForSingleObject(job.taken, 10000) != WAIT_OBJECT_0 || !job.ok) return 5;
+    TerminateThread(thread, 9);
+    WaitForSingleObject(thread, INFINITE);
+    if (lines > 0) {
+        if (!WSAEnableTrace(log, TRACE_FLAG_SOCKETS)) return 7;
+        for (int line = 0; line < lines; ++line) TX_send(line, 8, nullptr, line, 0);
+        return WSADisableTrace() ? 0 : 7;
+    }
+    std::string marker = std::string(log) + ".held";
+    HANDLE held = CreateFileA(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return 6;
+    CloseHandle(held);
+    Sleep(60000);
+    return 0;
+}
+#endif
+
 static int Enable(const char *log) {
     if (!WSAEnableTrace(log, 0)) return 2;
+    return WSADisableTrace() ? 0 : 3;
+}
+
+static int Torn(const char *log) {
+    if (!WSAEnableTrace(log, TRACE_FLAG_SOCKETS)) return 2;
+    TX_send(0, 7, nullptr, 0, 0);
+    std::string aside = std::string(log) + ".old";
+#ifdef _WIN32
+    if (!MoveFileA(log, aside.c_str())) return 3;
+#else
+    if (rename(log, aside.c_str()) != 0) return 3;
+#endif
+    TX_send(1, 7, nullptr, 1, 0);
     return WSADisableTrace() ? 0 : 3;
 }
 
@@ -41,5 +140,9 @@ int main(int argc, char **argv) {
     if (argc == 3 && strcmp(argv[1], "enable") == 0) return Enable(argv[2]);
     if (argc == 6 && strcmp(argv[1], "append") == 0)
         return Append(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
+    if (argc == 3 && strcmp(argv[1], "torn") == 0) return Torn(argv[2]);
+#ifdef _WIN32
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3], argc == 5 ? atoi(argv[4]) : 0);
+#endif
     return 1;
 }

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -48,10 +50,75 @@ size_t WriteTail(char *out, LineSeverity severity, int32_t code) {
     return length;
 }
 
+/* Logs whose last line this process left torn: the system took only part
+   of a line (a full disk) and refused the rest.  The next line of this
+   process to such a log starts with CR LF, so that it stands on a line of
+   its own.  Each entry is a hash of the path (0: free); the table is small
+   and a torn log beyond it overwrites an older entry.  When no log is torn
+   the writer only reads s_tornCount. */
+enum { kTornLogs = 8 };
+std::atomic<uint32_t> s_tornLogs[kTornLogs];
+std::atomic<int> s_tornCount{0};
+std::atomic<unsigned> s_tornNext{0};
+
+uint32_t PathHash(const char *path) {
+    uint32_t hash = 2166136261u;
+    for (; *path != '\0'; ++path) hash = (hash ^ static_cast<unsigned char>(*path)) * 16777619u;
+    return hash == 0 ? 1 : hash;
+}
+
+void RememberTornLog(uint32_t hash) {
+    for (std::atomic<uint32_t> &entry : s_tornLogs) {
+        uint32_t free = 0;
+        if (entry.compare_exchange_strong(free, hash)) {
+            s_tornCount.fetch_add(1);
+            return;
+        }
+        if (free == hash) return;
+    }
+    if (s_tornLogs[s_tornNext.fetch_add(1) % kTornLogs].exchange(hash) == 0) s_tornCount.fetch_add(1);
+}
+
+/* Takes the log's entry when it has one: the caller then owes the log the
+   CR LF that ends its torn line. */
+bool ClaimTornLog(uint32_t hash) {
+    for (std::atomic<uint32_t> &entry : s_tornLogs) {
+        uint32_t expected = hash;
+        if (entry.compare_exchange_strong(expected, 0)) {
+            s_tornCount.fetch_sub(1);
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Appends a built line, which has two bytes of room in front of it for the
+   CR LF that a torn last line needs. */
+void AppendLine(const char *path, char *line, size_t length) {
+    uint32_t hash = 0;
+    bool endTorn = false;
+    if (s_tornCount.load(std::memory_order_relaxed) != 0) {
+        hash = PathHash(path);
+        endTorn = ClaimTornLog(hash);
+    }
+    if (endTorn) {
+        line -= 2;
+        line[0] = '\r';
+        line[1] = '\n';
+        length += 2;
+    }
+    size_t written = g_platformCalls.appendToFile(path, line, length);
+    /* Write errors are not reported; a line left torn, or a torn line not
+       yet ended, is remembered. */
+    bool torn = written < length && (endTorn ? written != 2 : written > 0);
+    if (torn) RememberTornLog(hash != 0 ? hash : PathHash(path));
+}
+
 /* The line is built whole in one buffer: name, prefix, message (cut to
    kMaxMessage characters, control characters escaped), code, CR LF. */
 void WriteLineV(const ThreadTrace *trace, LineSeverity severity, int32_t code, const char *format, va_list args) {
-    char line[kLineSize];
+    char buffer[2 + kLineSize];
+    char *line = buffer + 2;    /* room for the end of a torn line */
     size_t length = EscapeLineText(line, kHeadSize - 6, trace->name);
     line[length++] = ' ';
     memcpy(line + length, SeverityPrefix(severity), 5);
@@ -73,8 +140,7 @@ void WriteLineV(const ThreadTrace *trace, LineSeverity severity, int32_t code, c
     }
     length += messageLength;
     length += WriteTail(line + length, severity, code);
-    /* One write of the whole line: write errors are not reported. */
-    g_platformCalls.appendToFile(trace->logPath, line, length);
+    AppendLine(trace->logPath, line, length);
 }
 
 }  // namespace

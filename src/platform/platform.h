@@ -56,8 +56,11 @@ struct LocalDateTime {
 struct PlatformCalls {
     /* Appends size bytes to the file in one write, on a file opened for
        atomic append (created when missing, shared for reading, writing and
-       deleting), then closes it.  Returns false when nothing was written. */
-    bool (*appendToFile)(const char *path, const void *data, size_t size);
+       deleting), then closes it; a short write is finished by further
+       writes.  Returns the bytes written: size, 0 when the file could not be
+       opened or written, fewer when the system refused the rest (a full
+       disk), which leaves a torn line at the end of the file. */
+    size_t (*appendToFile)(const char *path, const void *data, size_t size);
     /* Seconds since the start of 1970, 64-bit. */
     int64_t (*currentTime)();
     /* Re-reads the time-zone settings and breaks seconds down as local

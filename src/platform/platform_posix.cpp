@@ -72,15 +72,19 @@ size_t TemporaryDirectory(char *out, size_t size) {
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 const char kPathSeparator = '/';
 
-static bool AppendToFile(const char *path, const void *data, size_t size) {
+static size_t AppendToFile(const char *path, const void *data, size_t size) {
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    ssize_t written;
-    do {
-        written = write(fd, data, size);
-    } while (written < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    const char *bytes = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;     /* ENOSPC, EFBIG (past RLIMIT_FSIZE, SIGXFSZ ignored), EIO */
+    }
     close(fd);
-    return written > 0;
+    return done;
 }
 
 static int64_t CurrentTime() {

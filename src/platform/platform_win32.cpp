@@ -55,12 +55,35 @@ bool IsPathSeparator(char c) { return c == '\\'; }
 const char kPathSeparator = '\\';
 
 /* On Windows an append on a handle without FILE_WRITE_DATA is atomic: the
-   system moves to the end and writes in one step.  Wine does it in two, so
-   appenders from several processes overwrite each other's lines there;
-   under Wine every appender locks one byte far beyond any log's end around
-   its write, which makes the two steps one. */
-static const DWORD kAppendLockOffsetLow = 0xFFFFFFFEu;
-static const DWORD kAppendLockOffsetHigh = 0x7FFFFFFFu;
+   system moves to the end and writes in one step.  Wine does it in two
+   (the file's size, then a write at that offset), so appenders of several
+   threads or processes overwrite each other's lines there.  Under Wine every
+   appender therefore holds an append lock around its write: a word in one
+   page of lock words that every process of the Wine server maps by name,
+   chosen by a hash of the log's full path (logs that share a word only wait
+   for each other).  Taking and leaving it costs no call to the system, so a
+   line costs what a bare append costs.  The page's name and layout are
+   shared with every process that maps it: change both together, and the
+   version in the name with them. */
+static const char kAppendLockPageName[] = "WIRETAP_APPEND_LOCKS_1";
+enum {
+    kAppendLockPageSize = 4096,
+    kAppendLockStride = 16,                 /* LONGs: one lock word per 64-byte line */
+    kAppendLocks = kAppendLockPageSize / (4 * kAppendLockStride) - 1,
+    /* A lock whose word does not change for this long is held by a writer
+       that was killed in its append (TerminateThread): it is taken over.
+       A second is far beyond any append that is not stuck (tens of
+       microseconds; a few milliseconds on a loaded machine) and short
+       enough that a client whose peer died stalls once, visibly but
+       briefly, rather than forever. */
+    kAppendLockWaitMs = 1000,
+};
+
+/* Word 0: the counter that gives every holding of a lock its own ticket;
+   then the lock words, word (1 + i) * kAppendLockStride for lock i. */
+struct AppendLockPage {
+    volatile LONG words[kAppendLockPageSize / 4];
+};
 
 static bool AppendNeedsLock() {
     static std::atomic<int> s_needsLock{-1};
@@ -73,28 +96,122 @@ static bool AppendNeedsLock() {
     return needsLock != 0;
 }
 
-static HANDLE OpenForAppend(const char *path, DWORD access) {
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+/* The page, mapped on the first locked append and kept, with its handle,
+   for the process's life (a DLL unloaded and loaded again maps it again);
+   null when it cannot be had (the appends then go unlocked). */
+static AppendLockPage *AppendLocks() {
+    static std::atomic<AppendLockPage *> s_page{nullptr};
+    static std::atomic<bool> s_failed{false};
+    AppendLockPage *page = s_page.load(std::memory_order_acquire);
+    if (page != nullptr || s_failed.load(std::memory_order_relaxed)) return page;
+    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kAppendLockPageSize,
+                                        kAppendLockPageName);
+    if (section == nullptr) {
+        s_failed.store(true, std::memory_order_relaxed);
+        return nullptr;
+    }
+    void *view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kAppendLockPageSize);
+    if (view == nullptr) {
+        CloseHandle(section);
+        s_failed.store(true, std::memory_order_relaxed);
+        return nullptr;
+    }
+    /* The handle stays open with the view: the name lives only as long as
+       a handle to it (Wine drops it with the last handle, views or not). */
+    AppendLockPage *expected = nullptr;
+    if (!s_page.compare_exchange_strong(expected, static_cast<AppendLockPage *>(view), std::memory_order_acq_rel)) {
+        UnmapViewOfFile(view);  /* another thread mapped it first */
+        CloseHandle(section);
+        return expected;
+    }
+    return static_cast<AppendLockPage *>(view);
 }
 
-static bool AppendToFile(const char *path, const void *data, size_t size) {
-    bool lock = AppendNeedsLock();
-    /* FILE_APPEND_DATA without FILE_WRITE_DATA.  The lock needs read access
-       too; a file that may not be read is still appended to, unlocked. */
-    HANDLE file = OpenForAppend(path, lock ? FILE_APPEND_DATA | FILE_READ_DATA : FILE_APPEND_DATA);
-    if (file == INVALID_HANDLE_VALUE && lock && GetLastError() == ERROR_ACCESS_DENIED)
-        file = OpenForAppend(path, FILE_APPEND_DATA);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    OVERLAPPED lockRange = {};
-    lockRange.Offset = kAppendLockOffsetLow;
-    lockRange.OffsetHigh = kAppendLockOffsetHigh;
-    BOOL locked = lock && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRange);
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-    if (locked) UnlockFileEx(file, 0, 1, 0, &lockRange);
+/* The lock word of a log: FNV-1a of its full path, '/' as '\' and ASCII
+   letters folded, so that relative paths, either separator and any case
+   pick the word of the same full path.  Names of one file whose full paths
+   differ (Wine's Z: drive for a C: path, a short 8.3 name, a link) pick
+   different words and do not keep each other out. */
+static volatile LONG *AppendLockWord(AppendLockPage *page, const char *path) {
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    const char *name = n > 0 && n < sizeof full ? full : path;
+    uint32_t hash = 2166136261u;
+    for (const char *c = name; *c != '\0'; ++c) {
+        unsigned char b = static_cast<unsigned char>(*c);
+        if (b == '/') b = '\\';
+        else if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        hash = (hash ^ b) * 16777619u;
+    }
+    return &page->words[(1 + hash % kAppendLocks) * kAppendLockStride];
+}
+
+/* Takes the lock word and returns the ticket it now holds; 0 when it was not
+   taken (contended past the bound: the append goes ahead unlocked).  Never
+   waits much longer than kAppendLockWaitMs. */
+static LONG TakeAppendLock(AppendLockPage *page, volatile LONG *word) {
+    LONG ticket;
+    do {
+        ticket = InterlockedIncrement(&page->words[0]);
+    } while (ticket == 0);
+    LONG holder = InterlockedCompareExchange(word, ticket, 0);
+    if (holder == 0) return ticket;
+    LONG seen = holder;
+    DWORD start = GetTickCount(), since = start;
+    for (unsigned round = 0;; ++round) {
+        if (round < 64) YieldProcessor();
+        else if (round < 4096) SwitchToThread();
+        else Sleep(1);
+        holder = InterlockedCompareExchange(word, ticket, 0);
+        if (holder == 0) return ticket;
+        DWORD now = GetTickCount();
+        if (holder != seen) {
+            seen = holder;      /* another writer had it in between: the lock works */
+            since = now;
+        } else if (now - since >= kAppendLockWaitMs) {
+            /* One holding this long: its holder is dead. */
+            if (InterlockedCompareExchange(word, ticket, holder) == holder) return ticket;
+        }
+        if (now - start >= 2 * kAppendLockWaitMs) return 0;
+    }
+}
+
+/* A holder that was taken over finds the word changed and leaves it. */
+static void LeaveAppendLock(volatile LONG *word, LONG ticket) {
+    if (ticket != 0) InterlockedCompareExchange(word, 0, ticket);
+}
+
+/* Writes all of size bytes, finishing a short write; returns the bytes
+   written. */
+static size_t WriteAll(HANDLE file, const void *data, size_t size) {
+    const char *bytes = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        DWORD written = 0;
+        DWORD chunk = size - done > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size - done);
+        if (!WriteFile(file, bytes + done, chunk, &written, nullptr) || written == 0) break;
+        done += written;
+    }
+    return done;
+}
+
+static size_t AppendToFile(const char *path, const void *data, size_t size) {
+    /* FILE_APPEND_DATA without FILE_WRITE_DATA: the system's atomic append. */
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    AppendLockPage *page = AppendNeedsLock() ? AppendLocks() : nullptr;
+    size_t written;
+    if (page == nullptr) {
+        written = WriteAll(file, data, size);
+    } else {
+        volatile LONG *word = AppendLockWord(page, path);
+        LONG ticket = TakeAppendLock(page, word);
+        written = WriteAll(file, data, size);
+        LeaveAppendLock(word, ticket);
+    }
     CloseHandle(file);
-    return ok && written > 0;
+    return written;
 }
 
 static int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
