@@ -258,6 +258,24 @@ void BM_TracerUnopenableLog(benchmark::State &state) {
 }
 BENCHMARK(BM_TracerUnopenableLog)->UseRealTime();
 
+/* The same for a failed call, whose address is read through the bounded
+   copy that reports unreadable memory. */
+void BM_TracerUnopenableLogFailed(benchmark::State &state) {
+    std::string path = g_dir + "/missing/unopenable.log";
+    if (!WSAEnableTrace(path.c_str(), TRACE_FLAG_ALL)) {
+        state.SkipWithError("WSAEnableTrace failed");
+        return;
+    }
+    int s = 12;
+    for (auto _ : state) {
+        int result = -1;
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(result = TX_connect(result, s, Address(), 16));
+    }
+    WSADisableTrace();
+}
+BENCHMARK(BM_TracerUnopenableLogFailed)->UseRealTime();
+
 void BM_FailingOpenFloor(benchmark::State &state) {
     std::string path = g_dir + "/missing/unopenable.log";
     for (auto _ : state) {

@@ -156,6 +156,13 @@ void TracerCalls(long n) {
     g_sink = result;
 }
 
+/* A failed call: its address is read through the bounded copy. */
+void FailedTracerCalls(long n) {
+    int result = 0;
+    for (long i = 0; i < n; ++i) result += TX_connect(-1, 12, SockAddr(), 16);
+    g_sink = result;
+}
+
 std::string g_floorPath;
 bool g_floorFailed;
 void FloorCalls(long n) {
@@ -399,11 +406,11 @@ int main() {
     std::string unopenable = g_dir + "\\missing\\unopenable.log";
     WSAEnableTrace(unopenable.c_str(), TRACE_FLAG_ALL);
     g_floorPath = unopenable;
-    std::vector<double> missing = TimeAlternating({FloorCalls, TracerCalls}, 0.1, 5);
+    std::vector<double> missing = TimeAlternating({FloorCalls, TracerCalls, FailedTracerCalls}, 0.1, 5);
     WSADisableTrace();
     g_floorFailed = false;      /* the failing opens were meant to fail */
     RemoveLogs();
-    double failingOpenNs = missing[0], unopenableNs = missing[1];
+    double failingOpenNs = missing[0], unopenableNs = missing[1], unopenableFailedNs = missing[2];
 
     printf("\n%-44s %12s\n", "call", "ns/call");
     printf("%-44s %12.1f\n", "empty exported call (nobody traces)", emptyNs);
@@ -417,6 +424,7 @@ int main() {
     printf("%-44s %12.1f\n", "paired: the same with LockFileEx/UnlockFileEx", pairedLockedNs);
     printf("%-44s %12.1f\n", "CreateFileA failing (missing directory)", failingOpenNs);
     printf("%-44s %12.1f\n", "TX_connect into a log that cannot be opened", unopenableNs);
+    printf("%-44s %12.1f\n", "the same, failed: its address copied, bounded", unopenableFailedNs);
     Result("empty_ns", emptyNs);
     Result("nobody_traces_ns", nobodyNs);
     Result("empty_while_tracing_ns", emptyTracingNs);
@@ -428,6 +436,7 @@ int main() {
     Result("paired_locked_floor_ns", pairedLockedNs);
     Result("failing_open_ns", failingOpenNs);
     Result("unopenable_ns", unopenableNs);
+    Result("unopenable_failed_ns", unopenableFailedNs);
 
     printf("\n%-44s %12s\n", "threads", "calls/s");
     double filtered1 = RunThreads(kFilteredLines, 1, false, 0.5, &failed);

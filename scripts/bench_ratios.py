@@ -127,6 +127,9 @@ def host_details(f: Figures) -> None:
     failing, unopenable = f.ns("BM_FailingOpenFloor/real_time"), f.ns("BM_TracerUnopenableLog/real_time")
     print("  failing open        %8.0f ns   line into an unopenable log %8.0f ns: the writer's own work %.0f ns" % (
         failing, unopenable, unopenable - failing))
+    failed = f.ns("BM_TracerUnopenableLogFailed/real_time")
+    print("  a failed call's line, its address copied through the bounded copy: %.0f ns, %+.0f ns per line" % (
+        failed, failed - unopenable))
 
 
 def host_lines_per_second(f: Figures) -> None:
@@ -142,6 +145,9 @@ def win32_details(f: Figures) -> None:
     unopenable, failing = f.get("unopenable_ns"), f.get("failing_open_ns")
     print("  writer's own work: line into an unopenable log %.0f ns - failing CreateFileA %.0f ns = %.0f ns" % (
         unopenable, failing, unopenable - failing))
+    failed = f.get("unopenable_failed_ns")
+    print("  a failed call's line, its address copied through the bounded copy: %.0f ns, %+.0f ns per line" % (
+        failed, failed - unopenable))
 
 
 def win32_lines_per_second(f: Figures) -> None:

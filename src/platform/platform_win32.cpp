@@ -233,32 +233,53 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
 
-/* ReadProcessMemory on the own process: memory that cannot be read makes it
-   fail instead of faulting.  It may set the last error, which is the socket
+/* How many bytes from p on can be read: the rest of p's region when it is
+   committed and neither inaccessible nor a guard page, else 0.  VirtualQuery
+   on the own process asks nothing of another process or of Wine's server,
+   unlike ReadProcessMemory, which costs a round trip there. */
+static size_t ReadableBytesAt(const void *p) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(p, &region, sizeof region) != sizeof region) return 0;
+    const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (region.State != MEM_COMMIT || (region.Protect & kReadable) == 0 || (region.Protect & PAGE_GUARD) != 0)
+        return 0;
+    uintptr_t end = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+    return static_cast<size_t>(end - reinterpret_cast<uintptr_t>(p));
+}
+
+/* Region by region: the bytes are read only after the system said that
+   they can be.  VirtualQuery may set the last error, which is the socket
    error code too, so that is put back. */
 bool CopyProcessMemory(void *out, const void *from, size_t size) {
     DWORD error = GetLastError();
-    SIZE_T copied = 0;
-    BOOL ok = ReadProcessMemory(GetCurrentProcess(), from, out, size, &copied);
+    const char *at = static_cast<const char *>(from);
+    bool readable = true;
+    for (size_t done = 0; readable && done < size;) {
+        size_t piece = ReadableBytesAt(at + done);
+        if (piece == 0) readable = false;
+        else done += piece < size - done ? piece : size - done;
+    }
     SetLastError(error);
-    return ok && copied == size;
+    if (readable) memcpy(out, from, size);
+    return readable;
 }
 
-/* Read in pieces that never cross a 4096-byte boundary, so that each piece
-   lies within one page and is either readable as a whole or not at all. */
 bool CopyProcessText(char *out, size_t size, const char *from) {
-    static const uintptr_t kPiece = 4096;
+    DWORD error = GetLastError();
     size_t length = 0;
-    out[0] = '\0';
+    bool readable = false;
     while (length < size - 1) {
-        uintptr_t at = reinterpret_cast<uintptr_t>(from) + length;
-        size_t piece = static_cast<size_t>(kPiece - at % kPiece);
+        size_t piece = ReadableBytesAt(from + length);
+        if (piece == 0) break;
+        readable = true;
         if (piece > size - 1 - length) piece = size - 1 - length;
-        if (!CopyProcessMemory(out + length, from + length, piece)) break;
-        const void *nul = memchr(out + length, '\0', piece);
-        if (nul != nullptr) return true;
-        length += piece;
+        size_t n = strnlen(from + length, piece);
+        memcpy(out + length, from + length, n);
+        length += n;
+        if (n < piece) break;
     }
     out[length] = '\0';
-    return length > 0 || size == 1;
+    SetLastError(error);
+    return readable || size == 1;
 }
