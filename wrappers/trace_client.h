@@ -22,6 +22,7 @@
 
 #include "wiretap.h"
 #include "traced_calls.h"
+#include "log_pattern.h"
 
 /* WIRETAP's 36 tracers, found by name; valid once TraceClientStart said yes. */
 struct TracedCallTracers {
@@ -30,16 +31,6 @@ struct TracedCallTracers {
 #undef WIRETAP_TRACER_FIELD
 };
 extern TracedCallTracers g_tracedCallTracers;
-
-/* Where a log path may hold %p and %t (the process and thread id, in
-   decimal), a path is refused when its widest expansion (ten digits each)
-   would exceed the 255 characters that WIRETAP keeps. */
-const unsigned kTraceLogPathMax = 255;
-bool TraceLogPatternFits(const char *pattern);
-/* pattern with %p and %t replaced; false when the result does not fit in
-   size (at most kTraceLogPathMax + 1 is ever needed). */
-bool ExpandTraceLogPattern(const char *pattern, unsigned long process, unsigned long thread, char *out,
-                           unsigned size);
 
 /* who names the DLL in WIRETAP_DEBUG's messages ("WIRETAP drop-in"). */
 void TraceClientAttach(HINSTANCE self, const char *who);
