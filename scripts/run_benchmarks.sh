@@ -6,9 +6,13 @@
 #   written line / open+write+close floor         target <= 1.15
 #   filtered line / empty exported call           target <= 50
 #   8-thread filtered rate / 1-thread rate        target >= 4 (on 8 or more cores)
-# and lines per second with 1, 4 and 16 threads beside the direct appends.
+# and lines per second with 1, 4 and 16 threads beside the direct appends;
+# and for `wiretap run` (win32 under Wine, alternating rounds, medians):
+#   start-up traced by wiretap run / untraced (one socket call)   target <= 1.3
+#     (and beside it the same over wiretap.exe's own start plus the untraced one)
+#   a filtered traced call, hook's wrapper / drop-in's wrapper     target <= 1.05
 #
-# Usage: scripts/run_benchmarks.sh [host|win32]   (both when no argument)
+# Usage: scripts/run_benchmarks.sh [host|win32|launcher]   (all when no argument)
 # Build directories: build/bench-host and build/bench-win32 (BENCH_BUILD_ROOT
 # overrides build/).  The raw figures are kept in
 # build/bench-host/wiretap_bench.json and build/bench-win32/wiretap_bench_win32.txt.
@@ -129,9 +133,67 @@ for where in ("separate", "shared"):
 EOF
 }
 
+# wiretap run against an untraced start, and the hook's wrappers against
+# the drop-in's, on the same sample programs (build/bench-win32).
+run_launcher() {
+    cmake -S "$root" -B "$win32_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DWIRETAP_BENCHMARKS=ON >/dev/null
+    cmake --build "$win32_dir" --target wiretap_cli wiretap_hook sample_ws2 sample_wsock >/dev/null
+    echo "== wiretap run under Wine: $win32_dir/bin/wiretap.exe"
+    python3 - "$win32_dir" <<'EOF'
+import os, statistics, subprocess, sys, tempfile, time
+build = sys.argv[1]
+def win(path): return "Z:" + path.replace("/", "\\")
+env = dict(os.environ, WINEDEBUG="-all")
+work = tempfile.mkdtemp(prefix="wiretap-bench-")
+log = win(os.path.join(work, "bench.log"))
+wiretap = os.path.join(build, "bin", "wiretap.exe")
+samples = os.path.join(build, "samples")
+dropin = os.path.join(build, "samples-dropin", "sample_wsock.exe")
+def timed(command, extra={}):
+    start = time.perf_counter()
+    done = subprocess.run(command, env=dict(env, **extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("failed: %s: %s" % (" ".join(command), done.stderr.decode()))
+    return elapsed, done.stdout.decode()
+def per_call(output): return float(output.split("ns per call ")[1].split()[0])
+subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+plain, traced, launcher = [], [], []
+for _ in range(15):
+    plain.append(timed(["wine", os.path.join(samples, "sample_ws2.exe"), "one"])[0])
+    launcher.append(timed(["wine", wiretap, "--version"])[0])
+    traced.append(timed(["wine", wiretap, "run", "-q", "-o", log, "--", win(os.path.join(samples, "sample_ws2.exe")), "one"])[0])
+calls = ["loop", "2000000"]
+hook, shim, bare = [], [], []
+for _ in range(9):
+    shim.append(per_call(timed(["wine", dropin] + calls,
+                               {"WINEDLLOVERRIDES": "wsock32=n,b", "WIRETAP_FLAGS": "0x2", "WIRETAP_LOG": log})[1]))
+    hook.append(per_call(timed(["wine", wiretap, "run", "-q", "--flags", "0x2", "-o", log, "--",
+                                win(os.path.join(samples, "sample_wsock.exe"))] + calls)[1]))
+    bare.append(per_call(timed(["wine", os.path.join(samples, "sample_wsock.exe")] + calls)[1]))
+m = statistics.median
+print("  start-up of a program making one socket call: untraced %.0f ms, through wiretap run %.0f ms;" % (
+    1000 * m(plain), 1000 * m(traced)))
+print("  wiretap.exe's own start (--version) %.0f ms: under Wine every process start is a new Unix process" % (
+    1000 * m(launcher)))
+print("  traced / (wiretap.exe's start + untraced start): %.2f, the cost beyond the two starts" % (
+    m(traced) / (m(launcher) + m(plain))))
+print("  WSAIsBlocking filtered out (flags 0x2): untraced %.1f ns, drop-in %.1f ns, hook %.1f ns (median of 9 rounds of 2M calls)" % (
+    m(bare), m(shim), m(hook)))
+print("  %-40s %8s  %s" % ("ratio", "measured", "target"))
+for label, value, target in (("start-up: wiretap run / untraced", m(traced) / m(plain), 1.3),
+                             ("filtered call: hook / drop-in", m(hook) / m(shim), 1.05)):
+    print("  %-40s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
+for name in os.listdir(work): os.remove(os.path.join(work, name))
+os.rmdir(work)
+EOF
+}
+
 case "$which" in
     host) run_host ;;
     win32) run_win32 ;;
-    both) run_host; echo; run_win32 ;;
-    *) echo "usage: $0 [host|win32]" >&2; exit 2 ;;
+    launcher) run_launcher ;;
+    both) run_host; echo; run_win32; echo; run_launcher ;;
+    *) echo "usage: $0 [host|win32|launcher]" >&2; exit 2 ;;
 esac

@@ -13,7 +13,6 @@
  * value; otherwise the program's own.
  */
 #include <windows.h>
-#include <shellapi.h>
 
 #include <stdio.h>
 #include <string>
@@ -25,6 +24,11 @@
 #include "hook_inject.h"
 #include "log_pattern.h"
 #include "text/flags_text.h"
+
+/* The C runtime's own reading of the command line, wide: the same reading
+   as main's argv, without the code page (msvcrt.dll exports it). */
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expandWildcards,
+                              int *startupInfo);
 
 namespace {
 
@@ -275,11 +279,12 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
     int wideCount = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-    bool useWide = wide != nullptr && wideCount == argc + 1;
+    wchar_t **wide = nullptr, **environment = nullptr;
+    int startupInfo = 0;
+    bool useWide = __wgetmainargs(&wideCount, &wide, &environment, 0, &startupInfo) >= 0 && wide != nullptr &&
+                   wideCount == argc + 1;
     for (size_t i = first; i < static_cast<size_t>(argc); ++i)
         options->command.push_back(useWide ? std::wstring(wide[i + 1]) : Widen(argv[i]));
-    if (wide != nullptr) LocalFree(wide);
     options->program = argv[first];
     return -1;
 }

@@ -12,6 +12,8 @@
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
 //   sample args ...       prints its arguments, one per line, in brackets
+//   sample one            one socket call (start-up benchmark)
+//   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
 #ifdef SAMPLE_WINSOCK1
 #include <winsock.h>
 #else
@@ -28,7 +30,7 @@
 // The functions as GetProcAddress gives them, closesocket by its ordinal.
 #define SAMPLE_FUNCTIONS(X) \
     X(socket) X(bind) X(getsockname) X(setsockopt) X(getsockopt) X(gethostbyname) X(WSAStartup) \
-    X(WSACleanup) X(WSAGetLastError) X(htons) X(htonl) X(ntohs) X(inet_ntoa)
+    X(WSACleanup) X(WSAGetLastError) X(htons) X(htonl) X(ntohs) X(inet_ntoa) X(WSAIsBlocking)
 #define SAMPLE_POINTER(name) decltype(&::name) g_##name;
 SAMPLE_FUNCTIONS(SAMPLE_POINTER)
 decltype(&::closesocket) g_closesocket;
@@ -168,6 +170,19 @@ int Churn(int milliseconds) {
     return 0;
 }
 
+int Loop(int count) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    int blocking = 0;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < count; ++i) blocking += CALL(WSAIsBlocking)();
+    QueryPerformanceCounter(&end);
+    printf("ns per call %.1f (blocking %d)\n",
+           1e9 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) / count,
+           blocking);
+    return 0;
+}
+
 int Leave() {
     for (int i = 0; i < 4; ++i) CloseHandle(CreateThread(nullptr, 0, Starter, nullptr, 0, nullptr));
     Sleep(300);
@@ -195,7 +210,9 @@ int main(int argc, char **argv) {
     else if (strcmp(mode, "thread") == 0) status = Thread();
     else if (strcmp(mode, "child") == 0) status = Child();
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
-    else if (strcmp(mode, "leave") == 0) return Leave();     // no WSACleanup: the workers still call
+    else if (strcmp(mode, "leave") == 0) return Leave();
+    else if (strcmp(mode, "one") == 0) status = CALL(closesocket)(INVALID_SOCKET) == SOCKET_ERROR ? 0 : 1;
+    else if (strcmp(mode, "loop") == 0 && argc > 2) status = Loop(atoi(argv[2]));     // no WSACleanup: the workers still call
     printf("WSACleanup %d\n", CALL(WSACleanup)());
     fflush(stdout);
     return status;
