@@ -97,7 +97,7 @@ struct TracedFunction {
     void **wsockTarget;
     void *wsockWrapper;
 };
-const TracedFunction kTracedFunctions[] = {
+const TracedFunction kTracedFunctions[36] = {
 #define HOOK_ROW(name, ...) \
     {#name, &g_ws2_##name, reinterpret_cast<void *>(HookWs2_##name), &g_wsock_##name, \
      reinterpret_cast<void *>(HookWsock_##name)},
@@ -105,8 +105,11 @@ const TracedFunction kTracedFunctions[] = {
 #undef HOOK_ROW
 };
 
-/* Each socket DLL's rows are added once, by the first thread that sees it
-   loaded; a module reference keeps it loaded, so the addresses stay right. */
+/* Each socket DLL's rows are added once; a module reference keeps the DLL
+   loaded, so the addresses stay right.  Everything that may wait (the
+   look-ups take the loader lock) happens before the claim: a thread that
+   loses the claim waits only for the winner's memory writes, so it may hold
+   the loader lock while it waits. */
 std::atomic<int> g_ws2State{0}, g_wsockState{0};   /* 0 not seen, 1 being added, 2 added */
 
 void AddSocketDll(const wchar_t *name, bool isWs2) {
@@ -114,27 +117,30 @@ void AddSocketDll(const wchar_t *name, bool isWs2) {
     if (state.load(std::memory_order_acquire) == 2) return;
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(0, name, &module)) return;      /* not loaded (yet) */
+    void *reals[36];
+    for (size_t i = 0; i < 36; ++i) reals[i] = reinterpret_cast<void *>(GetProcAddress(module, kTracedFunctions[i].name));
+    void *getError = reinterpret_cast<void *>(GetProcAddress(module, "WSAGetLastError"));
+    void *setError = reinterpret_cast<void *>(GetProcAddress(module, "WSASetLastError"));
+    /* The same hooks from every thread that gets here: no claim needed. */
+    if (isWs2)
+        TraceClientSetErrorHooks(reinterpret_cast<TraceGetErrorHook>(getError), reinterpret_cast<TraceSetErrorHook>(setError));
     int expected = 0;
     if (!state.compare_exchange_strong(expected, 1)) {
         FreeLibrary(module);
-        while (state.load(std::memory_order_acquire) != 2) Sleep(0);   /* another thread adds the same rows */
+        while (state.load(std::memory_order_acquire) != 2) YieldProcessor();
         return;
     }
     Replacement rows[36];
     unsigned count = 0;
-    for (const TracedFunction &function : kTracedFunctions) {
-        void *real = reinterpret_cast<void *>(GetProcAddress(module, function.name));
+    for (size_t i = 0; i < 36; ++i) {
+        const TracedFunction &function = kTracedFunctions[i];
+        void *real = reals[i];
         if (real == nullptr) continue;
         /* A WSOCK32 export forwarded to WS2_32 is WS2_32's function, and
            already has its wrapper. */
         if (!isWs2 && real == *function.ws2Target) continue;
         *(isWs2 ? function.ws2Target : function.wsockTarget) = real;
         rows[count++] = {real, isWs2 ? function.ws2Wrapper : function.wsockWrapper};
-    }
-    if (isWs2) {
-        TraceClientSetErrorHooks(
-            reinterpret_cast<TraceGetErrorHook>(reinterpret_cast<void *>(GetProcAddress(module, "WSAGetLastError"))),
-            reinterpret_cast<TraceSetErrorHook>(reinterpret_cast<void *>(GetProcAddress(module, "WSASetLastError"))));
     }
     AppendReplacements(rows, count);
     state.store(2, std::memory_order_release);
