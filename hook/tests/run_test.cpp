@@ -516,17 +516,43 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
     }
 }
 
-TEST(WiretapRun, NeedsBothDllsBesideIt) {
-    for (const char *missing : {"WIRETAP.DLL", "WIRETAP_HOOK.DLL"}) {
-        SCOPED_TRACE(missing);
-        std::string folder = FreshFolder("missing");
-        for (const char *file : {"wiretap.exe", "WIRETAP.DLL", "WIRETAP_HOOK.DLL"})
-            if (strcmp(file, missing) != 0) CopyFileA((Bin() + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE);
-        Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", Sample("sample_ws2"), "basic"});
+// What stands beside wiretap.exe: {file in bin/, name beside it}.
+struct BesideCase {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string message;                    // {F} the folder, {P} the program
+};
+
+TEST(WiretapRun, NeedsBothOfItsDllsBesideIt) {
+    const std::string program = Sample("sample_ws2");
+    const BesideCase cases[] = {
+        {"no WIRETAP.DLL", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}},
+         "wiretap: WIRETAP.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
+        {"no hook DLL", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP.DLL"}},
+         "wiretap: WIRETAP_HOOK.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
+        {"another DLL as the hook", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP.DLL"}, {"WIRETAP.DLL", "WIRETAP_HOOK.DLL"}},
+         "wiretap: {F}\\WIRETAP_HOOK.DLL is not WIRETAP's hook DLL\r\n"},
+        // The program is started, the hook finds no WIRETAP.DLL it can use,
+        // and the program is ended before its first instruction.
+        {"another DLL as WIRETAP.DLL",
+         {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}, {"WIRETAP_HOOK.DLL", "WIRETAP.DLL"}},
+         "wiretap: cannot prepare {P} for tracing: the hook DLL did not start (WIRETAP.DLL or the log; WIRETAP_DEBUG=1 "
+         "says which)\r\n"},
+    };
+    for (const BesideCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("beside");
+        for (const auto &file : c.files)
+            ASSERT_TRUE(CopyFileA((Bin() + "\\" + file.first).c_str(), (folder + "\\" + file.second).c_str(), FALSE));
+        Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", "-o", folder + "\\x.log", program, "basic"});
+        ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 125u);
-        EXPECT_EQ(run.errors, std::string("wiretap: ") + missing + " is missing beside wiretap.exe (in " + folder +
-                                  "\\); it is needed to trace\r\n");
-        EXPECT_EQ(run.output, "");
+        std::string message = Filled(c.message, folder);
+        size_t at = message.find("{P}");
+        if (at != std::string::npos) message.replace(at, 3, program);
+        EXPECT_EQ(run.errors, message);
+        EXPECT_EQ(run.output, "") << "the program ran";
+        EXPECT_FALSE(Exists(folder + "\\x.log"));
     }
 }
 
