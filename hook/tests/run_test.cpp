@@ -313,6 +313,7 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
         {"sample_ws2", {"basic", "42"}, {}, 42, false, true},
         {"sample_wsock", {"basic"}, {"--flags", "0x2"}, 0, true, true},
         {"sample_ws2", {"basic"}, {"--flags", "2"}, 0, true, true},
+        {"sample_dynamic", {"plugin"}, {}, 0, false, true},
         {"sample_ws2", {"args", "a b", "", "\"quoted\"", "back\\slash\\", "tail\\\\\"", "-o", "--", "%p"}, {}, 0, false, false},
     };
     for (const SameRunCase &c : cases) {
@@ -334,7 +335,16 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
         EXPECT_EQ(traced.exitCode, plain.exitCode);
         EXPECT_EQ(Normal(traced.output), Normal(plain.output));
         EXPECT_EQ(traced.errors, "");
-        if (c.traced) EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
+        if (c.arguments[0] == "plugin") {
+            // The DLL loaded after the start: its WS2_32 import traced, in
+            // the program's log, under the program's label.
+            EXPECT_NE(plain.output.find("plugin call error 10038"), std::string::npos) << plain.output;
+            unsigned long thread = Value(traced.output, "thread");
+            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
+                                    Stopped("SAMPLE_DYNAMIC", thread)}));
+        } else if (c.traced) {
+            EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
+        }
         else EXPECT_FALSE(Exists(log));
         // The default log of WIRETAP is the temporary folder's, here the run's own.
         EXPECT_FALSE(Exists(folder + "\\WIRELOG.LOG"));

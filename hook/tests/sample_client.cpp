@@ -12,6 +12,7 @@
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
 //   sample args ...       prints its arguments, one per line, in brackets
+//   sample plugin         loads sample_plugin.dll (which imports WS2_32) and calls it
 //   sample one            one socket call (start-up benchmark)
 //   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
 #ifdef SAMPLE_WINSOCK1
@@ -170,6 +171,16 @@ int Churn(int milliseconds) {
     return 0;
 }
 
+int Plugin() {
+    printf("thread %lu\n", GetCurrentThreadId());
+    HMODULE plugin = LoadLibraryA("sample_plugin.dll");
+    typedef int (*PluginCallFn)(void);
+    PluginCallFn call = plugin != nullptr ? reinterpret_cast<PluginCallFn>(reinterpret_cast<void *>(GetProcAddress(plugin, "PluginCall"))) : nullptr;
+    if (call == nullptr) return 3;
+    printf("plugin call error %d\n", call());
+    return 0;
+}
+
 int Loop(int count) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
@@ -211,6 +222,7 @@ int main(int argc, char **argv) {
     else if (strcmp(mode, "child") == 0) status = Child();
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
     else if (strcmp(mode, "leave") == 0) return Leave();
+    else if (strcmp(mode, "plugin") == 0) status = Plugin();
     else if (strcmp(mode, "one") == 0) status = CALL(closesocket)(INVALID_SOCKET) == SOCKET_ERROR ? 0 : 1;
     else if (strcmp(mode, "loop") == 0 && argc > 2) status = Loop(atoi(argv[2]));     // no WSACleanup: the workers still call
     printf("WSACleanup %d\n", CALL(WSACleanup)());
