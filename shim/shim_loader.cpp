@@ -4,12 +4,13 @@
  * wrappers/trace_client.cpp).
  *
  * Loader lock: DllMain does only what is safe under it (read the
- * environment, create a lock, take a thread slot).  Everything that loads a
- * DLL happens on the first call of any export (EnsureShimReady), outside
- * DllMain.  The ready lock is held only by a thread making the shim's first
- * call, around the loads; a thread waits for it only in its own first call
- * of an export, which no thread makes while holding the loader lock or the
- * fiber-local-storage lock (the thread-end path calls no export).
+ * environment, take a thread slot).  Everything that loads a DLL happens on
+ * the first call of any export (EnsureShimReady), outside DllMain.  No
+ * thread waits for another to get the shim ready: each thread that finds it
+ * not ready yet does the same loads and look-ups itself, which give the
+ * same values, and the first to finish says so.  A thread that holds the
+ * loader lock (a socket call from a DllMain or a thread-local destructor)
+ * thus never waits for one that waits for the loader lock inside LoadLibrary.
  */
 #include "shim.h"
 
@@ -34,7 +35,6 @@ const SystemFunction kSystemFunctions[] = {
 };
 
 HINSTANCE g_self = nullptr;
-CRITICAL_SECTION g_readyLock;
 std::atomic<bool> g_ready{false};
 
 bool SystemDllPath(const char *name, char *out, size_t size) {
@@ -84,16 +84,12 @@ void ResolveSystemFunctions(TraceGetErrorHook *getError, TraceSetErrorHook *setE
 extern "C" void EnsureShimReady(void) {
     if (g_ready.load(std::memory_order_acquire)) return;
     DWORD error = GetLastError();
-    EnterCriticalSection(&g_readyLock);
-    if (!g_ready.load(std::memory_order_relaxed)) {
-        TraceGetErrorHook getError;
-        TraceSetErrorHook setError;
-        ResolveSystemFunctions(&getError, &setError);
-        if (getError == nullptr || setError == nullptr) TraceClientDebug("not tracing: the system's WS2_32 cannot be loaded");
-        else if (TraceClientStart()) TraceClientSetErrorHooks(getError, setError);
-        g_ready.store(true, std::memory_order_release);
-    }
-    LeaveCriticalSection(&g_readyLock);
+    TraceGetErrorHook getError;
+    TraceSetErrorHook setError;
+    ResolveSystemFunctions(&getError, &setError);
+    if (getError == nullptr || setError == nullptr) TraceClientDebug("not tracing: the system's WS2_32 cannot be loaded");
+    else if (TraceClientStart()) TraceClientSetErrorHooks(getError, setError);
+    g_ready.store(true, std::memory_order_release);
     SetLastError(error);
 }
 
@@ -101,7 +97,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         g_self = self;
-        InitializeCriticalSection(&g_readyLock);
         TraceClientAttach(self, "WIRETAP drop-in WSOCK32.DLL");
         TraceClientReadEnvironment();
         break;
@@ -110,7 +105,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
         break;
     case DLL_PROCESS_DETACH:
         TraceClientDetach(reserved != nullptr);
-        if (reserved == nullptr) DeleteCriticalSection(&g_readyLock);
         break;
     default:
         break;

@@ -226,31 +226,41 @@ void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug)
     SetPattern(pattern);
 }
 
+namespace {
+
+/* TraceClientStart's message, said by the first thread to finish it. */
+std::atomic<bool> g_startSaid{false};
+void SayStart(const char *text) {
+    if (!g_startSaid.exchange(true)) TraceClientDebug(text);
+}
+
+}  // namespace
+
 bool TraceClientStart() {
     char message[700];
     if (g_settingsProblem[0] != '\0') {
-        TraceClientDebug(g_settingsProblem);
+        SayStart(g_settingsProblem);
         return false;
     }
+    /* Several threads may get here at once: each does the same and stores
+       the same values. */
     char wiretap[MAX_PATH];
-    if (!g_wiretapLoaded) {
-        if (!LoadWiretap(wiretap, sizeof wiretap)) {
-            snprintf(message, sizeof message, "not tracing: no usable WIRETAP.DLL beside it (%s)", wiretap);
-            TraceClientDebug(message);
-            return false;
-        }
-        g_wiretapLoaded = true;
+    if (!LoadWiretap(wiretap, sizeof wiretap)) {
+        snprintf(message, sizeof message, "not tracing: no usable WIRETAP.DLL beside it (%s)", wiretap);
+        SayStart(message);
+        return false;
     }
+    g_wiretapLoaded = true;
     char log[kTraceLogPathMax + 1];
     if (!LogOfThisThread(log, sizeof log) || !LogOpens(log)) {
         snprintf(message, sizeof message, "not tracing: the log %s cannot be opened", log);
-        TraceClientDebug(message);
+        SayStart(message);
         return false;
     }
     if (!g_patternPerThread) memcpy(g_processLog, log, sizeof log);
     snprintf(message, sizeof message, "tracing process %lu to %s%s with flags 0x%08X", GetCurrentProcessId(),
              g_patternPerThread ? g_logPattern : log, g_patternPerThread ? " (%t: one log per thread)" : "", g_flags);
-    TraceClientDebug(message);
+    SayStart(message);
     g_traced.store(true, std::memory_order_release);
     return true;
 }
