@@ -112,11 +112,31 @@ const TracedFunction kTracedFunctions[36] = {
    the loader lock while it waits. */
 std::atomic<int> g_ws2State{0}, g_wsockState{0};   /* 0 not seen, 1 being added, 2 added */
 
+/* Whether module was loaded from the system's folder (a drop-in WSOCK32.DLL
+   beside the program traces by itself and is left alone). */
+bool FromSystemFolder(HMODULE module) {
+    wchar_t path[MAX_PATH], folder[MAX_PATH];
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/') --n;
+    if (n == 0) return false;
+    path[n - 1] = L'\0';
+    UINT m = GetSystemDirectoryW(folder, MAX_PATH);
+    if (m > 0 && m < MAX_PATH && _wcsicmp(path, folder) == 0) return true;
+    /* A 32-bit process on 64-bit Windows loads them from SysWOW64. */
+    m = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    return m > 0 && m < MAX_PATH && _wcsicmp(path, folder) == 0;
+}
+
 void AddSocketDll(const wchar_t *name, bool isWs2) {
     std::atomic<int> &state = isWs2 ? g_ws2State : g_wsockState;
     if (state.load(std::memory_order_acquire) == 2) return;
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(0, name, &module)) return;      /* not loaded (yet) */
+    if (!FromSystemFolder(module)) {
+        FreeLibrary(module);
+        return;
+    }
     void *reals[36];
     for (size_t i = 0; i < 36; ++i) reals[i] = reinterpret_cast<void *>(GetProcAddress(module, kTracedFunctions[i].name));
     void *getError = reinterpret_cast<void *>(GetProcAddress(module, "WSAGetLastError"));

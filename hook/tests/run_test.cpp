@@ -302,6 +302,7 @@ struct SameRunCase {
     DWORD exitCode;
     bool warningsOnly;                  // the flags keep errors and warnings only
     bool traced;                        // the run makes traced calls
+    bool besideDropIn = false;          // the copy beside the drop-in: traced once, by the drop-in
 };
 
 TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
@@ -314,11 +315,13 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
         {"sample_wsock", {"basic"}, {"--flags", "0x2"}, 0, true, true},
         {"sample_ws2", {"basic"}, {"--flags", "2"}, 0, true, true},
         {"sample_dynamic", {"plugin"}, {}, 0, false, true},
+        {"sample_wsock", {"basic"}, {}, 0, false, true, true},
         {"sample_ws2", {"args", "a b", "", "\"quoted\"", "back\\slash\\", "tail\\\\\"", "-o", "--", "%p"}, {}, 0, false, false},
     };
     for (const SameRunCase &c : cases) {
-        SCOPED_TRACE(std::string(c.sample) + " " + c.arguments[0]);
+        SCOPED_TRACE(std::string(c.sample) + " " + c.arguments[0] + (c.besideDropIn ? " beside the drop-in" : ""));
         std::string folder = FreshFolder(c.sample);
+        std::string program = c.besideDropIn ? DropIn() + "\\" + c.sample + ".exe" : Sample(c.sample);
         Outcome plain = RunIn(folder, Sample(c.sample), c.arguments);
         ASSERT_TRUE(plain.finished);
         EXPECT_EQ(plain.exitCode, c.exitCode) << plain.output;
@@ -330,7 +333,8 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
         }
         std::string log = folder + "\\trace.log";
         Outcome traced = RunIn(folder, Wiretap(),
-                           Then(Then(Then({"run", "-q"}, c.options), {"-o", log, "--", Sample(c.sample)}), c.arguments));
+                           Then(Then(Then({"run", "-q"}, c.options), {"-o", log, "--", program}), c.arguments),
+                           c.besideDropIn ? Environment{{"WIRETAP_LOG", log}} : Environment{});
         ASSERT_TRUE(traced.finished);
         EXPECT_EQ(traced.exitCode, plain.exitCode);
         EXPECT_EQ(Normal(traced.output), Normal(plain.output));
@@ -678,7 +682,9 @@ TEST(ThreadChurn, ProgramsWhoseThreadsComeAndGoFinish) {
         for (size_t at = 0; (at = text.find(" INF: started process ", at)) != std::string::npos; ++at) ++started;
         for (size_t at = 0; (at = text.find(" INF: stopped process ", at)) != std::string::npos; ++at) ++stopped;
         EXPECT_GT(started, 0u);
-        if (c.arguments[0] == std::string("churn")) EXPECT_EQ(started, stopped);
+        if (c.arguments[0] == std::string("churn")) {
+            EXPECT_EQ(started, stopped);
+        }
     }
 }
 
