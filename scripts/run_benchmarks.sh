@@ -138,7 +138,7 @@ EOF
 run_launcher() {
     cmake -S "$root" -B "$win32_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" -DWIRETAP_BENCHMARKS=ON >/dev/null
-    cmake --build "$win32_dir" --target wiretap_cli wiretap_hook sample_ws2 sample_wsock >/dev/null
+    cmake --build "$win32_dir" --target wiretap_cli wiretap_hook sample_ws2 sample_wsock samples_dropin >/dev/null
     echo "== wiretap run under Wine: $win32_dir/bin/wiretap.exe"
     python3 - "$win32_dir" <<'EOF'
 import os, statistics, subprocess, sys, tempfile, time

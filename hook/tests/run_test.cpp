@@ -589,14 +589,19 @@ TEST(WiretapRun, HelpAndVersion) {
 
 struct DebugCase {
     const char *what;
-    std::string folder;                 // where sample_wsock (or shim_client) stands with the drop-in
+    std::string program;                // a WSOCK32 program beside the drop-in
     Environment variables;              // {F} the case's folder
     std::string message;                // ends "..." : a prefix; {F} the folder
 };
 
 TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
-    const std::string dropIn = DropIn();
+    const std::string dropIn = DropIn() + "\\sample_wsock.exe";
+    // shim-bare: the drop-in without WIRETAP.DLL beside it.
+    const std::string bare = FromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
     const std::vector<DebugCase> cases = {
+        {"no WIRETAP.DLL", bare, {},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: no usable WIRETAP.DLL beside it (" +
+             FromEnvironment("WIRETAP_SHIM_BARE") + "\\WIRETAP.DLL)\r\n"},
         {"traced", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}},
          "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0xFFFFFFFF\r\n"},
         {"flags", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}, {"WIRETAP_FLAGS", "0x10"}},
@@ -615,11 +620,11 @@ TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
         std::string folder = FreshFolder("debug");
         Environment variables;
         for (const auto &variable : c.variables) variables[variable.first] = Filled(variable.second, folder);
-        Outcome quiet = RunIn(folder, c.folder + "\\sample_wsock.exe", {"basic"}, variables);
+        Outcome quiet = RunIn(folder, c.program, {"basic"}, variables);
         EXPECT_EQ(quiet.exitCode, 0u);
         EXPECT_EQ(quiet.errors, "");
         variables["WIRETAP_DEBUG"] = "1";
-        Outcome said = RunIn(folder, c.folder + "\\sample_wsock.exe", {"basic"}, variables);
+        Outcome said = RunIn(folder, c.program, {"basic"}, variables);
         EXPECT_EQ(said.exitCode, 0u);
         EXPECT_EQ(Normal(said.output), Normal(quiet.output));
         std::string message = Filled(c.message, folder);
