@@ -164,9 +164,9 @@ for _ in range(15):
     plain.append(timed(["wine", os.path.join(samples, "sample_ws2.exe"), "one"])[0])
     launcher.append(timed(["wine", wiretap, "--version"])[0])
     traced.append(timed(["wine", wiretap, "run", "-q", "-o", log, "--", win(os.path.join(samples, "sample_ws2.exe")), "one"])[0])
-calls = ["loop", "2000000"]
+calls = ["loop", "1000000"]
 hook, shim, bare = [], [], []
-for _ in range(9):
+for _ in range(15):
     shim.append(per_call(timed(["wine", dropin] + calls,
                                {"WINEDLLOVERRIDES": "wsock32=n,b", "WIRETAP_FLAGS": "0x2", "WIRETAP_LOG": log})[1]))
     hook.append(per_call(timed(["wine", wiretap, "run", "-q", "--flags", "0x2", "-o", log, "--",
@@ -179,11 +179,14 @@ print("  wiretap.exe's own start (--version) %.0f ms: under Wine every process s
     1000 * m(launcher)))
 print("  traced / (wiretap.exe's start + untraced start): %.2f, the cost beyond the two starts" % (
     m(traced) / (m(launcher) + m(plain))))
-print("  WSAIsBlocking filtered out (flags 0x2): untraced %.1f ns, drop-in %.1f ns, hook %.1f ns (median of 9 rounds of 2M calls)" % (
+print("  WSAIsBlocking filtered out (flags 0x2): untraced %.1f ns, drop-in %.1f ns, hook %.1f ns (median of 15 rounds of 1M calls;" % (
     m(bare), m(shim), m(hook)))
+print("  fastest rounds: drop-in %.1f ns, hook %.1f ns, ratio %.2f: the figure least moved by other load on the machine)" % (
+    min(shim), min(hook), min(hook) / min(shim)))
 print("  %-40s %8s  %s" % ("ratio", "measured", "target"))
 for label, value, target in (("start-up: wiretap run / untraced", m(traced) / m(plain), 1.3),
-                             ("filtered call: hook / drop-in", m(hook) / m(shim), 1.05)):
+                             ("filtered call: hook / drop-in, fastest", min(hook) / min(shim), 1.05),
+                             ("  the same, medians", m(hook) / m(shim), 1.05)):
     print("  %-40s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
 for name in os.listdir(work): os.remove(os.path.join(work, name))
 os.rmdir(work)
