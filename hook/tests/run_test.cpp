@@ -424,12 +424,14 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
 }
 
 TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
-    for (bool follow : {true, false}) {
-        SCOPED_TRACE(follow ? "-f" : "without -f");
+    const std::pair<bool, const char *> cases[] = {{true, "child"}, {true, "childw"}, {false, "child"}, {false, "childw"}};
+    for (const auto &c : cases) {
+        bool follow = c.first;
+        SCOPED_TRACE(std::string(follow ? "-f, " : "without -f, ") + c.second);
         std::string folder = FreshFolder(follow ? "follow" : "nofollow");
         std::vector<std::string> arguments = {"run", "-q", "-o", folder + "\\c-%p.log"};
         if (follow) arguments.push_back("-f");
-        Outcome traced = RunIn(folder, Wiretap(), Then(arguments, {Sample("sample_ws2"), "child"}));
+        Outcome traced = RunIn(folder, Wiretap(), Then(arguments, {Sample("sample_ws2"), c.second}));
         EXPECT_EQ(traced.exitCode, 0u) << traced.output << traced.errors;
         EXPECT_EQ(traced.errors, "");
         unsigned long parent = Value(traced.output, "process");

@@ -7,7 +7,8 @@
 //
 //   sample basic [CODE]   one thread's calls; exits with CODE (default 0)
 //   sample thread         the main thread's calls and a second thread's
-//   sample child          one call, then runs "sample basic 7" as a child
+//   sample child          one call, then runs "sample basic 7" as a child (CreateProcessA)
+//   sample childw         the same with CreateProcessW
 //   sample churn MS       4 threads keep starting workers that each make one
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
@@ -26,6 +27,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 #ifdef SAMPLE_DYNAMIC
 // The functions as GetProcAddress gives them, closesocket by its ordinal.
@@ -118,19 +120,29 @@ int Thread() {
     return 0;
 }
 
-int Child() {
+int Child(bool wide) {
     printf("process %lu\n", GetCurrentProcessId());
     int closed = CALL(closesocket)(INVALID_SOCKET);
     printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
     fflush(stdout);
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    char line[MAX_PATH + 32];
-    snprintf(line, sizeof line, "\"%s\" basic 7", self);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION child = {};
-    if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    if (wide) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        wchar_t line[MAX_PATH + 32];
+        swprintf(line, MAX_PATH + 32, L"\"%ls\" basic 7", self);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    } else {
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        char line[MAX_PATH + 32];
+        snprintf(line, sizeof line, "\"%s\" basic 7", self);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    }
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
@@ -219,7 +231,8 @@ int main(int argc, char **argv) {
     int status = 2;
     if (strcmp(mode, "basic") == 0) status = Basic() + (argc > 2 ? atoi(argv[2]) : 0);
     else if (strcmp(mode, "thread") == 0) status = Thread();
-    else if (strcmp(mode, "child") == 0) status = Child();
+    else if (strcmp(mode, "child") == 0) status = Child(false);
+    else if (strcmp(mode, "childw") == 0) status = Child(true);
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
     else if (strcmp(mode, "leave") == 0) return Leave();
     else if (strcmp(mode, "plugin") == 0) status = Plugin();
