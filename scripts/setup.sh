@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds need on a Debian machine, when it is missing:
 # CMake and Ninja, gcc, the mingw-w64 i686 cross compiler, 32-bit Wine,
-# GoogleTest sources, Google Benchmark and clang with its sanitizer and
+# GoogleTest sources, Google Benchmark, CLI11 (wiretap's options) and clang with its sanitizer and
 # fuzzer runtime.  Then prepares a Wine prefix for the tests.
 set -euo pipefail
 
@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386
   googletest libgtest-dev libbenchmark-dev
+  libcli11-dev
   clang libclang-rt-14-dev
 )
 
