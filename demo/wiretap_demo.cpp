@@ -1,13 +1,13 @@
 // wiretap_demo: a small Winsock 1.1 client that traces its own session on
 // the loopback address through WIRETAP.DLL, then prints the logs.
 //
-//   wiretap_demo [--log PATH] [--thread-log PATH] [--flags HEX] [--no-hooks]
+//   wiretap_demo [--log PATH] [--thread-log PATH] [--flags MASK] [--no-hooks]
 //
 //   --log PATH         log of the main thread (default: the library's default,
 //                      WIRELOG.LOG in the temporary directory)
 //   --thread-log PATH  log of the second thread (default: beside the main
 //                      log, its name ending in -THREAD.LOG)
-//   --flags HEX        trace flags of both threads (default FFFFFFFF)
+//   --flags MASK       trace flags of both threads, decimal or 0x hexadecimal (default 0xFFFFFFFF)
 //   --no-hooks         do not install WSAGetLastError/WSASetLastError as the
 //                      hooks: errors then show [0] and the checks below fail
 //
@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "wiretap.h"
+#include "text/flags_text.h"
 
 #include <atomic>
 #include <cstdio>
@@ -358,11 +359,12 @@ std::string ThreadLogBeside(const std::string &mainLog) {
 }
 
 int Usage(bool asked) {
-    std::printf("usage: wiretap_demo [--log PATH] [--thread-log PATH] [--flags HEX] [--no-hooks]\n");
+    std::printf("usage: wiretap_demo [--log PATH] [--thread-log PATH] [--flags MASK] [--no-hooks]\n");
     if (asked)
         std::printf("  --log PATH         log of the main thread (default: WIRELOG.LOG in the temporary directory)\n"
                     "  --thread-log PATH  log of the second thread (default: beside the main log, ending -THREAD.LOG)\n"
-                    "  --flags HEX        trace flags of both threads (default FFFFFFFF; 2 = warnings only)\n"
+                    "  --flags MASK       trace flags of both threads, decimal or 0x hexadecimal\n"
+                    "                     (default 0xFFFFFFFF; 2 = warnings and errors only)\n"
                     "  --no-hooks         do not install WSAGetLastError/WSASetLastError as the hooks\n");
     return asked ? 0 : 2;
 }
@@ -380,10 +382,7 @@ int main(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--thread-log") == 0 && i + 1 < argc) {
             threadLog = argv[++i];
         } else if (std::strcmp(argv[i], "--flags") == 0 && i + 1 < argc) {
-            char *end = nullptr;
-            unsigned long value = std::strtoul(argv[++i], &end, 16);
-            if (end == argv[i] || *end != '\0') return Usage(false);
-            flags = static_cast<unsigned>(value);
+            if (!ParseTraceFlags(argv[++i], &flags)) return Usage(false);
         } else if (std::strcmp(argv[i], "--no-hooks") == 0) {
             hooks = false;
         } else {

@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the win32 build and runs the demo under Wine:
 # a client that traces a real session over loopback sockets.  Arguments go
-# to the demo (see --help).  It ends with the summary of the demo's own log
+# to the demo (see --help).  Then it traces a program that knows nothing of
+# WIRETAP and imports WS2_32 (the sample sample_ws2.exe) with `wiretap run`
+# and shows its log, and it ends with the summary of the demo's own log
 # (wiretap.exe report, of the same build, under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/setup.sh
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli >/dev/null
-output=$(mktemp)
-trap 'rm -f "$output"' EXIT
+cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook sample_ws2 >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 status=0
-wine build/win32/bin/wiretap_demo.exe "$@" | tee "$output" || status=$?
+wine build/win32/bin/wiretap_demo.exe "$@" | tee "$work/demo-output.txt" || status=$?
+[ "$status" -eq 0 ] || exit "$status"
 # The demo names its main thread's log (a Windows path) in its output.
-log=$(sed -n 's/^main thread log: *//p' "$output" | tr -d '\r' | head -n 1)
-if [ "$status" -eq 0 ] && [ -n "$log" ]; then
+demo_log=$(sed -n 's/^main thread log: *//p' "$work/demo-output.txt" | tr -d '\r' | head -n 1)
+
+echo
+echo "== wiretap run: an unmodified program importing WS2_32, build/win32/samples/sample_ws2.exe"
+log="$work/sample_ws2.log"
+windows_log="Z:${log//\//\\}"
+echo "\$ wine build/win32/bin/wiretap.exe run -o $windows_log -- build/win32/samples/sample_ws2.exe basic"
+wine build/win32/bin/wiretap.exe run -o "$windows_log" -- build/win32/samples/sample_ws2.exe basic
+echo
+echo "----- its log: $windows_log -----"
+cat "$log"
+
+if [ -n "$demo_log" ]; then
   echo
-  echo "----- wiretap report $log -----"
-  wine build/win32/bin/wiretap.exe report "$log" | tr -d '\r'
+  echo "----- wiretap report $demo_log -----"
+  wine build/win32/bin/wiretap.exe report "$demo_log" | tr -d '\r'
 fi
-exit "$status"

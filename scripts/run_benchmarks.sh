@@ -5,9 +5,11 @@
 # within one run (the ratios and their targets: scripts/bench_ratios.py).
 #
 # The log reader's figures (wiretap report of the host build against
-# grep -c ERR, and its peak memory) come from scripts/bench_report.py.
+# grep -c ERR, and its peak memory) come from scripts/bench_report.py, the
+# launcher's (wiretap run's start-up against an untraced start, the hook's
+# wrappers against the drop-in's, under Wine) from scripts/bench_launcher.py.
 #
-# Usage: scripts/run_benchmarks.sh [host|win32|report]   (all when no argument)
+# Usage: scripts/run_benchmarks.sh [host|win32|report|launcher]   (all when no argument)
 # The raw figures are kept in build/bench-host/wiretap_bench.json and
 # build/bench-win32/wiretap_bench_win32.txt.
 #
@@ -66,10 +68,18 @@ run_report() {
     python3 "$root/scripts/bench_report.py" "$host_dir/bin/wiretap" "$host_dir/report-bench"
 }
 
+# wiretap run under Wine, with the sample programs of the launcher's tests.
+run_launcher() {
+    build_preset bench-win32
+    echo "== wiretap run under Wine: $win32_dir/bin/wiretap.exe"
+    python3 "$root/scripts/bench_launcher.py" "$win32_dir"
+}
+
 case "$which" in
     host) run_host ;;
     win32) run_win32 ;;
     report) run_report ;;
-    both) run_host; echo; run_win32; echo; run_report ;;
-    *) echo "usage: $0 [host|win32|report]" >&2; exit 2 ;;
+    launcher) run_launcher ;;
+    both) run_host; echo; run_win32; echo; run_report; echo; run_launcher ;;
+    *) echo "usage: $0 [host|win32|report|launcher]" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 /*
  * The system functions behind the shim's exports, one row each:
  * X(name, argument bytes, system DLL, result when the system has no such function).
+ * (Every X of the shim takes more columns after these and ignores them.)
  *
  * The argument bytes are the __stdcall sizes that wsock32.def gives too;
  * the result in the last column is returned only when the system's own
@@ -13,44 +14,11 @@
 #ifndef WIRETAP_SHIM_EXPORTS_H
 #define WIRETAP_SHIM_EXPORTS_H
 
-/* The 36 functions that WIRETAP traces: the shim calls them and then TX_<name>. */
-#define SHIM_TRACED_FUNCTIONS(X) \
-    X(accept, 12, Ws2, -1) \
-    X(bind, 12, Ws2, -1) \
-    X(closesocket, 4, Ws2, -1) \
-    X(connect, 12, Ws2, -1) \
-    X(getpeername, 12, Ws2, -1) \
-    X(getsockname, 12, Ws2, -1) \
-    X(getsockopt, 20, Wsock, -1) \
-    X(ioctlsocket, 12, Ws2, -1) \
-    X(listen, 8, Ws2, -1) \
-    X(recv, 16, Ws2, -1) \
-    X(recvfrom, 24, Ws2, -1) \
-    X(select, 20, Ws2, -1) \
-    X(send, 16, Ws2, -1) \
-    X(sendto, 24, Ws2, -1) \
-    X(setsockopt, 20, Wsock, -1) \
-    X(shutdown, 8, Ws2, -1) \
-    X(socket, 12, Ws2, -1) \
-    X(gethostbyaddr, 12, Ws2, 0) \
-    X(gethostbyname, 4, Ws2, 0) \
-    X(getprotobyname, 4, Ws2, 0) \
-    X(getprotobynumber, 4, Ws2, 0) \
-    X(getservbyname, 8, Ws2, 0) \
-    X(getservbyport, 8, Ws2, 0) \
-    X(gethostname, 8, Ws2, -1) \
-    X(WSAAsyncSelect, 16, Ws2, -1) \
-    X(WSAAsyncGetHostByAddr, 28, Ws2, 0) \
-    X(WSAAsyncGetHostByName, 20, Ws2, 0) \
-    X(WSAAsyncGetProtoByNumber, 20, Ws2, 0) \
-    X(WSAAsyncGetProtoByName, 20, Ws2, 0) \
-    X(WSAAsyncGetServByPort, 24, Ws2, 0) \
-    X(WSAAsyncGetServByName, 24, Ws2, 0) \
-    X(WSACancelAsyncRequest, 4, Ws2, -1) \
-    X(WSASetBlockingHook, 4, Ws2, 0) \
-    X(WSAUnhookBlockingHook, 0, Ws2, -1) \
-    X(WSACancelBlockingCall, 0, Ws2, -1) \
-    X(WSAIsBlocking, 0, Ws2, 0)
+#include "traced_calls.h"
+
+/* The 36 functions that WIRETAP traces: the shim calls them and then TX_<name>.
+   Their rows carry their signatures after the four columns above. */
+#define SHIM_TRACED_FUNCTIONS(X) WIRETAP_TRACED_CALLS(X)
 
 /* The other 30 exports: the shim jumps to the system's function untouched. */
 #define SHIM_FORWARDED_FUNCTIONS(X) \

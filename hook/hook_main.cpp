@@ -1,0 +1,421 @@
+/*
+ * The hook DLL of `wiretap run` (WIRETAP_HOOK.DLL): loaded into a traced
+ * process before its first instruction (hook_inject.h), it points the
+ * import slots of every loaded module for the 36 traced functions of WS2_32
+ * and WSOCK32 at traced wrappers made from the shared table, and catches
+ * what would bring in more: LoadLibraryA/W/ExA/ExW (new modules are
+ * patched after the load), GetProcAddress (a traced function's address is
+ * answered with its wrapper) and, with -f, CreateProcessA/W (the child
+ * starts suspended and is traced the same way).
+ *
+ * A slot is matched by the address it holds, not by the name it was bound
+ * by: imports by name and by ordinal match alike, and so does a WSOCK32
+ * import that the system's WSOCK32 forwards to WS2_32.  Each function has a
+ * wrapper per DLL, and each wrapper calls what its own DLL exports, so
+ * WSOCK32's getsockopt and setsockopt keep their Winsock 1.1 option numbers.
+ * Never patched: this DLL, WIRETAP.DLL, the system's socket DLLs (WS2_32,
+ * WSOCK32, MSWSOCK) and the loader's own (NTDLL, KERNEL32, KERNELBASE),
+ * which import no socket function and whose loader entries call each other.
+ *
+ * Locks: DllMain creates the patch lock and a thread slot and loads
+ * nothing.  The patch lock is held only around changing one slot's page
+ * protection and writing it, and nothing under it waits for another lock.
+ * Module lists, look-ups and loads happen outside it.  The table of wrapped
+ * addresses only grows, each DLL's rows published once.
+ */
+#include <windows.h>
+
+#include <atomic>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "hook_inject.h"
+#include "trace_client.h"
+
+namespace {
+
+HINSTANCE g_self = nullptr;
+HookOptions g_options;
+HMODULE g_wiretap = nullptr;
+CRITICAL_SECTION g_patchLock;
+
+/* ---- The wrapped addresses: (the system's function, its stand-in) ---- */
+
+struct Replacement {
+    void *real;
+    void *wrapper;
+};
+const unsigned kMaxReplacements = 2 * 36 + 8;
+Replacement g_replacements[kMaxReplacements];
+std::atomic<unsigned> g_replacementCount{0};
+/* Rows are appended by one thread at a time: the claim is taken, the rows
+   written, then the count published. */
+std::atomic<bool> g_appending{false};
+
+void *WrapperOf(void *address) {
+    unsigned n = g_replacementCount.load(std::memory_order_acquire);
+    for (unsigned i = 0; i < n; ++i)
+        if (g_replacements[i].real == address) return g_replacements[i].wrapper;
+    return nullptr;
+}
+
+void AppendReplacements(const Replacement *rows, unsigned count) {
+    bool expected = false;
+    while (!g_appending.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
+        expected = false;
+        YieldProcessor();   /* the holder only writes memory: this is brief */
+    }
+    unsigned n = g_replacementCount.load(std::memory_order_relaxed);
+    for (unsigned i = 0; i < count && n < kMaxReplacements; ++i)
+        if (WrapperOf(rows[i].real) == nullptr) g_replacements[n++] = rows[i];
+    g_replacementCount.store(n, std::memory_order_release);
+    g_appending.store(false, std::memory_order_release);
+}
+
+/* ---- The traced wrappers: one per function for each of the two DLLs ---- */
+
+#define HOOK_TARGETS(name, ...) void *g_ws2_##name = nullptr; void *g_wsock_##name = nullptr;
+WIRETAP_TRACED_CALLS(HOOK_TARGETS)
+#undef HOOK_TARGETS
+
+#define HOOK_WRAPPERS(name, bytes, dll, failure, Result, params, ...) \
+    Result WINAPI HookWs2_##name params { \
+        WIRETAP_TRACED_WRAPPER_BODY(g_ws2_##name, name, Result, params, ##__VA_ARGS__) \
+    } \
+    Result WINAPI HookWsock_##name params { \
+        WIRETAP_TRACED_WRAPPER_BODY(g_wsock_##name, name, Result, params, ##__VA_ARGS__) \
+    }
+WIRETAP_TRACED_CALLS(HOOK_WRAPPERS)
+#undef HOOK_WRAPPERS
+
+struct TracedFunction {
+    const char *name;
+    void **ws2Target;
+    void *ws2Wrapper;
+    void **wsockTarget;
+    void *wsockWrapper;
+};
+const TracedFunction kTracedFunctions[36] = {
+#define HOOK_ROW(name, ...) \
+    {#name, &g_ws2_##name, reinterpret_cast<void *>(HookWs2_##name), &g_wsock_##name, \
+     reinterpret_cast<void *>(HookWsock_##name)},
+    WIRETAP_TRACED_CALLS(HOOK_ROW)
+#undef HOOK_ROW
+};
+
+/* Each socket DLL's rows are added once; a module reference keeps the DLL
+   loaded, so the addresses stay right.  Everything that may wait (the
+   look-ups take the loader lock) happens before the claim: a thread that
+   loses the claim waits only for the winner's memory writes, so it may hold
+   the loader lock while it waits. */
+std::atomic<int> g_ws2State{0}, g_wsockState{0};   /* 0 not seen, 1 being added, 2 added */
+
+/* Whether module was loaded from the system's folder (a drop-in WSOCK32.DLL
+   beside the program traces by itself and is left alone). */
+bool FromSystemFolder(HMODULE module) {
+    wchar_t path[MAX_PATH], folder[MAX_PATH];
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/') --n;
+    if (n == 0) return false;
+    path[n - 1] = L'\0';
+    UINT m = GetSystemDirectoryW(folder, MAX_PATH);
+    if (m > 0 && m < MAX_PATH && _wcsicmp(path, folder) == 0) return true;
+    /* A 32-bit process on 64-bit Windows loads them from SysWOW64. */
+    m = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    return m > 0 && m < MAX_PATH && _wcsicmp(path, folder) == 0;
+}
+
+void AddSocketDll(const wchar_t *name, bool isWs2) {
+    std::atomic<int> &state = isWs2 ? g_ws2State : g_wsockState;
+    if (state.load(std::memory_order_acquire) == 2) return;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(0, name, &module)) return;      /* not loaded (yet) */
+    if (!FromSystemFolder(module)) {
+        FreeLibrary(module);
+        return;
+    }
+    void *reals[36];
+    for (size_t i = 0; i < 36; ++i) reals[i] = reinterpret_cast<void *>(GetProcAddress(module, kTracedFunctions[i].name));
+    void *getError = reinterpret_cast<void *>(GetProcAddress(module, "WSAGetLastError"));
+    void *setError = reinterpret_cast<void *>(GetProcAddress(module, "WSASetLastError"));
+    /* The same hooks from every thread that gets here: no claim needed. */
+    if (isWs2)
+        TraceClientSetErrorHooks(reinterpret_cast<TraceGetErrorHook>(getError), reinterpret_cast<TraceSetErrorHook>(setError));
+    int expected = 0;
+    if (!state.compare_exchange_strong(expected, 1)) {
+        FreeLibrary(module);
+        while (state.load(std::memory_order_acquire) != 2) YieldProcessor();
+        return;
+    }
+    Replacement rows[36];
+    unsigned count = 0;
+    for (size_t i = 0; i < 36; ++i) {
+        const TracedFunction &function = kTracedFunctions[i];
+        void *real = reals[i];
+        if (real == nullptr) continue;
+        /* A WSOCK32 export forwarded to WS2_32 is WS2_32's function, and
+           already has its wrapper. */
+        if (!isWs2 && real == *function.ws2Target) continue;
+        *(isWs2 ? function.ws2Target : function.wsockTarget) = real;
+        rows[count++] = {real, isWs2 ? function.ws2Wrapper : function.wsockWrapper};
+    }
+    AppendReplacements(rows, count);
+    state.store(2, std::memory_order_release);
+}
+
+void AddSocketDlls() {
+    AddSocketDll(L"ws2_32.dll", true);
+    /* WSOCK32 loads WS2_32 first: its forwarded exports are known by now. */
+    if (g_ws2State.load(std::memory_order_acquire) == 2) AddSocketDll(L"wsock32.dll", false);
+}
+
+/* ---- Patching import slots ---- */
+
+void WriteSlot(void **slot, void *value) {
+    EnterCriticalSection(&g_patchLock);
+    MEMORY_BASIC_INFORMATION page;
+    if (VirtualQuery(slot, &page, sizeof page) == sizeof page) {
+        DWORD writable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY;
+        if (page.Protect & writable) {
+            *slot = value;
+        } else {
+            bool executable = (page.Protect & (PAGE_EXECUTE | PAGE_EXECUTE_READ)) != 0;
+            DWORD old;
+            if (VirtualProtect(slot, sizeof *slot, executable ? PAGE_EXECUTE_READWRITE : PAGE_READWRITE, &old)) {
+                *slot = value;
+                VirtualProtect(slot, sizeof *slot, old, &old);
+            }
+        }
+    }
+    LeaveCriticalSection(&g_patchLock);
+}
+
+void PatchSlots(void **slot) {
+    for (; *slot != nullptr; ++slot) {
+        void *wrapper = WrapperOf(*slot);
+        if (wrapper != nullptr) WriteSlot(slot, wrapper);
+    }
+}
+
+/* Struct of a delay-load descriptor (delayimp.h), RVA form. */
+struct DelayLoadDescriptor {
+    DWORD attributes, dllName, module, iat, names, boundIat, unloadIat, timeStamp;
+};
+
+void PatchModule(HMODULE module) {
+    char *base = reinterpret_cast<char *>(module);
+    IMAGE_DOS_HEADER *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+    IMAGE_NT_HEADERS32 *nt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return;
+    const IMAGE_DATA_DIRECTORY *directories = nt->OptionalHeader.DataDirectory;
+    DWORD count = nt->OptionalHeader.NumberOfRvaAndSizes;
+    if (count > IMAGE_DIRECTORY_ENTRY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress != 0) {
+        auto *import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+        for (; import->Name != 0; ++import)
+            if (import->FirstThunk != 0) PatchSlots(reinterpret_cast<void **>(base + import->FirstThunk));
+    }
+    if (count > IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress != 0) {
+        auto *delay = reinterpret_cast<DelayLoadDescriptor *>(base + directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress);
+        for (; delay->dllName != 0; ++delay)
+            if ((delay->attributes & 1) != 0 && delay->iat != 0) PatchSlots(reinterpret_cast<void **>(base + delay->iat));
+    }
+}
+
+bool NeverPatched(HMODULE module) {
+    if (module == g_self || module == g_wiretap) return true;
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return true;
+    const wchar_t *name = path + n;
+    while (name > path && name[-1] != L'\\' && name[-1] != L'/') --name;
+    static const wchar_t *const kSystem[] = {L"ws2_32.dll", L"wsock32.dll", L"mswsock.dll",
+                                             L"ntdll.dll", L"kernel32.dll", L"kernelbase.dll"};
+    for (const wchar_t *system : kSystem)
+        if (_wcsicmp(name, system) == 0) return true;
+    return false;
+}
+
+typedef BOOL(WINAPI *EnumProcessModulesFn)(HANDLE, HMODULE *, DWORD, DWORD *);
+EnumProcessModulesFn g_enumProcessModules = nullptr;
+
+void PatchAllModules() {
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    if (g_enumProcessModules == nullptr || !g_enumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed))
+        return;
+    DWORD count = needed / sizeof(HMODULE);
+    if (count > 1024) count = 1024;
+    for (DWORD i = 0; i < count; ++i) {
+        /* A reference of its own keeps the module mapped while it is read. */
+        HMODULE held = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(modules[i]), &held))
+            continue;
+        if (held == modules[i] && !NeverPatched(held)) PatchModule(held);
+        FreeLibrary(held);
+    }
+}
+
+/* After anything that may have loaded modules: new socket DLLs, new slots. */
+void AfterLoad() {
+    DWORD error = GetLastError();
+    AddSocketDlls();
+    PatchAllModules();
+    SetLastError(error);
+}
+
+/* ---- The loader's functions and CreateProcess ---- */
+
+decltype(&LoadLibraryA) g_loadLibraryA;
+decltype(&LoadLibraryW) g_loadLibraryW;
+decltype(&LoadLibraryExA) g_loadLibraryExA;
+decltype(&LoadLibraryExW) g_loadLibraryExW;
+decltype(&GetProcAddress) g_getProcAddress;
+decltype(&CreateProcessA) g_createProcessA;
+decltype(&CreateProcessW) g_createProcessW;
+
+const DWORD kNoCodeLoad = LOAD_LIBRARY_AS_DATAFILE | 0x40 /* AS_DATAFILE_EXCLUSIVE */ | 0x20 /* AS_IMAGE_RESOURCE */;
+
+HMODULE WINAPI HookLoadLibraryA(LPCSTR name) {
+    HMODULE module = g_loadLibraryA(name);
+    if (module != nullptr) AfterLoad();
+    return module;
+}
+HMODULE WINAPI HookLoadLibraryW(LPCWSTR name) {
+    HMODULE module = g_loadLibraryW(name);
+    if (module != nullptr) AfterLoad();
+    return module;
+}
+HMODULE WINAPI HookLoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags) {
+    HMODULE module = g_loadLibraryExA(name, file, flags);
+    if (module != nullptr && (flags & kNoCodeLoad) == 0) AfterLoad();
+    return module;
+}
+HMODULE WINAPI HookLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
+    HMODULE module = g_loadLibraryExW(name, file, flags);
+    if (module != nullptr && (flags & kNoCodeLoad) == 0) AfterLoad();
+    return module;
+}
+
+FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
+    FARPROC address = g_getProcAddress(module, name);
+    if (address == nullptr) return nullptr;
+    void *wrapper = WrapperOf(reinterpret_cast<void *>(address));
+    if (wrapper == nullptr && (g_ws2State.load(std::memory_order_acquire) != 2 ||
+                               g_wsockState.load(std::memory_order_acquire) != 2)) {
+        /* A socket DLL loaded in a way that was not seen (a dependency of a
+           DLL loaded by the loader itself): its rows now. */
+        DWORD error = GetLastError();
+        AddSocketDlls();
+        SetLastError(error);
+        wrapper = WrapperOf(reinterpret_cast<void *>(address));
+    }
+    return wrapper != nullptr ? reinterpret_cast<FARPROC>(wrapper) : address;
+}
+
+DWORD g_startRva = 0;
+wchar_t g_selfPath[MAX_PATH];
+
+/* The child of a traced program, created suspended: traced the same way,
+   then let go unless its creator asked for it suspended. */
+void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
+    DWORD error = GetLastError();
+    DWORD code = 0;
+    InjectOutcome outcome = InjectHook(child->hProcess, g_selfPath, g_startRva, g_options, &code);
+    if (outcome != kInjected && TraceClientDebugOn()) {
+        char message[300];
+        snprintf(message, sizeof message, "child process %lu runs untraced: %s", child->dwProcessId, InjectOutcomeText(outcome));
+        TraceClientDebug(message);
+    }
+    if ((flags & CREATE_SUSPENDED) == 0) ResumeThread(child->hThread);
+    SetLastError(error);
+}
+
+BOOL WINAPI HookCreateProcessA(LPCSTR application, LPSTR command, LPSECURITY_ATTRIBUTES processAttributes,
+                               LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
+                               LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
+    if (!g_createProcessA(application, command, processAttributes, threadAttributes, inherit, flags | CREATE_SUSPENDED,
+                          environment, folder, startup, information))
+        return FALSE;
+    TraceChild(information, flags);
+    return TRUE;
+}
+
+BOOL WINAPI HookCreateProcessW(LPCWSTR application, LPWSTR command, LPSECURITY_ATTRIBUTES processAttributes,
+                               LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
+                               LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
+    if (!g_createProcessW(application, command, processAttributes, threadAttributes, inherit, flags | CREATE_SUSPENDED,
+                          environment, folder, startup, information))
+        return FALSE;
+    TraceChild(information, flags);
+    return TRUE;
+}
+
+template <typename Fn>
+Replacement Replace(HMODULE kernel32, const char *name, Fn *real, Fn hook) {
+    *real = reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(kernel32, name)));
+    return {reinterpret_cast<void *>(*real), reinterpret_cast<void *>(hook)};
+}
+
+}  // namespace
+
+/* The start of tracing, on a thread of its own (hook_inject.h). */
+extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
+    const HookOptions *options = static_cast<const HookOptions *>(argument);
+    if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr)
+        return kHookBadOptions;
+    g_options = *options;
+    TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
+    if (!TraceClientStart()) return kHookNotTraced;
+    g_wiretap = GetModuleHandleW(L"WIRETAP.DLL");
+
+    /* Pinned: the wrappers it hands out stay valid for the process's life. */
+    HMODULE pinned;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&WiretapHookStart), &pinned);
+    GetModuleFileNameW(g_self, g_selfPath, MAX_PATH);
+    g_startRva = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&WiretapHookStart) - reinterpret_cast<uintptr_t>(g_self));
+
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    g_enumProcessModules =
+        reinterpret_cast<EnumProcessModulesFn>(reinterpret_cast<void *>(GetProcAddress(kernel32, "K32EnumProcessModules")));
+    Replacement loader[7];
+    unsigned count = 0;
+    loader[count++] = Replace(kernel32, "LoadLibraryA", &g_loadLibraryA, HookLoadLibraryA);
+    loader[count++] = Replace(kernel32, "LoadLibraryW", &g_loadLibraryW, HookLoadLibraryW);
+    loader[count++] = Replace(kernel32, "LoadLibraryExA", &g_loadLibraryExA, HookLoadLibraryExA);
+    loader[count++] = Replace(kernel32, "LoadLibraryExW", &g_loadLibraryExW, HookLoadLibraryExW);
+    loader[count++] = Replace(kernel32, "GetProcAddress", &g_getProcAddress, HookGetProcAddress);
+    if (g_options.followChildren) {
+        loader[count++] = Replace(kernel32, "CreateProcessA", &g_createProcessA, HookCreateProcessA);
+        loader[count++] = Replace(kernel32, "CreateProcessW", &g_createProcessW, HookCreateProcessW);
+    }
+    for (unsigned i = 0; i < count; ++i)
+        if (loader[i].real == nullptr) return kHookNotTraced;
+    AppendReplacements(loader, count);
+    AddSocketDlls();
+    PatchAllModules();
+    return kHookTracing;
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
+    switch (reason) {
+    case DLL_PROCESS_ATTACH:
+        g_self = self;
+        InitializeCriticalSection(&g_patchLock);
+        TraceClientAttach(self, "WIRETAP hook");
+        break;
+    case DLL_THREAD_DETACH:
+        TraceClientThreadDetach();
+        break;
+    case DLL_PROCESS_DETACH:
+        TraceClientDetach(reserved != nullptr);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}

@@ -1,0 +1,698 @@
+// `wiretap run` and the hook DLL seen from outside: the sample programs
+// (sample_client.cpp) run plainly, through wiretap.exe and through the
+// drop-in, their output, exit codes and logs compared line by line.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Files and folders ----
+
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string FromEnvironment(const char *name) {
+    char value[1024];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? WindowsPath(value) : std::string();
+}
+
+std::string Bin() { return FromEnvironment("WIRETAP_BIN"); }
+std::string Samples() { return FromEnvironment("WIRETAP_SAMPLES"); }
+std::string DropIn() { return FromEnvironment("WIRETAP_DROPIN"); }
+std::string Wiretap() { return Bin() + "\\wiretap.exe"; }
+std::string Sample(const std::string &name) { return Samples() + "\\" + name + ".exe"; }
+
+std::string ReadWholeFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> FilesIn(const std::string &folder, const std::string &pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void RemoveFolder(const std::string &folder) {
+    for (const std::string &name : FilesIn(folder, "*")) DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+struct MadeFolders {
+    std::vector<std::string> folders;
+    ~MadeFolders() {
+        for (const std::string &folder : folders) RemoveFolder(folder);
+    }
+};
+MadeFolders g_madeFolders;
+
+// A new empty folder of its own; the number moves past folders that an
+// earlier run under the same Wine prefix left.
+std::string FreshFolder(const std::string &tag) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string stem = std::string(temp) + "run_test_" + std::to_string(GetCurrentProcessId()) + "_" + tag + "_";
+    for (unsigned number = 0;; ++number) {
+        std::string folder = stem + std::to_string(number);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            g_madeFolders.folders.push_back(folder);
+            return folder;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
+    }
+}
+
+// ---- Running programs ----
+
+// As CommandLineToArgvW reads it back.
+std::string Quoted(const std::string &argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    std::string out = "\"";
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == '\\') ++i, ++backslashes;
+        if (i == argument.size()) {
+            out.append(backslashes * 2, '\\');
+            break;
+        }
+        if (argument[i] == '"') out.append(backslashes * 2 + 1, '\\').push_back('"');
+        else out.append(backslashes, '\\').push_back(argument[i]);
+    }
+    return out + "\"";
+}
+
+typedef std::map<std::string, std::string> Environment;
+
+std::vector<char> EnvironmentBlock(const Environment &variables) {
+    std::vector<char> block;
+    char *inherited = GetEnvironmentStringsA();
+    for (const char *entry = inherited; *entry != '\0'; entry += strlen(entry) + 1) {
+        std::string text(entry);
+        std::string name = text.substr(0, text.find('=', 1));
+        if (name.compare(0, 8, "WIRETAP_") == 0 || variables.count(name) != 0) continue;
+        block.insert(block.end(), text.begin(), text.end());
+        block.push_back('\0');
+    }
+    FreeEnvironmentStringsA(inherited);
+    for (const auto &variable : variables) {
+        std::string text = variable.first + "=" + variable.second;
+        block.insert(block.end(), text.begin(), text.end());
+        block.push_back('\0');
+    }
+    block.push_back('\0');
+    return block;
+}
+
+struct Outcome {
+    DWORD exitCode = DWORD(-1);
+    std::string output;     // standard output
+    std::string errors;     // standard error
+    bool finished = false;  // false: it did not end in time and was ended
+};
+
+// Runs program with arguments in folder (the temporary folder too), its
+// output and errors into files there.  A job holds the program and every
+// process it starts: after timeoutMs they are all ended.
+Outcome RunIn(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+          Environment variables = {}, DWORD timeoutMs = 60000) {
+    Outcome run;
+    variables["TEMP"] = folder;
+    variables["TMP"] = folder;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    static int count = 0;
+    std::string outPath = folder + "\\out" + std::to_string(++count) + ".txt";
+    std::string errPath = folder + "\\err" + std::to_string(count) + ".txt";
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::string line = Quoted(program);
+    for (const std::string &argument : arguments) line += " " + Quoted(argument);
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    std::vector<char> environment = EnvironmentBlock(variables);
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                  environment.data(), folder.c_str(), &startup, &process);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (started) {
+        AssignProcessToJobObject(job, process.hProcess);
+        ResumeThread(process.hThread);
+        run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+        if (!run.finished) {
+            TerminateJobObject(job, 99);
+            WaitForSingleObject(process.hProcess, 10000);
+        }
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(job);
+    run.output = ReadWholeFile(outPath);
+    run.errors = ReadWholeFile(errPath);
+    DeleteFileA(outPath.c_str());
+    DeleteFileA(errPath.c_str());
+    return run;
+}
+
+// Output with the values that differ from run to run (thread and process
+// ids, socket handles, ports) replaced by N.
+std::string Normal(const std::string &output) {
+    static const std::regex varying("(thread|socket|port|process|child) \\d+");
+    return std::regex_replace(output, varying, "$1 N");
+}
+
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// ---- Values the program printed, and the lines they give ----
+
+// The number after "key " on the line that starts with prefix (decimal, or
+// hexadecimal after 0x).
+unsigned long Value(const std::string &output, const std::string &key, size_t from = 0) {
+    size_t at = output.find(key + " ", from);
+    if (at == std::string::npos) return ~0ul;
+    return strtoul(output.c_str() + at + key.size() + 1, nullptr, 0);
+}
+
+std::string Hex(unsigned long value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%lx", value);
+    return text;
+}
+
+std::string HexUpper(unsigned long value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%lX", value);
+    return text;
+}
+
+std::string Label(const std::string &sample) {
+    std::string label = sample;
+    for (char &c : label) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return label;
+}
+
+const char kTimestampTail[] = " trace on ";
+
+std::string Started(const std::string &label, unsigned long thread) {
+    return label + " INF: started process " + HexUpper(thread) + kTimestampTail;
+}
+std::string Stopped(const std::string &label, unsigned long thread) {
+    return label + " INF: stopped process " + HexUpper(thread) + kTimestampTail;
+}
+
+// The lines of "sample basic" from what it printed (from: where its output starts).
+std::vector<std::string> BasicLines(const std::string &label, const std::string &output, size_t from = 0,
+                                    bool warningsOnly = false) {
+    std::string s = std::to_string(Value(output, "socket", from));
+    std::string option = std::to_string(Value(output, "ttl option", from));
+    std::string value = Hex(Value(output, "value at", from));
+    unsigned long thread = Value(output, "thread", from);
+    if (warningsOnly)
+        return {Started(label, thread), label + " ERR: closesocket(-1) returned -1 [10038]", Stopped(label, thread)};
+    return {
+        Started(label, thread),
+        label + " INF: socket(2, 1, 6) returned " + s,
+        label + " INF: bind(" + s + ", 127.0.0.1:0, 16) returned 0",
+        label + " INF: getsockname(" + s + ", 127.0.0.1:" + std::to_string(Value(output, "port", from)) + ", " +
+            Hex(Value(output, "length at", from)) + ") returned 0",
+        label + " INF: setsockopt(" + s + ", 0, " + option + ", " + value + ", 4) returned 0",
+        label + " INF: getsockopt(" + s + ", 0, " + option + ", " + value + ", " +
+            Hex(Value(output, "length at", output.find("getsockopt", from))) + ") returned 0",
+        label + " ERR: closesocket(-1) returned -1 [10038]",
+        label + " INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
+        label + " INF: closesocket(" + s + ") returned 0",
+        Stopped(label, thread),
+    };
+}
+
+// Whether the log holds exactly the lines, each ended by CR LF; a line
+// ending in " trace on " is followed by a timestamp.
+::testing::AssertionResult LogIs(const std::string &path, const std::vector<std::string> &lines) {
+    std::string log = ReadWholeFile(path);
+    std::vector<std::string> actual;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find("\r\n", at);
+        if (end == std::string::npos) return ::testing::AssertionFailure() << path << ": a line without CR LF\n" << log;
+        actual.push_back(log.substr(at, end - at));
+        at = end + 2;
+    }
+    static const std::regex timestamp("\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d");
+    bool same = actual.size() == lines.size();
+    for (size_t i = 0; same && i < lines.size(); ++i) {
+        const std::string &expected = lines[i];
+        bool timed = expected.size() > strlen(kTimestampTail) &&
+                     expected.compare(expected.size() - strlen(kTimestampTail), std::string::npos, kTimestampTail) == 0;
+        if (timed) same = actual[i].compare(0, expected.size(), expected) == 0 &&
+                          std::regex_match(actual[i].substr(expected.size()), timestamp);
+        else same = actual[i] == expected;
+    }
+    if (same) return ::testing::AssertionSuccess();
+    std::string want;
+    for (const std::string &line : lines) want += line + "<timestamp if trace on>\r\n";
+    return ::testing::AssertionFailure() << path << " holds\n" << log << "expected\n" << want;
+}
+
+// ---- Traced and untraced: the same behaviour, the exact lines ----
+
+struct SameRunCase {
+    const char *sample;
+    std::vector<std::string> arguments;
+    std::vector<std::string> options;   // of wiretap run, before -o
+    DWORD exitCode;
+    bool warningsOnly;                  // the flags keep errors and warnings only
+    bool traced;                        // the run makes traced calls
+    bool besideDropIn = false;          // the copy beside the drop-in: traced once, by the drop-in
+};
+
+TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
+    const SameRunCase cases[] = {
+        {"sample_ws2", {"basic"}, {}, 0, false, true},
+        {"sample_wsock", {"basic"}, {}, 0, false, true},
+        {"sample_ordinal", {"basic"}, {}, 0, false, true},
+        {"sample_dynamic", {"basic"}, {}, 0, false, true},
+        {"sample_ws2", {"basic", "42"}, {}, 42, false, true},
+        {"sample_wsock", {"basic"}, {"--flags", "0x2"}, 0, true, true},
+        {"sample_ws2", {"basic"}, {"--flags", "2"}, 0, true, true},
+        {"sample_dynamic", {"plugin"}, {}, 0, false, true},
+        {"sample_wsock", {"basic"}, {}, 0, false, true, true},
+        {"sample_ws2", {"args", "a b", "", "\"quoted\"", "back\\slash\\", "tail\\\\\"", "-o", "--", "%p"}, {}, 0, false, false},
+    };
+    for (const SameRunCase &c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + " " + c.arguments[0] + (c.besideDropIn ? " beside the drop-in" : ""));
+        std::string folder = FreshFolder(c.sample);
+        std::string program = c.besideDropIn ? DropIn() + "\\" + c.sample + ".exe" : Sample(c.sample);
+        Outcome plain = RunIn(folder, Sample(c.sample), c.arguments);
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.exitCode, c.exitCode) << plain.output;
+        ASSERT_TRUE(FilesIn(folder, "*.log").empty()) << "the plain run wrote a log";
+        if (c.arguments[0] == "basic") {
+            // The option took (WSOCK32's own setsockopt reads 7 as IP_TTL) and the code is the call's.
+            EXPECT_NE(plain.output.find("getsockopt 0 ttl 33 "), std::string::npos) << plain.output;
+            EXPECT_NE(plain.output.find("closesocket invalid -1 error 10038"), std::string::npos) << plain.output;
+        }
+        std::string log = folder + "\\trace.log";
+        Outcome traced = RunIn(folder, Wiretap(),
+                           Then(Then(Then({"run", "-q"}, c.options), {"-o", log, "--", program}), c.arguments),
+                           c.besideDropIn ? Environment{{"WIRETAP_LOG", log}} : Environment{});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, plain.exitCode);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+        if (c.arguments[0] == "plugin") {
+            // The DLL loaded after the start: its WS2_32 import traced, in
+            // the program's log, under the program's label.
+            EXPECT_NE(plain.output.find("plugin call error 10038"), std::string::npos) << plain.output;
+            unsigned long thread = Value(traced.output, "thread");
+            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
+                                    Stopped("SAMPLE_DYNAMIC", thread)}));
+        } else if (c.traced) {
+            EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
+        }
+        else EXPECT_FALSE(Exists(log));
+        // The default log of WIRETAP is the temporary folder's, here the run's own.
+        EXPECT_FALSE(Exists(folder + "\\WIRELOG.LOG"));
+    }
+}
+
+TEST(WiretapRun, WithoutALogWritesWiretapsDefaultOne) {
+    std::string folder = FreshFolder("default");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", Sample("sample_ws2"), "basic"});
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    EXPECT_TRUE(LogIs(folder + "\\WIRELOG.LOG", BasicLines("SAMPLE_WS2", traced.output)));
+}
+
+TEST(WiretapRun, SaysWhatItTracesAndHowTheProgramEnded) {
+    std::string folder = FreshFolder("messages");
+    std::string log = folder + "\\messages.log";
+    std::string program = Sample("sample_ws2");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-o", log, program, "basic", "5"});
+    EXPECT_EQ(traced.exitCode, 5u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(traced.errors, match, std::regex("\\(pid (\\d+)\\)"))) << traced.errors;
+    EXPECT_EQ(traced.errors, "wiretap: tracing " + program + " (pid " + match[1].str() + ") to " + log +
+                                 "\r\nwiretap: " + program + " exited with code 5\r\n");
+}
+
+TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
+    std::string folder = FreshFolder("split");
+    Outcome plain = RunIn(folder, Sample("sample_ws2"), {"thread"});
+    ASSERT_EQ(plain.exitCode, 0u);
+
+    Outcome perThread = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\t-%p-%t.log", Sample("sample_ws2"), "thread"});
+    EXPECT_EQ(perThread.exitCode, 0u);
+    EXPECT_EQ(Normal(perThread.output), Normal(plain.output));
+    std::string pid = std::to_string(Value(perThread.output, "process"));
+    unsigned long mainThread = Value(perThread.output, "main thread");
+    unsigned long second = Value(perThread.output, "second thread");
+    std::string mainSocket = std::to_string(Value(perThread.output, "main socket"));
+    std::string secondSocket = std::to_string(Value(perThread.output, "socket", perThread.output.find("second thread")));
+    std::vector<std::string> mainLines = {
+        Started("SAMPLE_WS2", mainThread),
+        "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
+        "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0",
+        Stopped("SAMPLE_WS2", mainThread),
+    };
+    std::vector<std::string> secondLines = {
+        Started("SAMPLE_WS2", second),
+        "SAMPLE_WS2 INF: socket(2, 2, 17) returned " + secondSocket,
+        "SAMPLE_WS2 INF: closesocket(" + secondSocket + ") returned 0",
+        Stopped("SAMPLE_WS2", second),
+    };
+    std::vector<std::string> expectedFiles = {"t-" + pid + "-" + std::to_string(mainThread) + ".log",
+                                              "t-" + pid + "-" + std::to_string(second) + ".log"};
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(FilesIn(folder, "t-*.log"), expectedFiles);
+    EXPECT_TRUE(LogIs(folder + "\\t-" + pid + "-" + std::to_string(mainThread) + ".log", mainLines));
+    EXPECT_TRUE(LogIs(folder + "\\t-" + pid + "-" + std::to_string(second) + ".log", secondLines));
+
+    Outcome perProcess = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\p-%p.log", Sample("sample_ws2"), "thread"});
+    EXPECT_EQ(perProcess.exitCode, 0u);
+    pid = std::to_string(Value(perProcess.output, "process"));
+    EXPECT_EQ(FilesIn(folder, "p-*.log"), std::vector<std::string>{"p-" + pid + ".log"});
+    // The second thread runs while the main thread waits: its four lines
+    // stand between the main thread's socket and closesocket lines.
+    mainThread = Value(perProcess.output, "main thread");
+    second = Value(perProcess.output, "second thread");
+    mainSocket = std::to_string(Value(perProcess.output, "main socket"));
+    secondSocket = std::to_string(Value(perProcess.output, "socket", perProcess.output.find("second thread")));
+    EXPECT_TRUE(LogIs(folder + "\\p-" + pid + ".log",
+                      {Started("SAMPLE_WS2", mainThread), "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
+                       Started("SAMPLE_WS2", second), "SAMPLE_WS2 INF: socket(2, 2, 17) returned " + secondSocket,
+                       "SAMPLE_WS2 INF: closesocket(" + secondSocket + ") returned 0", Stopped("SAMPLE_WS2", second),
+                       "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0", Stopped("SAMPLE_WS2", mainThread)}));
+}
+
+TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
+    const std::pair<bool, const char *> cases[] = {{true, "child"}, {true, "childw"}, {false, "child"}, {false, "childw"}};
+    for (const auto &c : cases) {
+        bool follow = c.first;
+        SCOPED_TRACE(std::string(follow ? "-f, " : "without -f, ") + c.second);
+        std::string folder = FreshFolder(follow ? "follow" : "nofollow");
+        std::vector<std::string> arguments = {"run", "-q", "-o", folder + "\\c-%p.log"};
+        if (follow) arguments.push_back("-f");
+        Outcome traced = RunIn(folder, Wiretap(), Then(arguments, {Sample("sample_ws2"), c.second}));
+        EXPECT_EQ(traced.exitCode, 0u) << traced.output << traced.errors;
+        EXPECT_EQ(traced.errors, "");
+        unsigned long parent = Value(traced.output, "process");
+        unsigned long child = Value(traced.output, "child");
+        EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
+        unsigned long parentThread = 0;
+        {
+            // The parent's one call; its thread is the one that started the trace.
+            std::string log = ReadWholeFile(folder + "\\c-" + std::to_string(parent) + ".log");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
+            parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
+        }
+        EXPECT_TRUE(LogIs(folder + "\\c-" + std::to_string(parent) + ".log",
+                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
+                           Stopped("SAMPLE_WS2", parentThread)}));
+        std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
+        if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
+        else EXPECT_FALSE(Exists(childLog));
+        EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
+    }
+}
+
+// ---- Errors: one line each, and the code ----
+
+// A PE32+ header and nothing more: what a 64-bit program's file starts with.
+void WriteMinimalPe32Plus(const std::string &path) {
+    std::string bytes(0x200, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3c] = 0x40;
+    memcpy(&bytes[0x40], "PE\0\0", 4);
+    bytes[0x44] = '\x64';       // machine 0x8664
+    bytes[0x45] = '\x86';
+    bytes[0x46] = 1;            // one section
+    bytes[0x54] = '\xf0';       // optional header size
+    bytes[0x56] = 0x22;         // executable, large addresses
+    bytes[0x58] = 0x0b;         // magic 0x20b
+    bytes[0x59] = 0x02;
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct ErrorCase {
+    const char *what;
+    std::vector<std::string> arguments;     // after "run"; {F} is the case's folder
+    DWORD exitCode;
+    std::string message;                    // the whole of stderr; {F} the folder; ends "..." : a prefix
+};
+
+std::string Filled(std::string text, const std::string &folder) {
+    for (size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder);
+    return text;
+}
+
+TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
+    const std::string longLog(250, 'x');
+    const std::string program = Sample("sample_ws2");
+    const std::vector<ErrorCase> cases = {
+        {"not found", {"--", "{F}\\nothing.exe"}, 127, "wiretap: {F}\\nothing.exe: program not found\r\n"},
+        {"not found on the path", {"wiretap-no-such-program"}, 127, "wiretap: wiretap-no-such-program: program not found\r\n"},
+        {"a text file", {"{F}\\text.exe"}, 126, "wiretap: {F}\\text.exe is not a 32-bit Windows program\r\n"},
+        {"a DLL", {Bin() + "\\WIRETAP.DLL"}, 126, "wiretap: " + Bin() + "\\WIRETAP.DLL is not a 32-bit Windows program\r\n"},
+        {"64-bit", {"{F}\\wide.exe"}, 126, "wiretap: {F}\\wide.exe is a 64-bit program; WIRETAP traces 32-bit programs\r\n"},
+        {"bad flags", {"--flags", "zz", program}, 2,
+         "wiretap: run: --flags: \"zz\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)\r\n"},
+        {"flags too wide", {"--flags", "0x100000000", program}, 2,
+         "wiretap: run: --flags: \"0x100000000\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)\r\n"},
+        {"unknown option", {"--bogus", program}, 2, "wiretap: run: unknown option --bogus (see wiretap run --help)\r\n"},
+        {"no program", {"-q"}, 2, "wiretap: run: no PROGRAM given (see wiretap run --help)\r\n"},
+        {"no log value", {"-o"}, 2, "wiretap: run: --log: 1 required LOG missing (see wiretap run --help)\r\n"},
+        {"empty log", {"-o", "", program}, 2, "wiretap: run: --log: the log path is empty\r\n"},
+        {"log too long", {"-o", "{F}\\" + longLog, program}, 2, "wiretap: run: --log: the log path {F}\\" + longLog + " is longer..."},
+        {"log too long once expanded", {"-o", "{F}\\" + std::string(200, 'y') + "%p%t%p%t%p", program}, 2,
+         "wiretap: run: --log: the log path {F}\\" + std::string(200, 'y') + "%p%t%p%t%p is longer..."},
+        {"log cannot be opened", {"-o", "{F}\\missing\\x.log", program, "basic"}, 125,
+         "wiretap: cannot open the log {F}\\missing\\x.log: ..."},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("error");
+        std::ofstream(folder + "\\text.exe") << "not a program\n";
+        WriteMinimalPe32Plus(folder + "\\wide.exe");
+        std::vector<std::string> arguments = {"run"};
+        for (const std::string &argument : c.arguments) arguments.push_back(Filled(argument, folder));
+        Outcome run = RunIn(folder, Wiretap(), arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        std::string message = Filled(c.message, folder);
+        if (message.size() > 3 && message.compare(message.size() - 3, 3, "...") == 0) {
+            message.resize(message.size() - 3);
+            EXPECT_EQ(run.errors.compare(0, message.size(), message), 0) << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, message);
+        }
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(FilesIn(folder, "*.log").empty());
+    }
+}
+
+// What stands beside wiretap.exe: {file in bin/, name beside it}.
+struct BesideCase {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string message;                    // {F} the folder, {P} the program
+};
+
+TEST(WiretapRun, NeedsBothOfItsDllsBesideIt) {
+    const std::string program = Sample("sample_ws2");
+    const BesideCase cases[] = {
+        {"no WIRETAP.DLL", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}},
+         "wiretap: WIRETAP.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
+        {"no hook DLL", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP.DLL"}},
+         "wiretap: WIRETAP_HOOK.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
+        {"another DLL as the hook", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP.DLL"}, {"WIRETAP.DLL", "WIRETAP_HOOK.DLL"}},
+         "wiretap: {F}\\WIRETAP_HOOK.DLL is not WIRETAP's hook DLL\r\n"},
+        // The program is started, the hook finds no WIRETAP.DLL it can use,
+        // and the program is ended before its first instruction.
+        {"another DLL as WIRETAP.DLL",
+         {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}, {"WIRETAP_HOOK.DLL", "WIRETAP.DLL"}},
+         "wiretap: cannot prepare {P} for tracing: the hook DLL did not start (WIRETAP.DLL or the log; WIRETAP_DEBUG=1 "
+         "says which)\r\n"},
+    };
+    for (const BesideCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("beside");
+        for (const auto &file : c.files)
+            ASSERT_TRUE(CopyFileA((Bin() + "\\" + file.first).c_str(), (folder + "\\" + file.second).c_str(), FALSE));
+        Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", "-o", folder + "\\x.log", program, "basic"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 125u);
+        std::string message = Filled(c.message, folder);
+        size_t at = message.find("{P}");
+        if (at != std::string::npos) message.replace(at, 3, program);
+        EXPECT_EQ(run.errors, message);
+        EXPECT_EQ(run.output, "") << "the program ran";
+        EXPECT_FALSE(Exists(folder + "\\x.log"));
+    }
+}
+
+TEST(WiretapRun, HelpAndVersion) {
+    std::string folder = FreshFolder("help");
+    for (const char *option : {"--help", "-h"}) {
+        Outcome help = RunIn(folder, Wiretap(), {"run", option});
+        EXPECT_EQ(help.exitCode, 0u);
+        EXPECT_NE(help.output.find("--follow-children"), std::string::npos) << help.output;
+        EXPECT_EQ(help.errors, "");
+    }
+    Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
+    Outcome top = RunIn(folder, Wiretap(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.output.compare(0, 8, "wiretap "), 0) << version.output;
+    EXPECT_EQ(version.output, top.output);
+}
+
+// ---- WIRETAP_DEBUG: whether and where, once on stderr ----
+
+struct DebugCase {
+    const char *what;
+    std::string program;                // a WSOCK32 program beside the drop-in
+    Environment variables;              // {F} the case's folder
+    std::string message;                // ends "..." : a prefix; {F} the folder
+};
+
+TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
+    const std::string dropIn = DropIn() + "\\sample_wsock.exe";
+    // shim-bare: the drop-in without WIRETAP.DLL beside it.
+    const std::string bare = FromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
+    const std::vector<DebugCase> cases = {
+        {"no WIRETAP.DLL", bare, {},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: no usable WIRETAP.DLL beside it (" +
+             FromEnvironment("WIRETAP_SHIM_BARE") + "\\WIRETAP.DLL)\r\n"},
+        {"traced", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0xFFFFFFFF\r\n"},
+        {"flags", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}, {"WIRETAP_FLAGS", "0x10"}},
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0x00000010\r\n"},
+        {"malformed flags", dropIn, {{"WIRETAP_FLAGS", "zz"}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: WIRETAP_FLAGS \"zz\" is not a mask (decimal, or hexadecimal after "
+         "0x; 32 bits)\r\n"},
+        {"log cannot be opened", dropIn, {{"WIRETAP_LOG", "{F}\\missing\\d.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: the log {F}\\missing\\d.log cannot be opened\r\n"},
+        {"log too long", dropIn, {{"WIRETAP_LOG", "{F}\\" + std::string(260, 'z')}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: the log path is longer than 255 characters (WIRETAP would write "
+         "to a shorter name)\r\n"},
+    };
+    for (const DebugCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("debug");
+        Environment variables;
+        for (const auto &variable : c.variables) variables[variable.first] = Filled(variable.second, folder);
+        Outcome quiet = RunIn(folder, c.program, {"basic"}, variables);
+        EXPECT_EQ(quiet.exitCode, 0u);
+        EXPECT_EQ(quiet.errors, "");
+        variables["WIRETAP_DEBUG"] = "1";
+        Outcome said = RunIn(folder, c.program, {"basic"}, variables);
+        EXPECT_EQ(said.exitCode, 0u);
+        EXPECT_EQ(Normal(said.output), Normal(quiet.output));
+        std::string message = Filled(c.message, folder);
+        size_t dots = message.find("...");
+        if (dots != std::string::npos) {
+            // "..." stands for the process id.
+            std::string before = message.substr(0, dots), after = message.substr(dots + 3);
+            EXPECT_TRUE(std::regex_match(said.errors, std::regex(std::regex_replace(before, std::regex("[\\\\.()]"), "\\$&") + "\\d+" +
+                                                                 std::regex_replace(after, std::regex("[\\\\.()]"), "\\$&"))))
+                << said.errors;
+        } else {
+            EXPECT_EQ(said.errors, message);
+        }
+    }
+}
+
+TEST(WiretapRun, WiretapDebugReachesTheHook) {
+    std::string folder = FreshFolder("hookdebug");
+    std::string log = folder + "\\h.log";
+    Outcome run = RunIn(folder, Wiretap(), {"run", "-q", "--flags", "0x80000002", "-o", log, Sample("sample_ws2"), "basic"},
+                    {{"WIRETAP_DEBUG", "1"}});
+    EXPECT_EQ(run.exitCode, 0u);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(run.errors, match,
+                                 std::regex("WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
+                                            " with flags 0x80000002\r\n")))
+        << run.errors;
+}
+
+// ---- Threads that start and end while making socket calls ----
+
+struct ChurnCase {
+    const char *what;
+    bool dropIn;                        // through the drop-in; otherwise through wiretap run
+    std::vector<std::string> arguments;
+    const char *output;
+};
+
+TEST(ThreadChurn, ProgramsWhoseThreadsComeAndGoFinish) {
+    const ChurnCase cases[] = {
+        {"drop-in, churn", true, {"churn", "2000"}, "churn finished: workers ran\r\nWSACleanup 0\r\n"},
+        {"wiretap run, churn", false, {"churn", "2000"}, "churn finished: workers ran\r\nWSACleanup 0\r\n"},
+        {"drop-in, main returns", true, {"leave"}, "main returns while workers run\r\n"},
+        {"wiretap run, main returns", false, {"leave"}, "main returns while workers run\r\n"},
+    };
+    for (const ChurnCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("churn");
+        std::string log = folder + "\\churn.log";
+        Outcome run = c.dropIn ? RunIn(folder, DropIn() + "\\sample_wsock.exe", c.arguments, {{"WIRETAP_LOG", log}}, 20000)
+                           : RunIn(folder, Wiretap(), Then({"run", "-q", "-o", log, Sample("sample_wsock")}, c.arguments),
+                                   {}, 20000);
+        EXPECT_TRUE(run.finished) << "still running after 20 s: ended";
+        if (!run.finished) continue;
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, c.output);
+        // Every worker's trace started and stopped.
+        std::string text = ReadWholeFile(log);
+        size_t started = 0, stopped = 0;
+        for (size_t at = 0; (at = text.find(" INF: started process ", at)) != std::string::npos; ++at) ++started;
+        for (size_t at = 0; (at = text.find(" INF: stopped process ", at)) != std::string::npos; ++at) ++stopped;
+        EXPECT_GT(started, 0u);
+        if (c.arguments[0] == std::string("churn")) {
+            EXPECT_EQ(started, stopped);
+        }
+    }
+}
+
+}  // namespace

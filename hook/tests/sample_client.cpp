@@ -1,0 +1,244 @@
+// A Winsock program written the ordinary way and knowing nothing of
+// WIRETAP.  One source, built unmodified four ways: importing WS2_32 by
+// name (sample_ws2), WSOCK32 by name (sample_wsock, winsock.h), WS2_32 by
+// ordinal (sample_ordinal) and loading WS2_32 at run time with LoadLibrary
+// and GetProcAddress (sample_dynamic).  It prints every value that its
+// calls' trace lines hold, so a test can write down the exact lines.
+//
+//   sample basic [CODE]   one thread's calls; exits with CODE (default 0)
+//   sample thread         the main thread's calls and a second thread's
+//   sample child          one call, then runs "sample basic 7" as a child (CreateProcessA)
+//   sample childw         the same with CreateProcessW
+//   sample churn MS       4 threads keep starting workers that each make one
+//                         closesocket and end, for MS milliseconds
+//   sample leave          main returns while 4 such threads still run
+//   sample args ...       prints its arguments, one per line, in brackets
+//   sample plugin         loads sample_plugin.dll (which imports WS2_32) and calls it
+//   sample one            one socket call (start-up benchmark)
+//   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
+#ifdef SAMPLE_WINSOCK1
+#include <winsock.h>
+#else
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#endif
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#ifdef SAMPLE_DYNAMIC
+// The functions as GetProcAddress gives them, closesocket by its ordinal.
+#define SAMPLE_FUNCTIONS(X) \
+    X(socket) X(bind) X(getsockname) X(setsockopt) X(getsockopt) X(gethostbyname) X(WSAStartup) \
+    X(WSACleanup) X(WSAGetLastError) X(htons) X(htonl) X(ntohs) X(inet_ntoa) X(WSAIsBlocking)
+#define SAMPLE_POINTER(name) decltype(&::name) g_##name;
+SAMPLE_FUNCTIONS(SAMPLE_POINTER)
+decltype(&::closesocket) g_closesocket;
+#define CALL(name) g_##name
+
+bool LoadSocketFunctions() {
+    HMODULE ws2 = LoadLibraryA("ws2_32.dll");
+    if (ws2 == nullptr) return false;
+    bool complete = true;
+#define SAMPLE_LOOKUP(name) \
+    g_##name = reinterpret_cast<decltype(g_##name)>(reinterpret_cast<void *>(GetProcAddress(ws2, #name))); \
+    complete = complete && g_##name != nullptr;
+    SAMPLE_FUNCTIONS(SAMPLE_LOOKUP)
+    g_closesocket = reinterpret_cast<decltype(g_closesocket)>(reinterpret_cast<void *>(GetProcAddress(ws2, MAKEINTRESOURCEA(3))));
+    return complete && g_closesocket != nullptr;
+}
+#else
+#define CALL(name) name
+bool LoadSocketFunctions() { return true; }
+#endif
+
+namespace {
+
+unsigned long Address(const void *p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); }
+
+sockaddr_in Loopback(unsigned short port) {
+    sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = CALL(htons)(port);
+    address.sin_addr.s_addr = CALL(htonl)(INADDR_LOOPBACK);
+    return address;
+}
+
+int Basic() {
+    printf("thread %lu\n", GetCurrentThreadId());
+    SOCKET s = CALL(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    printf("socket %lu\n", static_cast<unsigned long>(s));
+    sockaddr_in address = Loopback(0);
+    printf("bind %d\n", CALL(bind)(s, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    int length = sizeof address;
+    printf("getsockname %d\n", CALL(getsockname)(s, reinterpret_cast<sockaddr *>(&address), &length));
+    printf("port %u length at 0x%lx\n", CALL(ntohs)(address.sin_port), Address(&length));
+    // IP_TTL: 7 in winsock.h (Winsock 1.1, WSOCK32's own getsockopt and
+    // setsockopt), 4 in ws2tcpip.h.
+    int ttl = 33;
+    printf("ttl option %d value at 0x%lx\n", IP_TTL, Address(&ttl));
+    printf("setsockopt %d\n", CALL(setsockopt)(s, IPPROTO_IP, IP_TTL, reinterpret_cast<char *>(&ttl), sizeof ttl));
+    ttl = 0;
+    int ttlLength = sizeof ttl;
+    int got = CALL(getsockopt)(s, IPPROTO_IP, IP_TTL, reinterpret_cast<char *>(&ttl), &ttlLength);
+    printf("getsockopt %d ttl %d length at 0x%lx\n", got, ttl, Address(&ttlLength));
+    int closed = CALL(closesocket)(INVALID_SOCKET);
+    printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
+    hostent *local = CALL(gethostbyname)("localhost");
+    printf("localhost %s\n", local != nullptr ? CALL(inet_ntoa)(*reinterpret_cast<in_addr *>(local->h_addr_list[0])) : "unknown");
+    printf("closesocket %d\n", CALL(closesocket)(s));
+    return 0;
+}
+
+struct SecondThread {
+    SOCKET s;
+    int closed;
+};
+
+DWORD WINAPI SecondThreadCalls(void *argument) {
+    SecondThread *work = static_cast<SecondThread *>(argument);
+    work->s = CALL(socket)(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    work->closed = CALL(closesocket)(work->s);
+    return 0;
+}
+
+int Thread() {
+    printf("process %lu main thread %lu\n", GetCurrentProcessId(), GetCurrentThreadId());
+    SOCKET s = CALL(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SecondThread work = {INVALID_SOCKET, -1};
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, SecondThreadCalls, &work, 0, &id);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    printf("main socket %lu\n", static_cast<unsigned long>(s));
+    printf("second thread %lu socket %lu closed %d\n", id, static_cast<unsigned long>(work.s), work.closed);
+    printf("main closesocket %d\n", CALL(closesocket)(s));
+    return 0;
+}
+
+int Child(bool wide) {
+    printf("process %lu\n", GetCurrentProcessId());
+    int closed = CALL(closesocket)(INVALID_SOCKET);
+    printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
+    fflush(stdout);
+    PROCESS_INFORMATION child = {};
+    if (wide) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        wchar_t line[MAX_PATH + 32];
+        swprintf(line, MAX_PATH + 32, L"\"%ls\" basic 7", self);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    } else {
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        char line[MAX_PATH + 32];
+        snprintf(line, sizeof line, "\"%s\" basic 7", self);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    printf("child %lu exited %lu\n", child.dwProcessId, code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return 0;
+}
+
+// ---- Threads that start and end while making socket calls ----
+
+volatile LONG g_stop = 0;
+volatile LONG g_workers = 0;
+
+DWORD WINAPI Worker(void *) {
+    CALL(closesocket)(INVALID_SOCKET);
+    InterlockedIncrement(&g_workers);
+    return 0;
+}
+
+DWORD WINAPI Starter(void *) {
+    while (!g_stop) {
+        HANDLE worker = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
+        if (worker == nullptr) continue;
+        WaitForSingleObject(worker, INFINITE);
+        CloseHandle(worker);
+    }
+    return 0;
+}
+
+int Churn(int milliseconds) {
+    HANDLE starters[4];
+    for (HANDLE &starter : starters) starter = CreateThread(nullptr, 0, Starter, nullptr, 0, nullptr);
+    Sleep(static_cast<DWORD>(milliseconds));
+    InterlockedExchange(&g_stop, 1);
+    WaitForMultipleObjects(4, starters, TRUE, INFINITE);
+    printf("churn finished: %s\n", g_workers > 0 ? "workers ran" : "no worker ran");
+    return 0;
+}
+
+int Plugin() {
+    printf("thread %lu\n", GetCurrentThreadId());
+    HMODULE plugin = LoadLibraryA("sample_plugin.dll");
+    typedef int (*PluginCallFn)(void);
+    PluginCallFn call = plugin != nullptr ? reinterpret_cast<PluginCallFn>(reinterpret_cast<void *>(GetProcAddress(plugin, "PluginCall"))) : nullptr;
+    if (call == nullptr) return 3;
+    printf("plugin call error %d\n", call());
+    return 0;
+}
+
+int Loop(int count) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    int blocking = 0;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < count; ++i) blocking += CALL(WSAIsBlocking)();
+    QueryPerformanceCounter(&end);
+    printf("ns per call %.1f (blocking %d)\n",
+           1e9 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) / count,
+           blocking);
+    return 0;
+}
+
+int Leave() {
+    for (int i = 0; i < 4; ++i) CloseHandle(CreateThread(nullptr, 0, Starter, nullptr, 0, nullptr));
+    Sleep(300);
+    printf("main returns while workers run\n");
+    fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc > 1 && strcmp(argv[1], "args") == 0) {
+        for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);
+        return 0;
+    }
+    if (!LoadSocketFunctions()) {
+        printf("WS2_32 functions missing\n");
+        return 3;
+    }
+    WSADATA data;
+    if (CALL(WSAStartup)(MAKEWORD(1, 1), &data) != 0) return 3;
+    const char *mode = argc > 1 ? argv[1] : "basic";
+    int status = 2;
+    if (strcmp(mode, "basic") == 0) status = Basic() + (argc > 2 ? atoi(argv[2]) : 0);
+    else if (strcmp(mode, "thread") == 0) status = Thread();
+    else if (strcmp(mode, "child") == 0) status = Child(false);
+    else if (strcmp(mode, "childw") == 0) status = Child(true);
+    else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
+    else if (strcmp(mode, "leave") == 0) return Leave();
+    else if (strcmp(mode, "plugin") == 0) status = Plugin();
+    else if (strcmp(mode, "one") == 0) status = CALL(closesocket)(INVALID_SOCKET) == SOCKET_ERROR ? 0 : 1;
+    else if (strcmp(mode, "loop") == 0 && argc > 2) status = Loop(atoi(argv[2]));     // no WSACleanup: the workers still call
+    printf("WSACleanup %d\n", CALL(WSACleanup)());
+    fflush(stdout);
+    return status;
+}
