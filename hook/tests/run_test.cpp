@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 // ---- Files and folders ----
@@ -270,23 +272,13 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
 // ending in " trace on " is followed by a timestamp.
 ::testing::AssertionResult LogIs(const std::string &path, const std::vector<std::string> &lines) {
     std::string log = ReadWholeFile(path);
-    std::vector<std::string> actual;
-    for (size_t at = 0; at < log.size();) {
-        size_t end = log.find("\r\n", at);
-        if (end == std::string::npos) return ::testing::AssertionFailure() << path << ": a line without CR LF\n" << log;
-        actual.push_back(log.substr(at, end - at));
-        at = end + 2;
-    }
-    static const std::regex timestamp("\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d");
-    bool same = actual.size() == lines.size();
-    for (size_t i = 0; same && i < lines.size(); ++i) {
-        const std::string &expected = lines[i];
+    std::vector<std::string> patterns;
+    for (const std::string &expected : lines) {
         bool timed = expected.size() > strlen(kTimestampTail) &&
                      expected.compare(expected.size() - strlen(kTimestampTail), std::string::npos, kTimestampTail) == 0;
-        if (timed) same = actual[i].compare(0, expected.size(), expected) == 0 &&
-                          std::regex_match(actual[i].substr(expected.size()), timestamp);
-        else same = actual[i] == expected;
+        patterns.push_back(timed ? expected + "{t}" : expected);
     }
+    bool same = wt::LogMatches(log, patterns);
     if (same) return ::testing::AssertionSuccess();
     std::string want;
     for (const std::string &line : lines) want += line + "<timestamp if trace on>\r\n";

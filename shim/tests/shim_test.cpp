@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 // ---- Files and paths ----
@@ -169,38 +171,10 @@ const ClientRun &PlainRun(const std::string &arguments) {
 
 // ---- Expected logs ----
 
-// A log as expected, line by line, CR LF included.  Placeholders: {name} a
-// decimal number, the same wherever the name recurs; {#name} the same for
-// upper-case hexadecimal; {p} any pointer; {t} a timestamp; {*} any text
-// without quotes.
-bool LogMatches(const std::string &log, const std::vector<std::string> &lines) {
-    std::string pattern;
-    std::map<std::string, int> groups;
-    for (const std::string &line : lines) {
-        for (size_t i = 0; i < line.size(); ++i) {
-            char c = line[i];
-            if (c == '{') {
-                size_t end = line.find('}', i);
-                std::string token = line.substr(i + 1, end - i - 1);
-                i = end;
-                if (token == "p") pattern += "0x[0-9a-f]+";
-                else if (token == "t") pattern += "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d";
-                else if (token == "*") pattern += "[^\"]*";
-                else if (groups.count(token) != 0) pattern += "\\" + std::to_string(groups[token]);
-                else {
-                    int number = static_cast<int>(groups.size()) + 1;
-                    groups[token] = number;
-                    pattern += token[0] == '#' ? "([0-9A-F]+)" : "(\\d+)";
-                }
-            } else {
-                if (strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
-                pattern += c;
-            }
-        }
-        pattern += "\r\n";
-    }
-    return std::regex_match(log, std::regex(pattern));
-}
+// A log as expected, line by line, in the tests' one pattern language
+// (test_support.h): {name} a number that recurs, {#name} in hexadecimal, {p}
+// a pointer, {t} a timestamp, {*} any text without quotes.
+using wt::LogMatches;
 
 std::vector<std::string> Labelled(const std::vector<std::string> &lines) {
     std::vector<std::string> out;
