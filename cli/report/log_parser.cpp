@@ -224,14 +224,17 @@ struct Match {
 };
 
 /* The literal parts are short: a plain loop beats a call to memcmp. */
-inline bool LiteralAt(std::string_view text, size_t at, const std::string &literal) {
-    const size_t n = literal.size();
+inline bool LiteralAt(std::string_view text, size_t at, const char *b, size_t n) {
     if (at > text.size() || text.size() - at < n) return false;
     const char *a = text.data() + at;
-    const char *b = literal.data();
+    if (n == 2) return a[0] == b[0] && a[1] == b[1];   /* ", " and ") ", most of them */
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
+}
+
+inline bool LiteralAt(std::string_view text, size_t at, const std::string &literal) {
+    return LiteralAt(text, at, literal.data(), literal.size());
 }
 
 /* Literal parts and fields that are not texts are matched in a loop; only
@@ -347,11 +350,21 @@ bool SplitCode(LogRecord *record) {
     return true;
 }
 
-bool MatchShape(const LineShape &shape, LogRecord *record, Match *m) {
+/* known: how many characters at the start of the message are known to be
+   those of the shape's first literal part (the function's name and its
+   "(", which found the shape), or 0. */
+bool MatchShape(const LineShape &shape, LogRecord *record, Match *m, size_t known = 0) {
     m->shape = &shape;
     m->message = record->message;
     m->fieldCount = 0;
-    if (MatchFrom(m, 0, 0, 0)) return true;
+    const ShapePart *head = shape.parts.empty() ? nullptr : &shape.parts[0];
+    if (known > 0 && head != nullptr && head->literal && known <= head->text.size()) {
+        if (LiteralAt(m->message, known, head->text.data() + known, head->text.size() - known) &&
+            MatchFrom(m, 1, head->text.size(), 0))
+            return true;
+    } else if (MatchFrom(m, 0, 0, 0)) {
+        return true;
+    }
     if (record->message.size() >= kCutMessageLength && MatchCut(m)) {
         record->cut = true;
         return true;
@@ -474,7 +487,7 @@ bool ParseLogLine(std::string_view line, LogRecord *record) {
     size_t open = FindShort(record->message, '(', 0);
     if (open == std::string_view::npos) return Fail(record);
     const LineShape *shape = FindLineShape(record->message.substr(0, open));
-    if (shape == nullptr || !MatchShape(*shape, record, &m)) return Fail(record);
+    if (shape == nullptr || !MatchShape(*shape, record, &m, open + 1)) return Fail(record);
     record->kind = LineKind::kCall;
     record->shape = shape;
     const size_t arguments = shape->fieldCount - 1;
