@@ -127,8 +127,25 @@ const ShapeTables &Tables() {
     return tables;
 }
 
+/* Classes of characters, one lookup per character in the scans of fields. */
+enum : uint8_t { kDigit = 1, kHexDigit = 2, kValueEnd = 4 };
+
+struct CharClasses {
+    uint8_t of[256];
+    constexpr CharClasses() : of() {
+        for (int c = '0'; c <= '9'; ++c) of[c] |= kDigit | kHexDigit;
+        for (int c = 'a'; c <= 'f'; ++c) of[c] |= kHexDigit;
+        for (int c = 'A'; c <= 'F'; ++c) of[c] |= kHexDigit;
+        of[static_cast<unsigned char>(',')] |= kValueEnd;
+        of[static_cast<unsigned char>(')')] |= kValueEnd;
+        of[static_cast<unsigned char>(' ')] |= kValueEnd;
+    }
+};
+constexpr CharClasses kClasses;
+
+inline bool Is(char c, uint8_t cls) { return (kClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) { return Is(c, kHexDigit); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -189,18 +206,18 @@ inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
     switch (kind) {
     case FieldKind::kNumber:
         if (end < text.size() && text[end] == '-') ++end;
-        while (end < text.size() && IsDigit(text[end])) ++end;
+        while (end < text.size() && Is(text[end], kDigit)) ++end;
         if (end == at + 1 && text[at] == '-') return at;
         break;
     case FieldKind::kHex:
         if (text.size() - at < 2 || text[at] != '0' || text[at + 1] != 'x') return at;
         end += 2;
-        while (end < text.size() && IsHexDigit(text[end])) ++end;
+        while (end < text.size() && Is(text[end], kHexDigit)) ++end;
         if (end == at + 2) return at;
         break;
     default:    /* a formatter's value: an address, NULL, SHORT, a time-out, or
                    the pointer's value (0x10) for memory that could not be read */
-        while (end < text.size() && text[end] != ',' && text[end] != ')' && text[end] != ' ') ++end;
+        while (end < text.size() && !Is(text[end], kValueEnd)) ++end;
         break;
     }
     return end;
