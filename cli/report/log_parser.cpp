@@ -147,11 +147,9 @@ inline bool Is(char c, uint8_t cls) { return (kClasses.of[static_cast<unsigned c
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return Is(c, kHexDigit); }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (text[i] != prefix[i]) return false;
-    return true;
+/* Inlined with a constant prefix, the compiler compares it a word at a time. */
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool IsAll(std::string_view text, bool (*accept)(char)) {
