@@ -94,13 +94,29 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
     return shape;
 }
 
+/* The function names hashed into a small open-addressed table: a line's
+   function is found with one hash and, as a rule, one comparison. */
+enum { kNameSlots = 256 };
+
+/* Length, first, middle and last character: enough to tell the names apart
+   almost always; the table probes on for the rest. */
+inline uint32_t NameHash(const char *name, size_t size) {
+    const unsigned char *n = reinterpret_cast<const unsigned char *>(name);
+    return static_cast<uint32_t>(size * 37u + n[0] * 5u + n[size / 2] * 3u + n[size - 1]);
+}
+
 struct ShapeTables {
     std::vector<LineShape> tracers;
-    std::vector<size_t> byLength[32];   /* the shapes whose names have this length */
+    uint16_t slots[kNameSlots] = {};   /* index + 1 of the shape, 0 for none */
     LineShape started, stopped;
     ShapeTables() {
         for (const ShapeRow &row : kShapeRows) tracers.push_back(MakeShape(row.function, row.ordinal, row.format, row.names, true));
-        for (size_t i = 0; i < tracers.size(); ++i) byLength[tracers[i].function.size() % 32].push_back(i);
+        for (size_t i = 0; i < tracers.size(); ++i) {
+            tracers[i].index = i;
+            uint32_t slot = NameHash(tracers[i].function.data(), tracers[i].function.size()) % kNameSlots;
+            while (slots[slot] != 0) slot = (slot + 1) % kNameSlots;
+            slots[slot] = static_cast<uint16_t>(i + 1);
+        }
         started = MakeShape("", 0, TRACE_LINE_STARTED, "thread", false);
         stopped = MakeShape("", 0, TRACE_LINE_STOPPED, "thread", false);
     }
@@ -111,14 +127,29 @@ const ShapeTables &Tables() {
     return tables;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+/* Classes of characters, one lookup per character in the scans of fields. */
+enum : uint8_t { kDigit = 1, kHexDigit = 2, kValueEnd = 4 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (text[i] != prefix[i]) return false;
-    return true;
+struct CharClasses {
+    uint8_t of[256];
+    constexpr CharClasses() : of() {
+        for (int c = '0'; c <= '9'; ++c) of[c] |= kDigit | kHexDigit;
+        for (int c = 'a'; c <= 'f'; ++c) of[c] |= kHexDigit;
+        for (int c = 'A'; c <= 'F'; ++c) of[c] |= kHexDigit;
+        of[static_cast<unsigned char>(',')] |= kValueEnd;
+        of[static_cast<unsigned char>(')')] |= kValueEnd;
+        of[static_cast<unsigned char>(' ')] |= kValueEnd;
+    }
+};
+constexpr CharClasses kClasses;
+
+inline bool Is(char c, uint8_t cls) { return (kClasses.of[static_cast<unsigned char>(c)] & cls) != 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return Is(c, kHexDigit); }
+
+/* Inlined with a constant prefix, the compiler compares it a word at a time. */
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool IsAll(std::string_view text, bool (*accept)(char)) {
@@ -168,23 +199,23 @@ bool IsResultText(std::string_view text) {
 }
 
 /* Where a field that is not a text ends: its characters from at. */
-size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
+inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
     size_t end = at;
     switch (kind) {
     case FieldKind::kNumber:
         if (end < text.size() && text[end] == '-') ++end;
-        while (end < text.size() && IsDigit(text[end])) ++end;
+        while (end < text.size() && Is(text[end], kDigit)) ++end;
         if (end == at + 1 && text[at] == '-') return at;
         break;
     case FieldKind::kHex:
-        if (text.compare(at, 2, "0x") != 0) return at;
+        if (text.size() - at < 2 || text[at] != '0' || text[at + 1] != 'x') return at;
         end += 2;
-        while (end < text.size() && IsHexDigit(text[end])) ++end;
+        while (end < text.size() && Is(text[end], kHexDigit)) ++end;
         if (end == at + 2) return at;
         break;
     default:    /* a formatter's value: an address, NULL, SHORT, a time-out, or
                    the pointer's value (0x10) for memory that could not be read */
-        while (end < text.size() && text[end] != ',' && text[end] != ')' && text[end] != ' ') ++end;
+        while (end < text.size() && !Is(text[end], kValueEnd)) ++end;
         break;
     }
     return end;
@@ -208,51 +239,62 @@ struct Match {
 };
 
 /* The literal parts are short: a plain loop beats a call to memcmp. */
-inline bool LiteralAt(std::string_view text, size_t at, const std::string &literal) {
-    const size_t n = literal.size();
+inline bool LiteralAt(std::string_view text, size_t at, const char *b, size_t n) {
     if (at > text.size() || text.size() - at < n) return false;
     const char *a = text.data() + at;
-    const char *b = literal.data();
+    if (n == 2) return a[0] == b[0] && a[1] == b[1];   /* ", " and ") ", most of them */
     for (size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
     return true;
 }
 
+inline bool LiteralAt(std::string_view text, size_t at, const std::string &literal) {
+    return LiteralAt(text, at, literal.data(), literal.size());
+}
+
+/* Literal parts and fields that are not texts are matched in a loop; only
+   a text, which may end at several places, tries the rest from each. */
 bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
     const std::vector<ShapePart> &parts = m->shape->parts;
+    const size_t count = parts.size();
     const std::string_view text = m->message;
-    if (part == parts.size()) return at == text.size();
-    const ShapePart &p = parts[part];
-    if (p.literal) {
-        if (!LiteralAt(text, at, p.text)) return false;
-        return MatchFrom(m, part + 1, at + p.text.size(), field);
-    }
-    if (field > kMaxArguments) return false;
-    m->fieldCount = field + 1;
-    switch (p.kind) {
-    case FieldKind::kResult:
-        m->Set(field, text.substr(at));
-        return IsResultText(m->Field(field));
-    case FieldKind::kRest:
-        m->Set(field, text.substr(at));
-        return at < text.size();
-    case FieldKind::kText: {
-        if (part + 1 >= parts.size() || !parts[part + 1].literal) return false;
-        const std::string &next = parts[part + 1].text;
-        for (size_t end = text.find(next[0], at); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
-            if (!LiteralAt(text, end, next)) continue;
-            m->Set(field, text.substr(at, end - at));
-            if (MatchFrom(m, part + 1, end, field + 1)) return true;
+    for (; part < count; ++part) {
+        const ShapePart &p = parts[part];
+        if (p.literal) {
+            if (!LiteralAt(text, at, p.text)) return false;
+            at += p.text.size();
+            continue;
         }
-        return false;
+        if (field > kMaxArguments) return false;
+        m->fieldCount = field + 1;
+        switch (p.kind) {
+        case FieldKind::kResult:
+            m->Set(field, text.substr(at));
+            return IsResultText(m->Field(field));
+        case FieldKind::kRest:
+            m->Set(field, text.substr(at));
+            return at < text.size();
+        case FieldKind::kText: {
+            if (part + 1 >= count || !parts[part + 1].literal) return false;
+            const std::string &next = parts[part + 1].text;
+            for (size_t end = text.find(next[0], at); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
+                if (!LiteralAt(text, end, next)) continue;
+                m->Set(field, text.substr(at, end - at));
+                if (MatchFrom(m, part + 1, end, field + 1)) return true;
+            }
+            return false;
+        }
+        default: {
+            size_t end = ScanField(p.kind, text, at);
+            if (end == at) return false;
+            m->Set(field, text.substr(at, end - at));
+            at = end;
+            ++field;
+            break;
+        }
+        }
     }
-    default: {
-        size_t end = ScanField(p.kind, text, at);
-        if (end == at) return false;
-        m->Set(field, text.substr(at, end - at));
-        return MatchFrom(m, part + 1, end, field + 1);
-    }
-    }
+    return at == text.size();
 }
 
 /* A cut message: the parts as far as the message goes; a text ends at the
@@ -288,9 +330,17 @@ bool MatchCut(Match *m) {
     return at == text.size();
 }
 
+/* The first c in text from at, or npos.  The labels and function names it
+   looks through are short: a plain loop beats a call to memchr. */
+inline size_t FindShort(std::string_view text, char c, size_t at) {
+    for (; at < text.size(); ++at)
+        if (text[at] == c) return at;
+    return std::string_view::npos;
+}
+
 /* The label ends at the first " INF: ", " WRN: " or " ERR: ". */
 bool SplitHead(std::string_view line, LogRecord *record) {
-    for (size_t colon = line.find(':'); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    for (size_t colon = FindShort(line, ':', 0); colon != std::string_view::npos; colon = FindShort(line, ':', colon + 1)) {
         if (colon < 4 || line[colon - 4] != ' ' || colon + 1 >= line.size() || line[colon + 1] != ' ') continue;
         Severity severity;
         if (!ParseSeverity(line.substr(colon - 3, 3), &severity)) continue;
@@ -315,11 +365,21 @@ bool SplitCode(LogRecord *record) {
     return true;
 }
 
-bool MatchShape(const LineShape &shape, LogRecord *record, Match *m) {
+/* known: how many characters at the start of the message are known to be
+   those of the shape's first literal part (the function's name and its
+   "(", which found the shape), or 0. */
+bool MatchShape(const LineShape &shape, LogRecord *record, Match *m, size_t known = 0) {
     m->shape = &shape;
     m->message = record->message;
     m->fieldCount = 0;
-    if (MatchFrom(m, 0, 0, 0)) return true;
+    const ShapePart *head = shape.parts.empty() ? nullptr : &shape.parts[0];
+    if (known > 0 && head != nullptr && head->literal && known <= head->text.size()) {
+        if (LiteralAt(m->message, known, head->text.data() + known, head->text.size() - known) &&
+            MatchFrom(m, 1, head->text.size(), 0))
+            return true;
+    } else if (MatchFrom(m, 0, 0, 0)) {
+        return true;
+    }
     if (record->message.size() >= kCutMessageLength && MatchCut(m)) {
         record->cut = true;
         return true;
@@ -358,9 +418,11 @@ const std::vector<LineShape> &TracerLineShapes() { return Tables().tracers; }
 
 const LineShape *FindLineShape(std::string_view function) {
     const ShapeTables &tables = Tables();
-    if (function.empty() || function.size() >= 32) return nullptr;
-    for (size_t i : tables.byLength[function.size()]) {
-        const LineShape &shape = tables.tracers[i];
+    if (function.empty()) return nullptr;
+    for (uint32_t slot = NameHash(function.data(), function.size()) % kNameSlots; tables.slots[slot] != 0;
+         slot = (slot + 1) % kNameSlots) {
+        const LineShape &shape = tables.tracers[tables.slots[slot] - 1];
+        if (shape.function.size() != function.size()) continue;
         size_t k = 0;
         while (k < function.size() && shape.function[k] == function[k]) ++k;
         if (k == function.size()) return &shape;
@@ -368,7 +430,7 @@ const LineShape *FindLineShape(std::string_view function) {
     return nullptr;
 }
 
-size_t ShapeIndex(const LineShape *shape) { return static_cast<size_t>(shape - Tables().tracers.data()); }
+size_t ShapeIndex(const LineShape *shape) { return shape->index; }
 const LineShape &StartedLineShape() { return Tables().started; }
 const LineShape &StoppedLineShape() { return Tables().stopped; }
 
@@ -437,10 +499,10 @@ bool ParseLogLine(std::string_view line, LogRecord *record) {
         return true;
     }
 
-    size_t open = record->message.find('(');
+    size_t open = FindShort(record->message, '(', 0);
     if (open == std::string_view::npos) return Fail(record);
     const LineShape *shape = FindLineShape(record->message.substr(0, open));
-    if (shape == nullptr || !MatchShape(*shape, record, &m)) return Fail(record);
+    if (shape == nullptr || !MatchShape(*shape, record, &m, open + 1)) return Fail(record);
     record->kind = LineKind::kCall;
     record->shape = shape;
     const size_t arguments = shape->fieldCount - 1;

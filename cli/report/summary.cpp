@@ -73,8 +73,14 @@ size_t Summary::AddFile(const std::string &name) {
 }
 
 size_t Summary::Owner(size_t file, std::string_view label) {
-    if (lastOwner_ != SIZE_MAX && owners_[lastOwner_].file == file && owners_[lastOwner_].label == label)
-        return lastOwner_;
+    if (lastOwner_ != SIZE_MAX && owners_[lastOwner_].file == file) {
+        /* Most lines have the label of the line before: compared in place. */
+        const std::string &last = owners_[lastOwner_].label;
+        size_t k = 0;
+        if (last.size() == label.size())
+            while (k < label.size() && last[k] == label[k]) ++k;
+        if (last.size() == label.size() && k == label.size()) return lastOwner_;
+    }
     auto key = std::make_pair(file, std::string(label));
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
