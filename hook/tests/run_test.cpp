@@ -18,120 +18,26 @@
 #include <vector>
 
 #include "test_support.h"
+#include "windows_run_support.h"
 
 namespace {
 
+using wt::Environment;
+using wt::EnvironmentBlock;
+using wt::Exists;
+using wt::FreshFolder;
+using wt::Quoted;
+using wt::FilesIn;
+
 // ---- Files and folders ----
 
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-std::string FromEnvironment(const char *name) {
-    char value[1024];
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    return n > 0 && n < sizeof value ? WindowsPath(value) : std::string();
-}
-
-std::string Bin() { return FromEnvironment("WIRETAP_BIN"); }
-std::string Samples() { return FromEnvironment("WIRETAP_SAMPLES"); }
-std::string DropIn() { return FromEnvironment("WIRETAP_DROPIN"); }
+std::string Bin() { return wt::PathFromEnvironment("WIRETAP_BIN"); }
+std::string Samples() { return wt::PathFromEnvironment("WIRETAP_SAMPLES"); }
+std::string DropIn() { return wt::PathFromEnvironment("WIRETAP_DROPIN"); }
 std::string Wiretap() { return Bin() + "\\wiretap.exe"; }
 std::string Sample(const std::string &name) { return Samples() + "\\" + name + ".exe"; }
 
-std::string ReadWholeFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::string> FilesIn(const std::string &folder, const std::string &pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void RemoveFolder(const std::string &folder) {
-    for (const std::string &name : FilesIn(folder, "*")) DeleteFileA((folder + "\\" + name).c_str());
-    RemoveDirectoryA(folder.c_str());
-}
-
-struct MadeFolders {
-    std::vector<std::string> folders;
-    ~MadeFolders() {
-        for (const std::string &folder : folders) RemoveFolder(folder);
-    }
-};
-MadeFolders g_madeFolders;
-
-// A new empty folder of its own; the number moves past folders that an
-// earlier run under the same Wine prefix left.
-std::string FreshFolder(const std::string &tag) {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string stem = std::string(temp) + "run_test_" + std::to_string(GetCurrentProcessId()) + "_" + tag + "_";
-    for (unsigned number = 0;; ++number) {
-        std::string folder = stem + std::to_string(number);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) {
-            g_madeFolders.folders.push_back(folder);
-            return folder;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
-    }
-}
-
 // ---- Running programs ----
-
-// As CommandLineToArgvW reads it back.
-std::string Quoted(const std::string &argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
-    std::string out = "\"";
-    for (size_t i = 0;; ++i) {
-        size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == '\\') ++i, ++backslashes;
-        if (i == argument.size()) {
-            out.append(backslashes * 2, '\\');
-            break;
-        }
-        if (argument[i] == '"') out.append(backslashes * 2 + 1, '\\').push_back('"');
-        else out.append(backslashes, '\\').push_back(argument[i]);
-    }
-    return out + "\"";
-}
-
-typedef std::map<std::string, std::string> Environment;
-
-std::vector<char> EnvironmentBlock(const Environment &variables) {
-    std::vector<char> block;
-    char *inherited = GetEnvironmentStringsA();
-    for (const char *entry = inherited; *entry != '\0'; entry += strlen(entry) + 1) {
-        std::string text(entry);
-        std::string name = text.substr(0, text.find('=', 1));
-        if (name.compare(0, 8, "WIRETAP_") == 0 || variables.count(name) != 0) continue;
-        block.insert(block.end(), text.begin(), text.end());
-        block.push_back('\0');
-    }
-    FreeEnvironmentStringsA(inherited);
-    for (const auto &variable : variables) {
-        std::string text = variable.first + "=" + variable.second;
-        block.insert(block.end(), text.begin(), text.end());
-        block.push_back('\0');
-    }
-    block.push_back('\0');
-    return block;
-}
 
 struct Outcome {
     DWORD exitCode = DWORD(-1);
@@ -187,8 +93,8 @@ Outcome RunIn(const std::string &folder, const std::string &program, const std::
         CloseHandle(process.hThread);
     }
     CloseHandle(job);
-    run.output = ReadWholeFile(outPath);
-    run.errors = ReadWholeFile(errPath);
+    run.output = wt::ReadFile(outPath);
+    run.errors = wt::ReadFile(errPath);
     DeleteFileA(outPath.c_str());
     DeleteFileA(errPath.c_str());
     return run;
@@ -271,7 +177,7 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
 // Whether the log holds exactly the lines, each ended by CR LF; a line
 // ending in " trace on " is followed by a timestamp.
 ::testing::AssertionResult LogIs(const std::string &path, const std::vector<std::string> &lines) {
-    std::string log = ReadWholeFile(path);
+    std::string log = wt::ReadFile(path);
     std::vector<std::string> patterns;
     for (const std::string &expected : lines) {
         bool timed = expected.size() > strlen(kTimestampTail) &&
@@ -432,7 +338,7 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
         unsigned long parentThread = 0;
         {
             // The parent's one call; its thread is the one that started the trace.
-            std::string log = ReadWholeFile(folder + "\\c-" + std::to_string(parent) + ".log");
+            std::string log = wt::ReadFile(folder + "\\c-" + std::to_string(parent) + ".log");
             std::smatch match;
             ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
             parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
@@ -591,11 +497,11 @@ struct DebugCase {
 TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
     const std::string dropIn = DropIn() + "\\sample_wsock.exe";
     // shim-bare: the drop-in without WIRETAP.DLL beside it.
-    const std::string bare = FromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
+    const std::string bare = wt::PathFromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
     const std::vector<DebugCase> cases = {
         {"no WIRETAP.DLL", bare, {},
          "WIRETAP drop-in WSOCK32.DLL: not tracing: no usable WIRETAP.DLL beside it (" +
-             FromEnvironment("WIRETAP_SHIM_BARE") + "\\WIRETAP.DLL)\r\n"},
+             wt::PathFromEnvironment("WIRETAP_SHIM_BARE") + "\\WIRETAP.DLL)\r\n"},
         {"traced", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}},
          "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0xFFFFFFFF\r\n"},
         {"flags", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}, {"WIRETAP_FLAGS", "0x10"}},
@@ -676,7 +582,7 @@ TEST(ThreadChurn, ProgramsWhoseThreadsComeAndGoFinish) {
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.output, c.output);
         // Every worker's trace started and stopped.
-        std::string text = ReadWholeFile(log);
+        std::string text = wt::ReadFile(log);
         size_t started = 0, stopped = 0;
         for (size_t at = 0; (at = text.find(" INF: started process ", at)) != std::string::npos; ++at) ++started;
         for (size_t at = 0; (at = text.find(" INF: stopped process ", at)) != std::string::npos; ++at) ++stopped;

@@ -18,75 +18,20 @@
 #include <vector>
 
 #include "test_support.h"
+#include "windows_run_support.h"
 
 namespace {
 
+using wt::Environment;
+using wt::EnvironmentBlock;
+using wt::Exists;
+using wt::FreshFolder;
+
 // ---- Files and paths ----
 
-// ctest hands over Unix paths; under Wine they are on drive Z:.
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-std::string FromEnvironment(const char *name) {
-    char value[1024];
-    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    return n > 0 && n < sizeof value ? WindowsPath(value) : std::string();
-}
-
-std::string ShimDir() { return FromEnvironment("SHIM_DIR"); }
-std::string BareDir() { return FromEnvironment("SHIM_BARE_DIR"); }
-std::string PlainClient() { return FromEnvironment("SHIM_PLAIN_CLIENT"); }
-
-std::string ReadWholeFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Removes a folder made by FreshFolder, with the files a run left in it.
-void RemoveFolder(const std::string &folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + "\\" + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-// The folders handed out so far, removed when the test program ends.
-struct MadeFolders {
-    std::vector<std::string> folders;
-    ~MadeFolders() {
-        for (const std::string &folder : folders) RemoveFolder(folder);
-    }
-};
-MadeFolders g_madeFolders;
-
-// A new empty folder of its own for one run's log and temporary files. A
-// kept Wine prefix hands out the same process ids run after run, so the name
-// carries a number that moves on past every folder an earlier run left.
-std::string FreshFolder(const std::string &tag) {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    std::string stem = std::string(temp) + "shim_test_" + std::to_string(GetCurrentProcessId()) + "_" + tag + "_";
-    for (unsigned number = 0;; ++number) {
-        std::string folder = stem + std::to_string(number);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) {
-            g_madeFolders.folders.push_back(folder);
-            return folder;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return folder;
-    }
-}
+std::string ShimDir() { return wt::PathFromEnvironment("SHIM_DIR"); }
+std::string BareDir() { return wt::PathFromEnvironment("SHIM_BARE_DIR"); }
+std::string PlainClient() { return wt::PathFromEnvironment("SHIM_PLAIN_CLIENT"); }
 
 // ---- Running the client ----
 
@@ -94,30 +39,6 @@ struct ClientRun {
     DWORD exitCode;
     std::string output;
 };
-
-// Variables given a value; the rest of the environment is inherited, minus
-// the shim's own variables unless given here.
-typedef std::map<std::string, std::string> Environment;
-
-std::vector<char> EnvironmentBlock(const Environment &variables) {
-    std::vector<char> block;
-    char *inherited = GetEnvironmentStringsA();
-    for (const char *entry = inherited; *entry != '\0'; entry += strlen(entry) + 1) {
-        std::string text(entry);
-        std::string name = text.substr(0, text.find('=', 1));
-        if (name == "WIRETAP_LOG" || name == "WIRETAP_FLAGS" || variables.count(name) != 0) continue;
-        block.insert(block.end(), text.begin(), text.end());
-        block.push_back('\0');
-    }
-    FreeEnvironmentStringsA(inherited);
-    for (const auto &variable : variables) {
-        std::string text = variable.first + "=" + variable.second;
-        block.insert(block.end(), text.begin(), text.end());
-        block.push_back('\0');
-    }
-    block.push_back('\0');
-    return block;
-}
 
 ClientRun RunClient(const std::string &program, const std::string &arguments, const Environment &variables) {
     ClientRun run = {DWORD(-1), ""};
@@ -273,7 +194,7 @@ struct PeFile {
 
 PeFile ReadPe(const std::string &path) {
     PeFile pe;
-    pe.bytes = ReadWholeFile(path);
+    pe.bytes = wt::ReadFile(path);
     uint32_t header = pe.U32(0x3c);
     if (pe.bytes.size() < 0x40 || pe.U32(header) != 0x00004550) return pe;
     uint16_t sectionCount = pe.U16(header + 6);
@@ -368,7 +289,7 @@ TEST(ShimRun, TracedRunPrintsTheSameAndLogsEveryCall) {
     ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
     EXPECT_EQ(traced.exitCode, 0u);
     EXPECT_EQ(traced.output, plain.output);
-    std::string log = ReadWholeFile(folder + "\\single.log");
+    std::string log = wt::ReadFile(folder + "\\single.log");
     EXPECT_TRUE(LogMatches(log, kSingleThreadLog)) << log;
 }
 
@@ -381,7 +302,7 @@ TEST(ShimRun, FlagsFromTheEnvironmentFilterTheLines) {
         variables["WIRETAP_FLAGS"] = flags;
         ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
         EXPECT_EQ(traced.output, plain.output) << flags;
-        std::string log = ReadWholeFile(folder + "\\flags.log");
+        std::string log = wt::ReadFile(folder + "\\flags.log");
         EXPECT_TRUE(LogMatches(log, kWarningsOnlyLog)) << flags << "\n" << log;
     }
 }
@@ -392,7 +313,7 @@ TEST(ShimRun, AnEmptyLogNameWritesWiretapsDefaultFile) {
     variables["WIRETAP_LOG"] = "";
     ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
     EXPECT_EQ(traced.output, PlainRun("").output);
-    std::string log = ReadWholeFile(folder + "\\WIRELOG.LOG");
+    std::string log = wt::ReadFile(folder + "\\WIRELOG.LOG");
     EXPECT_TRUE(LogMatches(log, kSingleThreadLog)) << log;
 }
 
@@ -461,7 +382,7 @@ TEST(ShimRun, EveryThreadGetsItsOwnLines) {
     EXPECT_EQ(traced.output, plain.output);
 
     std::vector<std::string> lines;
-    std::string log = ReadWholeFile(folder + "\\threads.log");
+    std::string log = wt::ReadFile(folder + "\\threads.log");
     for (size_t at = 0; at < log.size();) {
         size_t end = log.find("\r\n", at);
         ASSERT_NE(end, std::string::npos) << "line without CR LF";

@@ -90,7 +90,9 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
             EXPECT_EQ(std::string(r.label), wt::SelfLabel());
             EXPECT_EQ(r.severity, SeverityOf(c.severity));
             EXPECT_EQ(r.hasCode, c.severity != wt::kInf);
-            if (c.severity != wt::kInf) EXPECT_EQ(r.code, c.code);
+            if (c.severity != wt::kInf) {
+                EXPECT_EQ(r.code, c.code);
+            }
             EXPECT_FALSE(r.cut);
             EXPECT_EQ(r.shape->function, message.substr(0, message.find('(')));
             EXPECT_EQ(std::string(r.result), message.substr(message.rfind(" returned ") + 1));
