@@ -253,6 +253,37 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
     }
 }
 
+// A log that wiretap run wrote reads back whole with wiretap report: every
+// line understood, the codes named, the page drawn.
+TEST(WiretapRun, ItsLogReadsBackWithReport) {
+    std::string folder = FreshFolder("report");
+    std::string log = folder + "\\trace.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, "--", Sample("sample_ws2"), "basic"});
+    ASSERT_TRUE(traced.finished);
+    ASSERT_EQ(traced.exitCode, 0u) << traced.errors;
+    std::vector<std::string> lines = wt::SplitLines(wt::ReadFile(log));
+    ASSERT_GT(lines.size(), 2u);
+
+    Outcome json = RunIn(folder, Wiretap(), {"report", "--json", log});
+    EXPECT_EQ(json.exitCode, 0u) << json.errors;
+    EXPECT_EQ(json.errors, "") << "a line of the log was not understood";
+    std::vector<std::string> objects = wt::SplitLines(json.output);
+    ASSERT_EQ(objects.size(), lines.size()) << json.output;
+    for (const std::string &object : objects) {
+        EXPECT_EQ(object.compare(0, 1, "{"), 0) << object;
+        EXPECT_NE(object.find("\"function\":"), std::string::npos) << object;
+    }
+
+    Outcome summary = RunIn(folder, Wiretap(), {"report", log});
+    EXPECT_EQ(summary.exitCode, 0u) << summary.errors;
+    EXPECT_NE(summary.output.find("10038 WSAENOTSOCK"), std::string::npos) << summary.output;
+
+    std::string page = folder + "\\trace.html";
+    Outcome html = RunIn(folder, Wiretap(), {"report", "--html", page, log});
+    EXPECT_EQ(html.exitCode, 0u) << html.errors;
+    EXPECT_NE(wt::ReadFile(page).find("closesocket"), std::string::npos);
+}
+
 TEST(WiretapRun, WithoutALogWritesWiretapsDefaultOne) {
     std::string folder = FreshFolder("default");
     Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", Sample("sample_ws2"), "basic"});
