@@ -242,7 +242,9 @@ BENCHMARK(BM_WrittenVsFloorPaired)->UseManualTime()->Setup(RemoveLogs)->Teardown
 /* ---- the writer's own work: the same line, into a log that cannot be
    opened (a missing directory), beside the failing open alone ---- */
 
-void BM_TracerUnopenableLog(benchmark::State &state) {
+/* TX_connect with this result, line after line into a log that cannot be
+   opened. */
+void TraceIntoUnopenableLog(benchmark::State &state, int connectResult) {
     std::string path = g_dir + "/missing/unopenable.log";
     if (!WSAEnableTrace(path.c_str(), TRACE_FLAG_ALL)) {
         state.SkipWithError("WSAEnableTrace failed");
@@ -250,30 +252,19 @@ void BM_TracerUnopenableLog(benchmark::State &state) {
     }
     int s = 12;
     for (auto _ : state) {
-        int result = 0;
+        int result = connectResult;
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(result = TX_connect(result, s, Address(), 16));
     }
     WSADisableTrace();
 }
+
+void BM_TracerUnopenableLog(benchmark::State &state) { TraceIntoUnopenableLog(state, 0); }
 BENCHMARK(BM_TracerUnopenableLog)->UseRealTime();
 
 /* The same for a failed call, whose address is read through the bounded
    copy that reports unreadable memory. */
-void BM_TracerUnopenableLogFailed(benchmark::State &state) {
-    std::string path = g_dir + "/missing/unopenable.log";
-    if (!WSAEnableTrace(path.c_str(), TRACE_FLAG_ALL)) {
-        state.SkipWithError("WSAEnableTrace failed");
-        return;
-    }
-    int s = 12;
-    for (auto _ : state) {
-        int result = -1;
-        benchmark::DoNotOptimize(s);
-        benchmark::DoNotOptimize(result = TX_connect(result, s, Address(), 16));
-    }
-    WSADisableTrace();
-}
+void BM_TracerUnopenableLogFailed(benchmark::State &state) { TraceIntoUnopenableLog(state, -1); }
 BENCHMARK(BM_TracerUnopenableLogFailed)->UseRealTime();
 
 void BM_FailingOpenFloor(benchmark::State &state) {

@@ -24,8 +24,10 @@ extern "C" int WIRETAP_API WSAEnableTrace(const char *path, unsigned int flags) 
        for the loader lock: never while the table lock is held, or a thread
        ending under the loader lock that waits for the table would deadlock
        with this one. */
-    char label[kTraceNameSize];
-    MakeTraceLabel(label, sizeof label);
+    /* A nested enable keeps its record and needs no label.  Only this
+       thread can register its record, so the answer holds until it does. */
+    char label[kTraceNameSize] = "";
+    if (FindThreadTrace() == nullptr) MakeTraceLabel(label, sizeof label);
     LockTraceTable();
     ThreadTrace *trace = nullptr;
     TraceEntry entry = EnterThreadTrace(label, flags, &trace);
