@@ -406,8 +406,8 @@ TEST(LoadFaults, LogPathTakenAwayWhileTracing) {
 // process alive: the other writers of that process and of every other
 // process wait a bounded time for the lock, then go on, and every line
 // arrives.  "range": the byte-range lock far beyond the end that an earlier
-// writer took around its write; "word": the lock word that writers take
-// under Wine.
+// writer took around its write; "word": the append lock that writers take
+// under Wine; "claim": that lock's next turn, claimed while it was free.
 TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
     const char *probe = getenv("WIRETAP_PROBE");
     ASSERT_NE(probe, nullptr) << "WIRETAP_PROBE names the probe program";
@@ -418,7 +418,7 @@ TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
     struct Case {
         const char *kind;
         bool sameProcess;   // the writer is the killed thread's own process
-    } cases[] = {{"range", false}, {"word", false}, {"word", true}};
+    } cases[] = {{"range", false}, {"word", false}, {"word", true}, {"claim", false}, {"claim", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(Format("%s lock, writer in the %s process", c.kind, c.sameProcess ? "same" : "other"));
         std::string log = wt::TempPath("load-held");

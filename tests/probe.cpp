@@ -8,7 +8,9 @@
 //                                             killed holding it (TerminateThread); then LOG.held is
 //                                             made and the probe lives on for a minute.  KIND range:
 //                                             the byte-range lock an earlier writer took; KIND word:
-//                                             the lock word that WIRETAP.DLL takes under Wine
+//                                             the append lock that WIRETAP.DLL takes under Wine;
+//                                             KIND claim: that lock's next turn, claimed while it
+//                                             is free
 //   probe hold LOG KIND LINES                 the same, then the probe's own main thread appends
 //                                             LINES lines (send(8, 0x0, LINE, 0) returned LINE)
 //                                             and the probe ends
@@ -29,17 +31,18 @@
 
 struct HoldJob {
     const char *log;
-    bool word;
+    const char *kind;
     HANDLE taken;
     bool ok;
 };
 
-// The lock word of a log as WIRETAP.DLL picks it under Wine: the page
-// "WIRETAP_APPEND_LOCKS_1" of 64 lines of 16 LONGs (line 0 the ticket
+// The append lock of a log as WIRETAP.DLL picks it under Wine: the page
+// "WIRETAP_APPEND_LOCKS_2" of 64 lines of 16 LONGs (line 0 the ticket
 // counter), line 1 + h % 63 for h the FNV-1a hash of the full path with '/'
-// as '\' and ASCII letters in upper case.
+// as '\' and ASCII letters in upper case; a lock's first LONG is its
+// holder's ticket, the second the ticket that claimed the next turn.
 static volatile LONG *AppendLockWord(const char *log) {
-    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "WIRETAP_APPEND_LOCKS_1");
+    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "WIRETAP_APPEND_LOCKS_2");
     if (section == nullptr) return nullptr;
     auto *words = static_cast<volatile LONG *>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 4096));
     if (words == nullptr) return nullptr;
@@ -58,8 +61,9 @@ static volatile LONG *AppendLockWord(const char *log) {
 
 static DWORD WINAPI HoldLock(void *argument) {
     HoldJob *job = static_cast<HoldJob *>(argument);
-    if (job->word) {
+    if (strcmp(job->kind, "range") != 0) {
         volatile LONG *word = AppendLockWord(job->log);
+        if (word != nullptr && strcmp(job->kind, "claim") == 0) ++word;
         job->ok = word != nullptr && InterlockedCompareExchange(word, 0x5EED, 0) == 0;
     } else {
         HANDLE file = CreateFileA(job->log, FILE_APPEND_DATA | FILE_READ_DATA,
@@ -76,7 +80,7 @@ static DWORD WINAPI HoldLock(void *argument) {
 }
 
 static int Hold(const char *log, const char *kind, int lines) {
-    HoldJob job = {log, strcmp(kind, "word") == 0, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    HoldJob job = {log, kind, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
     HANDLE thread = CreateThread(nullptr, 0, HoldLock, &job, 0, nullptr);
     if (thread == nullptr || WaitForSingleObject(job.taken, 10000) != WAIT_OBJECT_0 || !job.ok) return 5;
     TerminateThread(thread, 9);

@@ -1,5 +1,6 @@
 /* The Windows side of the platform layer: KERNEL32 and the C runtime. */
 #include "platform/platform.h"
+#include "platform/append_lock.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -58,32 +59,27 @@ const char kPathSeparator = '\\';
    system moves to the end and writes in one step.  Wine does it in two
    (the file's size, then a write at that offset), so appenders of several
    threads or processes overwrite each other's lines there.  Under Wine every
-   appender therefore holds an append lock around its write: a word in one
-   page of lock words that every process of the Wine server maps by name,
-   chosen by a hash of the log's full path (logs that share a word only wait
+   appender therefore holds an append lock (append_lock.h) around its write,
+   in one page of locks that every process of the Wine server maps by name,
+   chosen by a hash of the log's full path (logs that share a lock only wait
    for each other).  Taking and leaving it costs no call to the system, so a
    line costs what a bare append costs.  The page's name and layout are
    shared with every process that maps it: change both together, and the
    version in the name with them. */
-static const char kAppendLockPageName[] = "WIRETAP_APPEND_LOCKS_1";
-enum {
-    kAppendLockPageSize = 4096,
-    kAppendLockStride = 16,                 /* LONGs: one lock word per 64-byte line */
-    kAppendLocks = kAppendLockPageSize / (4 * kAppendLockStride) - 1,
-    /* A lock whose word does not change for this long is held by a writer
-       that was killed in its append (TerminateThread): it is taken over.
-       A second is far beyond any append that is not stuck (tens of
-       microseconds; a few milliseconds on a loaded machine) and short
-       enough that a client whose peer died stalls once, visibly but
-       briefly, rather than forever. */
-    kAppendLockWaitMs = 1000,
-};
+static const char kAppendLockPageName[] = "WIRETAP_APPEND_LOCKS_2";
+enum { kAppendLockPageSize = 4096, kAppendLocks = 63 };
 
-/* Word 0: the counter that gives every holding of a lock its own ticket;
-   then the lock words, word (1 + i) * kAppendLockStride for lock i. */
+/* 64-byte lines: line 0 starts with the counter that gives every holding
+   of a lock its own ticket; line 1 + i starts with lock i. */
 struct AppendLockPage {
-    volatile LONG words[kAppendLockPageSize / 4];
+    std::atomic<int32_t> tickets;
+    int32_t unused0[15];
+    struct {
+        AppendLock lock;
+        int32_t unused[14];
+    } lines[kAppendLocks];
 };
+static_assert(sizeof(AppendLockPage) == kAppendLockPageSize, "the page is 64 lines of 64 bytes");
 
 static bool AppendNeedsLock() {
     static std::atomic<int> s_needsLock{-1};
@@ -127,12 +123,12 @@ static AppendLockPage *AppendLocks() {
     return static_cast<AppendLockPage *>(view);
 }
 
-/* The lock word of a log: FNV-1a of its full path, '/' as '\' and ASCII
+/* The lock of a log: FNV-1a of its full path, '/' as '\' and ASCII
    letters folded, so that relative paths, either separator and any case
-   pick the word of the same full path.  Names of one file whose full paths
+   pick the lock of the same full path.  Names of one file whose full paths
    differ (Wine's Z: drive for a C: path, a short 8.3 name, a link) pick
-   different words and do not keep each other out. */
-static volatile LONG *AppendLockWord(AppendLockPage *page, const char *path) {
+   different locks and do not keep each other out. */
+static AppendLock *AppendLockOf(AppendLockPage *page, const char *path) {
     char full[MAX_PATH * 2];
     DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
     const char *name = n > 0 && n < sizeof full ? full : path;
@@ -143,43 +139,20 @@ static volatile LONG *AppendLockWord(AppendLockPage *page, const char *path) {
         else if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
         hash = (hash ^ b) * 16777619u;
     }
-    return &page->words[(1 + hash % kAppendLocks) * kAppendLockStride];
+    return &page->lines[hash % kAppendLocks].lock;
 }
 
-/* Takes the lock word and returns the ticket it now holds; 0 when it was not
-   taken (contended past the bound: the append goes ahead unlocked).  Never
-   waits much longer than kAppendLockWaitMs. */
-static LONG TakeAppendLock(AppendLockPage *page, volatile LONG *word) {
-    LONG ticket;
-    do {
-        ticket = InterlockedIncrement(&page->words[0]);
-    } while (ticket == 0);
-    LONG holder = InterlockedCompareExchange(word, ticket, 0);
-    if (holder == 0) return ticket;
-    LONG seen = holder;
-    DWORD start = GetTickCount(), since = start;
-    for (unsigned round = 0;; ++round) {
-        if (round < 64) YieldProcessor();
-        else if (round < 4096) SwitchToThread();
-        else Sleep(1);
-        holder = InterlockedCompareExchange(word, ticket, 0);
-        if (holder == 0) return ticket;
-        DWORD now = GetTickCount();
-        if (holder != seen) {
-            seen = holder;      /* another writer had it in between: the lock works */
-            since = now;
-        } else if (now - since >= kAppendLockWaitMs) {
-            /* One holding this long: its holder is dead. */
-            if (InterlockedCompareExchange(word, ticket, holder) == holder) return ticket;
-        }
-        if (now - start >= 2 * kAppendLockWaitMs) return 0;
-    }
+static uint32_t TickCountMs(void *) { return GetTickCount(); }
+
+/* Spin briefly, then give the processor to others; sleep only while the
+   lock stands still, so that a waiter keeps its chances on a busy lock. */
+static void PauseForAppendLock(void *, unsigned round, bool stalled) {
+    if (round < 64) YieldProcessor();
+    else if (!stalled) SwitchToThread();
+    else Sleep(1);
 }
 
-/* A holder that was taken over finds the word changed and leaves it. */
-static void LeaveAppendLock(volatile LONG *word, LONG ticket) {
-    if (ticket != 0) InterlockedCompareExchange(word, 0, ticket);
-}
+static const AppendLockWaits kAppendLockWaits = {TickCountMs, PauseForAppendLock, nullptr};
 
 /* Writes all of size bytes, finishing a short write; returns the bytes
    written. */
@@ -205,10 +178,10 @@ static size_t AppendToFile(const char *path, const void *data, size_t size) {
     if (page == nullptr) {
         written = WriteAll(file, data, size);
     } else {
-        volatile LONG *word = AppendLockWord(page, path);
-        LONG ticket = TakeAppendLock(page, word);
+        AppendLock *lock = AppendLockOf(page, path);
+        int32_t ticket = TakeAppendLock(&page->tickets, lock, kAppendLockWaits);
         written = WriteAll(file, data, size);
-        LeaveAppendLock(word, ticket);
+        LeaveAppendLock(lock, ticket);
     }
     CloseHandle(file);
     return written;
