@@ -176,8 +176,18 @@ static HANDLE StartProcess(const std::string &program, const std::vector<std::st
     return info.hProcess;
 }
 
+// A child that has not ended after three minutes is stuck: it is ended and
+// counts as failed, so that the test says so rather than hangs.
 static int WaitProcess(HANDLE process) {
-    WaitForSingleObject(process, INFINITE);
+    const DWORD kPatienceMs = 180000;
+    if (WaitForSingleObject(process, kPatienceMs) != WAIT_OBJECT_0) {
+        fprintf(stderr, "a child process (pid %lu) was still running after %lu s: ended it\n",
+                static_cast<unsigned long>(GetProcessId(process)), static_cast<unsigned long>(kPatienceMs / 1000));
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+        return -1;
+    }
     DWORD code = 1;
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
