@@ -416,11 +416,16 @@ TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
     wt::InstallFakeHooks();
     const std::string self = wt::SelfLabel(), probeLabel = LabelOf(probe);
     struct Case {
-        const char *kind;
+        const char *kind;   // the probe's name of what the killed thread held
+        const char *what;
         bool sameProcess;   // the writer is the killed thread's own process
-    } cases[] = {{"range", false}, {"word", false}, {"word", true}, {"claim", false}, {"claim", true}};
+    } cases[] = {{"range", "byte-range lock", false},
+                 {"word", "append lock", false},
+                 {"word", "append lock", true},
+                 {"claim", "append lock's next turn", false},
+                 {"claim", "append lock's next turn", true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(Format("%s lock, writer in the %s process", c.kind, c.sameProcess ? "same" : "other"));
+        SCOPED_TRACE(Format("%s, writer in the %s process", c.what, c.sameProcess ? "same" : "other"));
         std::string log = wt::TempPath("load-held");
         std::string marker = log + ".held";
         std::string command = Format("\"%s\" hold \"%s\" %s", probe, log.c_str(), c.kind);
@@ -464,8 +469,8 @@ TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
             CloseHandle(done);
         }
         EXPECT_TRUE(inTime) << "the writer was still stalled after " << kPatienceMs << " ms";
-        printf("%s lock held by a killed writer, writer in the %s process: %d lines and started/stopped in %lu ms%s\n",
-               c.kind, c.sameProcess ? "same" : "other", kLines, static_cast<unsigned long>(elapsedMs),
+        printf("%s held by a killed writer, writer in the %s process: %d lines and started/stopped in %lu ms%s\n",
+               c.what, c.sameProcess ? "same" : "other", kLines, static_cast<unsigned long>(elapsedMs),
                inTime ? "" : " (only once the holder's process ended)");
 
         const std::string label = c.sameProcess ? probeLabel : self;
