@@ -46,20 +46,28 @@ struct Outcome {
     bool finished = false;  // false: it did not end in time and was ended
 };
 
-// Runs program with arguments in folder (the temporary folder too), its
-// output and errors into files there.  A job holds the program and every
-// process it starts: after timeoutMs they are all ended.
-Outcome RunIn(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
-          Environment variables = {}, DWORD timeoutMs = 60000) {
-    Outcome run;
+// A program started by Start: it runs in a job that holds it and every
+// process it starts, its output and errors going to files.
+struct Running {
+    HANDLE job = nullptr;
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+    std::string outPath, errPath;
+};
+
+// Starts program with arguments in folder (the temporary folder too);
+// flags: more creation flags.
+Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+              Environment variables = {}, DWORD flags = 0) {
+    Running run;
     variables["TEMP"] = folder;
     variables["TMP"] = folder;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     static int count = 0;
-    std::string outPath = folder + "\\out" + std::to_string(++count) + ".txt";
-    std::string errPath = folder + "\\err" + std::to_string(count) + ".txt";
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    run.outPath = folder + "\\out" + std::to_string(++count) + ".txt";
+    run.errPath = folder + "\\err" + std::to_string(count) + ".txt";
+    HANDLE out = CreateFileA(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -71,33 +79,47 @@ Outcome RunIn(const std::string &folder, const std::string &program, const std::
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     std::vector<char> environment = EnvironmentBlock(variables);
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    run.job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                  environment.data(), folder.c_str(), &startup, &process);
+    SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    run.started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
+                                 environment.data(), folder.c_str(), &startup, &run.process) != FALSE;
     CloseHandle(out);
     CloseHandle(err);
-    if (started) {
-        AssignProcessToJobObject(job, process.hProcess);
-        ResumeThread(process.hThread);
-        run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
-        if (!run.finished) {
-            TerminateJobObject(job, 99);
-            WaitForSingleObject(process.hProcess, 10000);
-        }
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    if (run.started) {
+        AssignProcessToJobObject(run.job, run.process.hProcess);
+        ResumeThread(run.process.hThread);
     }
-    CloseHandle(job);
-    run.output = wt::ReadFile(outPath);
-    run.errors = wt::ReadFile(errPath);
-    DeleteFileA(outPath.c_str());
-    DeleteFileA(errPath.c_str());
     return run;
+}
+
+// Waits up to timeoutMs for the program; then ends it and all it started.
+Outcome Finish(Running run, DWORD timeoutMs) {
+    Outcome outcome;
+    if (run.started) {
+        outcome.finished = WaitForSingleObject(run.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+        if (!outcome.finished) {
+            TerminateJobObject(run.job, 99);
+            WaitForSingleObject(run.process.hProcess, 10000);
+        }
+        GetExitCodeProcess(run.process.hProcess, &outcome.exitCode);
+        CloseHandle(run.process.hProcess);
+        CloseHandle(run.process.hThread);
+    }
+    CloseHandle(run.job);
+    outcome.output = wt::ReadFile(run.outPath);
+    outcome.errors = wt::ReadFile(run.errPath);
+    DeleteFileA(run.outPath.c_str());
+    DeleteFileA(run.errPath.c_str());
+    return outcome;
+}
+
+// Runs program with arguments in folder and waits for it (see Start); after
+// timeoutMs it and every process it started are ended.
+Outcome RunIn(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+          Environment variables = {}, DWORD timeoutMs = 60000) {
+    return Finish(Start(folder, program, arguments, variables), timeoutMs);
 }
 
 // Output with the values that differ from run to run (thread and process
