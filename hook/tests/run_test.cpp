@@ -325,6 +325,55 @@ TEST(WiretapRun, SaysWhatItTracesAndHowTheProgramEnded) {
                                  "\r\nwiretap: " + program + " exited with code 5\r\n");
 }
 
+// ---- Ctrl-C on the console ----
+
+// Runs program with arguments ("sample interrupt" at the end) on a console
+// of its own, without a window; once the sample listens, Ctrl-C is pressed
+// on that console (the sample's "ctrlc" mode).  *pressed: the exit code of
+// that mode, 0 when the event went out.  (Not a new process group: it
+// starts with Ctrl-C ignored, and wiretap's own handler would go unused.)
+Outcome InterruptedRun(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+                       DWORD *pressed) {
+    const std::string ready = folder + "\\interrupt.ready";
+    DeleteFileA(ready.c_str());
+    Running run = Start(folder, program, arguments, {}, CREATE_NO_WINDOW);
+    bool listening = false;
+    for (DWORD waited = 0; run.started && waited < 10000; waited += 20) {
+        if ((listening = Exists(ready))) break;
+        if (WaitForSingleObject(run.process.hProcess, 20) == WAIT_OBJECT_0) break;
+    }
+    *pressed = DWORD(-1);
+    if (listening)
+        *pressed = RunIn(folder, Sample("sample_ws2"), {"ctrlc", std::to_string(run.process.dwProcessId)}, {}, 10000).exitCode;
+    return Finish(run, 10000);
+}
+
+// The program gets Ctrl-C as it does without wiretap and ends as it
+// chooses; wiretap, on the same console, outlives it and returns its code.
+// (Wine sends no Ctrl-Break: GenerateConsoleCtrlEvent fails for it.)
+TEST(WiretapRun, CtrlCReachesTheProgramAndWiretapOutlivesIt) {
+    std::string folder = FreshFolder("ctrlc");
+    std::string program = Sample("sample_ws2");
+    std::string log = folder + "\\ctrlc.log";
+    DWORD pressed = 0;
+    Outcome plain = InterruptedRun(folder, program, {"interrupt"}, &pressed);
+    EXPECT_EQ(pressed, 0u) << "5: no console to attach to, 6: the event was not sent, -1: the program never listened";
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 58u) << plain.output;
+    EXPECT_EQ(plain.output, "interrupted by Ctrl-C\r\nWSACleanup 0\r\n");
+
+    Outcome traced = InterruptedRun(folder, Wiretap(), {"run", "-o", log, program, "interrupt"}, &pressed);
+    EXPECT_EQ(pressed, 0u) << traced.errors;
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode) << traced.errors;
+    EXPECT_EQ(traced.output, plain.output);
+    // Its last words come after the program's end.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(traced.errors, match, std::regex("\\(pid (\\d+)\\)"))) << traced.errors;
+    EXPECT_EQ(traced.errors, "wiretap: tracing " + program + " (pid " + match[1].str() + ") to " + log +
+                                 "\r\nwiretap: " + program + " exited with code 58\r\n");
+}
+
 TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
     std::string folder = FreshFolder("split");
     Outcome plain = RunIn(folder, Sample("sample_ws2"), {"thread"});
