@@ -46,20 +46,28 @@ struct Outcome {
     bool finished = false;  // false: it did not end in time and was ended
 };
 
-// Runs program with arguments in folder (the temporary folder too), its
-// output and errors into files there.  A job holds the program and every
-// process it starts: after timeoutMs they are all ended.
-Outcome RunIn(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
-          Environment variables = {}, DWORD timeoutMs = 60000) {
-    Outcome run;
+// A program started by Start: it runs in a job that holds it and every
+// process it starts, its output and errors going to files.
+struct Running {
+    HANDLE job = nullptr;
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+    std::string outPath, errPath;
+};
+
+// Starts program with arguments in folder (the temporary folder too);
+// flags: more creation flags.
+Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+              Environment variables = {}, DWORD flags = 0) {
+    Running run;
     variables["TEMP"] = folder;
     variables["TMP"] = folder;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     static int count = 0;
-    std::string outPath = folder + "\\out" + std::to_string(++count) + ".txt";
-    std::string errPath = folder + "\\err" + std::to_string(count) + ".txt";
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    run.outPath = folder + "\\out" + std::to_string(++count) + ".txt";
+    run.errPath = folder + "\\err" + std::to_string(count) + ".txt";
+    HANDLE out = CreateFileA(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -71,33 +79,47 @@ Outcome RunIn(const std::string &folder, const std::string &program, const std::
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     std::vector<char> environment = EnvironmentBlock(variables);
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    run.job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                  environment.data(), folder.c_str(), &startup, &process);
+    SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    run.started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
+                                 environment.data(), folder.c_str(), &startup, &run.process) != FALSE;
     CloseHandle(out);
     CloseHandle(err);
-    if (started) {
-        AssignProcessToJobObject(job, process.hProcess);
-        ResumeThread(process.hThread);
-        run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
-        if (!run.finished) {
-            TerminateJobObject(job, 99);
-            WaitForSingleObject(process.hProcess, 10000);
-        }
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    if (run.started) {
+        AssignProcessToJobObject(run.job, run.process.hProcess);
+        ResumeThread(run.process.hThread);
     }
-    CloseHandle(job);
-    run.output = wt::ReadFile(outPath);
-    run.errors = wt::ReadFile(errPath);
-    DeleteFileA(outPath.c_str());
-    DeleteFileA(errPath.c_str());
     return run;
+}
+
+// Waits up to timeoutMs for the program; then ends it and all it started.
+Outcome Finish(Running run, DWORD timeoutMs) {
+    Outcome outcome;
+    if (run.started) {
+        outcome.finished = WaitForSingleObject(run.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+        if (!outcome.finished) {
+            TerminateJobObject(run.job, 99);
+            WaitForSingleObject(run.process.hProcess, 10000);
+        }
+        GetExitCodeProcess(run.process.hProcess, &outcome.exitCode);
+        CloseHandle(run.process.hProcess);
+        CloseHandle(run.process.hThread);
+    }
+    CloseHandle(run.job);
+    outcome.output = wt::ReadFile(run.outPath);
+    outcome.errors = wt::ReadFile(run.errPath);
+    DeleteFileA(run.outPath.c_str());
+    DeleteFileA(run.errPath.c_str());
+    return outcome;
+}
+
+// Runs program with arguments in folder and waits for it (see Start); after
+// timeoutMs it and every process it started are ended.
+Outcome RunIn(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+          Environment variables = {}, DWORD timeoutMs = 60000) {
+    return Finish(Start(folder, program, arguments, variables), timeoutMs);
 }
 
 // Output with the values that differ from run to run (thread and process
@@ -301,6 +323,55 @@ TEST(WiretapRun, SaysWhatItTracesAndHowTheProgramEnded) {
     ASSERT_TRUE(std::regex_search(traced.errors, match, std::regex("\\(pid (\\d+)\\)"))) << traced.errors;
     EXPECT_EQ(traced.errors, "wiretap: tracing " + program + " (pid " + match[1].str() + ") to " + log +
                                  "\r\nwiretap: " + program + " exited with code 5\r\n");
+}
+
+// ---- Ctrl-C on the console ----
+
+// Runs program with arguments ("sample interrupt" at the end) on a console
+// of its own, without a window; once the sample listens, Ctrl-C is pressed
+// on that console (the sample's "ctrlc" mode).  *pressed: the exit code of
+// that mode, 0 when the event went out.  (Not a new process group: it
+// starts with Ctrl-C ignored, and wiretap's own handler would go unused.)
+Outcome InterruptedRun(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+                       DWORD *pressed) {
+    const std::string ready = folder + "\\interrupt.ready";
+    DeleteFileA(ready.c_str());
+    Running run = Start(folder, program, arguments, {}, CREATE_NO_WINDOW);
+    bool listening = false;
+    for (DWORD waited = 0; run.started && waited < 10000; waited += 20) {
+        if ((listening = Exists(ready))) break;
+        if (WaitForSingleObject(run.process.hProcess, 20) == WAIT_OBJECT_0) break;
+    }
+    *pressed = DWORD(-1);
+    if (listening)
+        *pressed = RunIn(folder, Sample("sample_ws2"), {"ctrlc", std::to_string(run.process.dwProcessId)}, {}, 10000).exitCode;
+    return Finish(run, 10000);
+}
+
+// The program gets Ctrl-C as it does without wiretap and ends as it
+// chooses; wiretap, on the same console, outlives it and returns its code.
+// (Wine sends no Ctrl-Break: GenerateConsoleCtrlEvent fails for it.)
+TEST(WiretapRun, CtrlCReachesTheProgramAndWiretapOutlivesIt) {
+    std::string folder = FreshFolder("ctrlc");
+    std::string program = Sample("sample_ws2");
+    std::string log = folder + "\\ctrlc.log";
+    DWORD pressed = 0;
+    Outcome plain = InterruptedRun(folder, program, {"interrupt"}, &pressed);
+    EXPECT_EQ(pressed, 0u) << "5: no console to attach to, 6: the event was not sent, -1: the program never listened";
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 58u) << plain.output;
+    EXPECT_EQ(plain.output, "interrupted by Ctrl-C\r\nWSACleanup 0\r\n");
+
+    Outcome traced = InterruptedRun(folder, Wiretap(), {"run", "-o", log, program, "interrupt"}, &pressed);
+    EXPECT_EQ(pressed, 0u) << traced.errors;
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode) << traced.errors;
+    EXPECT_EQ(traced.output, plain.output);
+    // Its last words come after the program's end.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(traced.errors, match, std::regex("\\(pid (\\d+)\\)"))) << traced.errors;
+    EXPECT_EQ(traced.errors, "wiretap: tracing " + program + " (pid " + match[1].str() + ") to " + log +
+                                 "\r\nwiretap: " + program + " exited with code 58\r\n");
 }
 
 TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {

@@ -16,6 +16,11 @@
 //   sample plugin         loads sample_plugin.dll (which imports WS2_32) and calls it
 //   sample one            one socket call (start-up benchmark)
 //   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
+//   sample interrupt      waits up to 10 s for Ctrl-C or Ctrl-Break (file
+//                         "interrupt.ready" in its temporary folder once it
+//                         listens); exits 58 when one came, 4 otherwise
+//   sample ctrlc PID      presses Ctrl-C on the console of process PID: every
+//                         process on it gets the event (no socket calls)
 #ifdef SAMPLE_WINSOCK1
 #include <winsock.h>
 #else
@@ -206,6 +211,48 @@ int Loop(int count) {
     return 0;
 }
 
+// ---- Console control events ----
+
+HANDLE g_interrupted = nullptr;
+volatile LONG g_event = -1;
+
+BOOL WINAPI OnInterrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&g_event, static_cast<LONG>(event));
+    SetEvent(g_interrupted);
+    return TRUE;
+}
+
+int Interrupt() {
+    g_interrupted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnInterrupt, TRUE);
+    char ready[MAX_PATH];
+    DWORD n = GetTempPathA(MAX_PATH - 16, ready);
+    if (n == 0 || n >= MAX_PATH - 16) return 3;
+    strcat(ready, "interrupt.ready");
+    CloseHandle(CreateFileA(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (WaitForSingleObject(g_interrupted, 10000) != WAIT_OBJECT_0) {
+        printf("no interrupt\n");
+        return 4;
+    }
+    printf("interrupted by %s\n", g_event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
+    // Ends a little after the event, as a program that tidies up would: a
+    // parent on the same console that the event ended has gone by then.
+    Sleep(300);
+    return 58;
+}
+
+// The event goes to every process attached to the console, this one
+// included, which ignores it.
+int PressCtrlC(DWORD process) {
+    FreeConsole();
+    if (!AttachConsole(process)) return 5;
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    FreeConsole();
+    return sent ? 0 : 6;
+}
+
 int Leave() {
     for (int i = 0; i < 4; ++i) CloseHandle(CreateThread(nullptr, 0, Starter, nullptr, 0, nullptr));
     Sleep(300);
@@ -221,6 +268,7 @@ int main(int argc, char **argv) {
         for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);
         return 0;
     }
+    if (argc > 2 && strcmp(argv[1], "ctrlc") == 0) return PressCtrlC(strtoul(argv[2], nullptr, 10));
     if (!LoadSocketFunctions()) {
         printf("WS2_32 functions missing\n");
         return 3;
@@ -236,6 +284,7 @@ int main(int argc, char **argv) {
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
     else if (strcmp(mode, "leave") == 0) return Leave();
     else if (strcmp(mode, "plugin") == 0) status = Plugin();
+    else if (strcmp(mode, "interrupt") == 0) status = Interrupt();
     else if (strcmp(mode, "one") == 0) status = CALL(closesocket)(INVALID_SOCKET) == SOCKET_ERROR ? 0 : 1;
     else if (strcmp(mode, "loop") == 0 && argc > 2) status = Loop(atoi(argv[2]));     // no WSACleanup: the workers still call
     printf("WSACleanup %d\n", CALL(WSACleanup)());
