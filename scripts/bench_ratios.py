@@ -116,6 +116,12 @@ WIN32_RATIOS: List[Ratio] = [
 ]
 
 
+def print_bounded_copy_cost(failed: float, unopenable: float) -> None:
+    """A failed call's line into an unopenable log against a succeeded one's."""
+    print("  a failed call's line, its address copied through the bounded copy: %.0f ns, %+.0f ns per line" % (
+        failed, failed - unopenable))
+
+
 def host_details(f: Figures) -> None:
     print("  empty exported call %8.2f ns   nobody traces %8.2f ns   filtered %8.2f ns" % (
         f.ns("BM_EmptyExportedCall/real_time"), f.ns("BM_TracerNobodyTraces/real_time"),
@@ -127,9 +133,7 @@ def host_details(f: Figures) -> None:
     failing, unopenable = f.ns("BM_FailingOpenFloor/real_time"), f.ns("BM_TracerUnopenableLog/real_time")
     print("  failing open        %8.0f ns   line into an unopenable log %8.0f ns: the writer's own work %.0f ns" % (
         failing, unopenable, unopenable - failing))
-    failed = f.ns("BM_TracerUnopenableLogFailed/real_time")
-    print("  a failed call's line, its address copied through the bounded copy: %.0f ns, %+.0f ns per line" % (
-        failed, failed - unopenable))
+    print_bounded_copy_cost(f.ns("BM_TracerUnopenableLogFailed/real_time"), unopenable)
 
 
 def host_lines_per_second(f: Figures) -> None:
@@ -145,9 +149,7 @@ def win32_details(f: Figures) -> None:
     unopenable, failing = f.get("unopenable_ns"), f.get("failing_open_ns")
     print("  writer's own work: line into an unopenable log %.0f ns - failing CreateFileA %.0f ns = %.0f ns" % (
         unopenable, failing, unopenable - failing))
-    failed = f.get("unopenable_failed_ns")
-    print("  a failed call's line, its address copied through the bounded copy: %.0f ns, %+.0f ns per line" % (
-        failed, failed - unopenable))
+    print_bounded_copy_cost(f.get("unopenable_failed_ns"), unopenable)
 
 
 def win32_lines_per_second(f: Figures) -> None:
