@@ -106,5 +106,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "wiretap report reads the logs of WIRETAP, a call-trace library for Windows\nSockets programs: summaries, decoded codes, JSON Lines, CSV and a page.")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
 endif()
 include(CPack)
