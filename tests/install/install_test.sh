@@ -5,7 +5,8 @@
 #   install_test.sh consumer SOURCE BUILD VERSION      tests/consumer with find_package
 #                                                     and with pkg-config, run under Wine
 #   install_test.sh msvc     SOURCE BUILD VERSION      the same client linked MSVC-style
-#                                                     (clang, lld-link) against WIRETAP.lib
+#                                                     (clang, lld-link) against WIRETAP.lib,
+#                                                     by hand and through find_package
 #   install_test.sh archive  SOURCE BUILD VERSION ARCHIVE SAMPLE
 #                                                     the release archive unpacked into a
 #                                                     fresh Wine prefix: wiretap.exe run, report
@@ -137,6 +138,22 @@ msvc)
   wine consumer_msvc.exe "$(windows_path "$work/msvc.log")" </dev/null >"$work/output" || fail "consumer_msvc.exe exited with $?"
   expect_version_output "$work/output"
   expect_log "$work/msvc.log" CONSUMER_MSVC
+
+  # The same through the CMake package: with clang in MSVC mode it gives
+  # WIRETAP.lib (mingw's import library would fail the link, as above).
+  cmake -S "$source/tests/consumer" -B "$work/msvc-cmake" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+    -DCMAKE_SYSTEM_PROCESSOR=X86 -DCMAKE_C_COMPILER=clang -DCMAKE_C_COMPILER_TARGET=i686-pc-windows-msvc \
+    -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+    -DCMAKE_C_FLAGS="-ffreestanding -fno-builtin -DCONSUMER_OWN_ENTRY -I$sdk" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld-link -nostdlib -Wl,/nodefaultlib -Wl,/entry:ConsumerEntry -L$work/msvc" \
+    -DCMAKE_C_STANDARD_LIBRARIES="$work/msvc/kernel32.lib" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure the consumer in MSVC mode"; }
+  cmake --build "$work/msvc-cmake" -v >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build the consumer in MSVC mode"; }
+  grep -q "lib/WIRETAP.lib" "$work/build.log" || { cat "$work/build.log"; fail "the package gave no WIRETAP.lib in MSVC mode"; }
+  (cd "$work/msvc-cmake" && wine consumer.exe "$(windows_path "$work/msvc-cmake.log")" </dev/null >"$work/output") \
+    || fail "consumer.exe (MSVC mode, CMake) exited with $?"
+  expect_version_output "$work/output"
+  expect_log "$work/msvc-cmake.log" CONSUMER
   ;;
 
 archive)
