@@ -12,6 +12,10 @@
 #                                                     fresh Wine prefix: wiretap.exe run, report
 #   install_test.sh host     SOURCE BUILD VERSION      the host tree: the reader, its manual
 #                                                     page, the documents, and the .deb
+# The Windows modes take the build's tools from the environment (ctest sets
+# them, tests/CMakeLists.txt): WIRETAP_TOOLCHAIN (its toolchain file),
+# WIRETAP_CC (its C compiler), WIRETAP_OBJDUMP, and WIRETAP_DROPIN (1 when
+# the build has the drop-in).
 set -euo pipefail
 mode=$1 source=$2 build=$3 version=$4
 work=$(mktemp -d)
@@ -62,16 +66,17 @@ case $mode in
 tree)
   install_tree
   {
-    printf '%s\n' bin/WIRETAP.DLL bin/WIRETAP_HOOK.DLL bin/wiretap.exe bin/dropin/WSOCK32.DLL bin/dropin/WIRETAP.DLL \
+    printf '%s\n' bin/WIRETAP.DLL bin/WIRETAP_HOOK.DLL bin/wiretap.exe \
       include/wiretap.h lib/libwiretap.dll.a lib/WIRETAP.lib \
       lib/cmake/WIRETAP/WIRETAPConfig.cmake lib/cmake/WIRETAP/WIRETAPConfigVersion.cmake lib/pkgconfig/wiretap.pc
+    if [ "${WIRETAP_DROPIN:-1}" = 1 ]; then printf '%s\n' bin/dropin/WSOCK32.DLL bin/dropin/WIRETAP.DLL; fi
     documents ""
   } | sort >"$work/expected"
   (cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/actual"
   diff -u "$work/expected" "$work/actual" || fail "the installed tree differs (- expected, + installed)"
   # The installed DLLs import only system DLLs.
-  for dll in WIRETAP.DLL WIRETAP_HOOK.DLL dropin/WSOCK32.DLL wiretap.exe; do
-    imports=$(i686-w64-mingw32-objdump -p "$work/prefix/bin/$dll" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+  for dll in WIRETAP.DLL WIRETAP_HOOK.DLL wiretap.exe $([ "${WIRETAP_DROPIN:-1}" = 1 ] && echo dropin/WSOCK32.DLL); do
+    imports=$("${WIRETAP_OBJDUMP:-i686-w64-mingw32-objdump}" -p "$work/prefix/bin/$dll" | sed -n 's/^\tDLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
     for name in $imports; do
       case $name in KERNEL32.DLL | USER32.DLL | ADVAPI32.DLL | MSVCRT.DLL | SHELL32.DLL | WS2_32.DLL) ;;
       *) fail "$dll imports $name" ;;
@@ -83,7 +88,7 @@ tree)
 
 consumer)
   install_tree
-  toolchain=$source/cmake/toolchain-i686-w64-mingw32.cmake
+  toolchain=${WIRETAP_TOOLCHAIN:-$source/cmake/toolchain-i686-w64-mingw32.cmake}
   cmake -S "$source/tests/consumer" -B "$work/consumer" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure the consumer"; }
   cmake --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build the consumer"; }
@@ -107,7 +112,7 @@ consumer)
   [ "$(pkg-config --modversion wiretap)" = "$version" ] || fail "pkg-config --modversion: $(pkg-config --modversion wiretap)"
   mkdir "$work/by-hand"
   # shellcheck disable=SC2046
-  i686-w64-mingw32-gcc-posix -o "$work/by-hand/consumer.exe" "$source/tests/consumer/consumer.c" \
+  "${WIRETAP_CC:-i686-w64-mingw32-gcc-posix}" -o "$work/by-hand/consumer.exe" "$source/tests/consumer/consumer.c" \
     $(pkg-config --cflags wiretap) $(pkg-config --libs wiretap) -lws2_32 || fail "build with pkg-config"
   cp "$work/moved/bin/WIRETAP.DLL" "$work/by-hand/"
   (cd "$work/by-hand" && wine consumer.exe "$(windows_path "$work/by-hand.log")" </dev/null >"$work/output") \
