@@ -57,6 +57,13 @@ expect_version_output() {
 install_tree() {
   cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 }
+# Every version the installed documents show is this one.
+documents_name_version() {
+  local docs=$1 other
+  other=$(grep -ohE '\b[0-9]+\.[0-9]{2}\.[0-9]+\b' "$docs/README.md" "$docs"/docs/*.md 2>/dev/null | sort -u | grep -vxF "$version" || true)
+  [ -z "$other" ] || fail "the documents show another version: $other"
+  grep -qF "Version $version." "$docs/README.md" || fail "README.md does not say 'Version $version.'"
+}
 documents() {
   echo "$1README.md"
   (cd "$source/docs" && find . -maxdepth 1 -name "*.md") | sed "s|^\./|$1docs/|"
@@ -84,6 +91,7 @@ tree)
     done
   done
   cmp "$source/include/wiretap.h" "$work/prefix/include/wiretap.h" || fail "include/wiretap.h differs from the source's"
+  documents_name_version "$work/prefix"
   ;;
 
 consumer)
@@ -203,6 +211,7 @@ host)
   } | sort >"$work/expected"
   (cd "$work/prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/actual"
   diff -u "$work/expected" "$work/actual" || fail "the installed tree differs (- expected, + installed)"
+  documents_name_version "$work/prefix/share/doc/wiretap"
   [ "$("$work/prefix/bin/wiretap" --version)" = "wiretap $version (WIRETAP.DLL $version)" ] \
     || fail "wiretap --version: $("$work/prefix/bin/wiretap" --version)"
   # The manual page: roff without warnings, and it names this version.
