@@ -139,8 +139,9 @@ msvc)
   for lib in kernel32 ws2_32; do llvm-dlltool -m i386 -k -d "$sdk/$lib.def" -l "$lib.lib"; done
   clang --target=i686-pc-windows-msvc -ffreestanding -fno-builtin -DCONSUMER_OWN_ENTRY -I"$sdk" \
     -I"$work/prefix/include" -c "$source/tests/consumer/consumer.c" -o consumer.obj
-  # lld-link's defaults for a 32-bit program, as link.exe's: /safeseh,
-  # /dynamicbase, /nxcompat.  No C runtime: the client's own entry point.
+  # lld-link's defaults for a 32-bit program: /safeseh (as Visual Studio's
+  # 32-bit projects set it), /dynamicbase, /nxcompat.  No C runtime: the
+  # client's own entry point.
   link=(lld-link /nologo /subsystem:console /entry:ConsumerEntry /nodefaultlib consumer.obj kernel32.lib ws2_32.lib)
   if "${link[@]}" "$work/prefix/lib/libwiretap.dll.a" /out:refused.exe >"$work/refused.log" 2>&1; then
     fail "lld-link accepted mingw's import library: the link does not check safe exception handlers"
