@@ -6,7 +6,8 @@
 # and shows its log, and it ends with the summary of the demo's own log
 # (wiretap.exe report, of the same build, under Wine).  It also builds what
 # the README sends a reader to next: the drop-in WSOCK32.DLL
-# (build/win32/shim/) and the host build's reader, build/host/bin/wiretap,
+# (build/win32/shim/) with a sample program that imports WSOCK32
+# (build/win32/samples/sample_wsock.exe), the host build's reader, build/host/bin/wiretap,
 # which it runs on the demo's log too: everything that `cmake --install`
 # of either build installs.
 set -euo pipefail
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/setup.sh
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_shim wiretap_msvc_implib sample_ws2 >/dev/null
+cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_shim wiretap_msvc_implib sample_ws2 sample_wsock >/dev/null
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target wiretap_cli >/dev/null
 work=$(mktemp -d)
