@@ -1,0 +1,279 @@
+// The log parser: every expected line of the tracer case table parsed back
+// with every field, the shapes against the tracers' table, and hand lines of
+// each kind (started, stopped, cut, escaped, LF only, tricky texts, garbage).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "contract/traced_calls.h"
+#include "error_names.h"
+#include "log_parser.h"
+#include "test_support.h"
+#include "text_escape.h"
+#include "tracer_cases.h"
+
+namespace {
+
+using report::LineKind;
+using report::LogRecord;
+using report::ParseLogLine;
+using report::Severity;
+
+Severity SeverityOf(wt::Severity s) {
+    return s == wt::kErr ? Severity::kError : s == wt::kWrn ? Severity::kWarning : Severity::kInfo;
+}
+
+// The message built again from the shape's parts and the parsed fields.
+std::string Render(const LogRecord &r) {
+    std::string text;
+    size_t field = 0;
+    for (const report::ShapePart &part : r.shape->parts) {
+        if (part.literal) {
+            text += part.text;
+        } else if (part.kind == report::FieldKind::kResult) {
+            text += std::string(r.result);
+        } else {
+            text += field < r.argumentCount ? std::string(r.arguments[field]) : "<missing>";
+            ++field;
+        }
+    }
+    return text;
+}
+
+// An independent split for the case table's lines, whose texts hold no
+// ", ": the text between the first "(" and the last ") returned", cut at
+// ", "; gethostname's "0x... (\"text\")" is two arguments; quotes dropped.
+std::vector<std::string> NaiveArguments(const std::string &message) {
+    size_t open = message.find('(');
+    size_t close = message.rfind(") returned");
+    if (close == std::string::npos) close = message.rfind(") ");
+    std::string inside = message.substr(open + 1, close - open - 1);
+    std::vector<std::string> pieces;
+    if (inside.empty()) return pieces;
+    size_t at = 0;
+    for (;;) {
+        size_t comma = inside.find(", ", at);
+        pieces.push_back(inside.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 2;
+    }
+    std::vector<std::string> arguments;
+    for (std::string piece : pieces) {
+        size_t paren = piece.find(" (\"");
+        if (paren != std::string::npos && piece.back() == ')') {
+            arguments.push_back(piece.substr(0, paren));
+            piece = piece.substr(paren + 2, piece.size() - paren - 3);
+        }
+        if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') piece = piece.substr(1, piece.size() - 2);
+        arguments.push_back(piece);
+    }
+    return arguments;
+}
+
+std::vector<std::string> Arguments(const LogRecord &r) {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < r.argumentCount; ++i) list.emplace_back(r.arguments[i]);
+    return list;
+}
+
+TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
+    for (const wt::TracerCase &c : wt::TracerCases()) {
+        SCOPED_TRACE(c.what);
+        wt::Arena arena;
+        const std::string message = c.run(arena).message;
+        const std::string line = wt::ExpectedLine(c, message);
+        const std::string lfOnly = line.substr(0, line.size() - 2) + "\n";
+        for (const std::string &text : {line, lfOnly}) {
+            LogRecord r;
+            ASSERT_TRUE(ParseLogLine(text, &r)) << text;
+            ASSERT_EQ(r.kind, LineKind::kCall);
+            EXPECT_EQ(std::string(r.label), wt::SelfLabel());
+            EXPECT_EQ(r.severity, SeverityOf(c.severity));
+            EXPECT_EQ(r.hasCode, c.severity != wt::kInf);
+            if (c.severity != wt::kInf) {
+                EXPECT_EQ(r.code, c.code);
+            }
+            EXPECT_FALSE(r.cut);
+            EXPECT_EQ(r.shape->function, message.substr(0, message.find('(')));
+            EXPECT_EQ(std::string(r.result), message.substr(message.rfind(" returned ") + 1));
+            EXPECT_EQ(r.argumentCount, r.shape->names.size());
+            EXPECT_EQ(Arguments(r), NaiveArguments(message));
+            EXPECT_EQ(Render(r), message);
+        }
+    }
+}
+
+TEST(ReportParser, EveryTracedFunctionHasItsShapeAndTracerCases) {
+    const std::vector<report::LineShape> &shapes = report::TracerLineShapes();
+    EXPECT_EQ(shapes.size(), kTracedCallCount);
+    for (const report::LineShape &shape : shapes) {
+        SCOPED_TRACE(shape.function);
+        EXPECT_EQ(shape.names.size() + 1, shape.fieldCount) << "one name per field before the result";
+        EXPECT_LE(shape.fieldCount, static_cast<size_t>(report::kMaxArguments) + 1);
+        ASSERT_FALSE(shape.parts.empty());
+        EXPECT_TRUE(shape.parts.front().literal);
+        EXPECT_EQ(shape.parts.front().text.substr(0, shape.function.size() + 1), shape.function + "(");
+        EXPECT_EQ(shape.parts.back().kind, report::FieldKind::kResult);
+        EXPECT_EQ(report::FindLineShape(shape.function), &shape);
+        bool cased = false;
+        for (const wt::TracerCase &c : wt::TracerCases()) {
+            wt::Arena arena;
+            if (c.run(arena).message.compare(0, shape.function.size() + 1, shape.function + "(") == 0) cased = true;
+        }
+        EXPECT_TRUE(cased) << "no tracer case writes a line of this function";
+    }
+}
+
+struct HandLine {
+    const char *what;
+    std::string line;
+    LineKind kind;
+    std::string label;
+    Severity severity;
+    std::string function;       // calls
+    std::vector<std::string> arguments;
+    std::string result;
+    int32_t code;               // 0: none
+    bool cut;
+    uint32_t thread;            // started and stopped
+    std::string timestamp;
+};
+
+const std::string kLongName(1200, 'a');
+
+std::vector<HandLine> HandLines() {
+    const std::string cutMessage = ("gethostbyname(\"" + kLongName).substr(0, report::kMaxMessage);
+    return {
+        {"started, CR LF", "APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n", LineKind::kStarted, "APP",
+         Severity::kInfo, "", {}, "", 0, false, 0x24, "12-22-2026 14:47:54"},
+        {"stopped, LF only", "APP INF: stopped process 0xABC trace on xx-xx-xxxx xx:xx:xx\n", LineKind::kStopped, "APP",
+         Severity::kInfo, "", {}, "", 0, false, 0xABC, "xx-xx-xxxx xx:xx:xx"},
+        {"no line ending", "APP INF: closesocket(3) returned 0", LineKind::kCall, "APP", Severity::kInfo,
+         "closesocket", {"3"}, "returned 0", 0, false, 0, ""},
+        {"a label with blanks and a colon", "MY APP: 2 INF: closesocket(3) returned 0\r\n", LineKind::kCall,
+         "MY APP: 2", Severity::kInfo, "closesocket", {"3"}, "returned 0", 0, false, 0, ""},
+        {"a text holding \", \" and \")\"",
+         "APP WRN: gethostbyname(\"a\", \"b) c\") returned NULL [11001]\r\n", LineKind::kCall, "APP",
+         Severity::kWarning, "gethostbyname", {"a\", \"b) c"}, "returned NULL", 11001, false, 0, ""},
+        {"a second text that looks like a result",
+         "APP INF: getservbyname(\"ftp\", \"tcp\") returned NULL\") returned 21 (ftp)\r\n", LineKind::kCall, "APP",
+         Severity::kInfo, "getservbyname", {"ftp", "tcp\") returned NULL"}, "returned 21 (ftp)", 0, false, 0, ""},
+        {"an entry name with parentheses", "APP INF: gethostbyaddr(10.0.0.1, 4, 2) returned 10.0.0.1 (a (b) c)\r\n",
+         LineKind::kCall, "APP", Severity::kInfo, "gethostbyaddr", {"10.0.0.1", "4", "2"},
+         "returned 10.0.0.1 (a (b) c)", 0, false, 0, ""},
+        {"escaped control characters kept as written",
+         "APP WRN: gethostbyname(\"x\\r\\n\\x1b[31m\") returned NULL [11001]\r\n", LineKind::kCall, "APP",
+         Severity::kWarning, "gethostbyname", {"x\\r\\n\\x1b[31m"}, "returned NULL", 11001, false, 0, ""},
+        {"gethostname's buffer and text", "APP INF: gethostname(0x68fadc (\"v, m\"), 256) returned 0\r\n",
+         LineKind::kCall, "APP", Severity::kInfo, "gethostname", {"0x68fadc", "v, m", "256"}, "returned 0", 0, false, 0,
+         ""},
+        {"a line cut at the length limit", "APP ERR: " + cutMessage + " [10093]\r\n", LineKind::kCall, "APP",
+         Severity::kError, "gethostbyname", {kLongName.substr(0, report::kMaxMessage - 15)}, "", 10093, true, 0, ""},
+        {"a negative code", "APP ERR: closesocket(3) returned -1 [-5]\r\n", LineKind::kCall, "APP", Severity::kError,
+         "closesocket", {"3"}, "returned -1", -5, false, 0, ""},
+    };
+}
+
+TEST(ReportParser, HandLinesOfEachKind) {
+    for (const HandLine &h : HandLines()) {
+        SCOPED_TRACE(h.what);
+        LogRecord r;
+        ASSERT_TRUE(ParseLogLine(h.line, &r));
+        EXPECT_EQ(r.kind, h.kind);
+        EXPECT_EQ(std::string(r.label), h.label);
+        EXPECT_EQ(r.severity, h.severity);
+        EXPECT_EQ(r.cut, h.cut);
+        EXPECT_EQ(r.hasCode, h.code != 0);
+        EXPECT_EQ(r.code, h.code);
+        if (h.kind == LineKind::kCall) {
+            ASSERT_NE(r.shape, nullptr);
+            EXPECT_EQ(r.shape->function, h.function);
+            EXPECT_EQ(Arguments(r), h.arguments);
+            EXPECT_EQ(std::string(r.result), h.result);
+        } else {
+            EXPECT_EQ(r.threadId, h.thread);
+            EXPECT_EQ(std::string(r.timestamp), h.timestamp);
+        }
+    }
+}
+
+TEST(ReportParser, LinesThatAreNotWiretapLines) {
+    const std::vector<std::string> lines = {
+        "",
+        "\r\n",
+        "hello world",
+        "APP INFO: closesocket(3) returned 0",
+        "APP INF: nosuchcall(3) returned 0",
+        "APP INF: closesocket(3) returned",
+        "APP INF: closesocket(3) returned zero",
+        "APP INF: closesocket(3)",
+        "APP INF: closesocket(abc) returned 0",
+        "APP INF: closesocket(3, 4) returned 0",
+        "APP ERR: closesocket(3) returned -1",
+        "APP WRN: connect(1, 1.2.3.4:5, 16) returned -1 [abc]",
+        "APP WRN: connect(1, 1.2.3.4:5, 16) returned -1 [99999999999]",
+        "APP INF: gethostbyname(\"x) returned NULL",
+        "APP INF: started process 0x trace on now",
+        "APP ERR: started process 0x24 trace on 12-22-2026 14:47:54 [1]",
+        "APP INF: gethostbyname(\"" + kLongName + "\") returned NULL",
+        std::string(5000, 'x') + " INF: closesocket(3) returned 0",
+        "APP INF: closesocket(3) returned 0 trailing",
+    };
+    for (const std::string &line : lines) {
+        LogRecord r;
+        EXPECT_FALSE(ParseLogLine(line, &r)) << line.substr(0, 80);
+        EXPECT_EQ(r.kind, LineKind::kNotUnderstood);
+    }
+}
+
+TEST(ReportErrorNames, OneSortedTableWithTheWindowsSocketsCodes) {
+    size_t count;
+    const report::ErrorName *names = report::ErrorNames(&count);
+    ASSERT_GT(count, 50u);
+    for (size_t i = 1; i < count; ++i) EXPECT_LT(names[i - 1].code, names[i].code) << names[i].name;
+    struct Expected {
+        int32_t code;
+        const char *name, *text;
+    };
+    const Expected known[] = {{10061, "WSAECONNREFUSED", "connection refused"},
+                              {11001, "WSAHOST_NOT_FOUND", "host not found"},
+                              {10035, "WSAEWOULDBLOCK", "resource temporarily unavailable"},
+                              {10038, "WSAENOTSOCK", "socket operation on nonsocket"},
+                              {10093, "WSANOTINITIALISED", "successful WSAStartup not yet performed"}};
+    for (const Expected &e : known) {
+        const report::ErrorName *entry = report::FindErrorName(e.code);
+        ASSERT_NE(entry, nullptr) << e.code;
+        EXPECT_STREQ(entry->name, e.name);
+        EXPECT_STREQ(entry->text, e.text);
+    }
+    EXPECT_EQ(report::FindErrorName(12345), nullptr);
+    EXPECT_EQ(report::CodeWithName(10061), "10061 WSAECONNREFUSED");
+    EXPECT_EQ(report::CodeWithName(12345), "12345");
+}
+
+TEST(ReportEscaping, TerminalPageAndCsv) {
+    EXPECT_EQ(report::TerminalText("a\x1b[31mb\r\n\t\x7f\x01"), "a\\x1b[31mb\\r\\n\\t\\x7f\\x01");
+    EXPECT_EQ(report::TerminalText("\xc2\x9b" "2J caf\xc3\xa9 \\n"), "\\xc2\\x9b2J caf\xc3\xa9 \\n");
+    EXPECT_EQ(report::HtmlText("<script>\"a\" & 'b'</script>"),
+              "&lt;script&gt;&quot;a&quot; &amp; &#39;b&#39;&lt;/script&gt;");
+    struct CsvCase {
+        const char *text;
+        bool logText;
+        const char *cell;
+    } cases[] = {
+        {"plain", true, "plain"},
+        {"a, b", true, "\"a, b\""},
+        {"say \"hi\"", true, "\"say \"\"hi\"\"\""},
+        {"=HYPERLINK(1)", true, "'=HYPERLINK(1)"},
+        {"+1", true, "'+1"},
+        {"-1", true, "'-1"},
+        {"@SUM(A1)", true, "'@SUM(A1)"},
+        {"=1, 2", true, "\"'=1, 2\""},
+        {"-1", false, "-1"},
+        {"line\nbreak", true, "\"line\nbreak\""},
+    };
+    for (const CsvCase &c : cases) EXPECT_EQ(report::CsvCell(c.text, c.logText), c.cell) << c.text;
+}
+
+}  // namespace

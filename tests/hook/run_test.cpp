@@ -1,0 +1,735 @@
+// `wiretap run` and the hook DLL seen from outside: the sample programs
+// (sample_client.cpp) run plainly, through wiretap.exe and through the
+// drop-in, their output, exit codes and logs compared line by line.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "windows_run_support.h"
+
+namespace {
+
+using wt::Environment;
+using wt::EnvironmentBlock;
+using wt::Exists;
+using wt::FreshFolder;
+using wt::Quoted;
+using wt::FilesIn;
+
+// ---- Files and folders ----
+
+std::string Bin() { return wt::PathFromEnvironment("WIRETAP_BIN"); }
+std::string Samples() { return wt::PathFromEnvironment("WIRETAP_SAMPLES"); }
+std::string DropIn() { return wt::PathFromEnvironment("WIRETAP_DROPIN"); }
+std::string Wiretap() { return Bin() + "\\wiretap.exe"; }
+std::string Sample(const std::string &name) { return Samples() + "\\" + name + ".exe"; }
+
+// ---- Running programs ----
+
+struct Outcome {
+    DWORD exitCode = DWORD(-1);
+    std::string output;     // standard output
+    std::string errors;     // standard error
+    bool finished = false;  // false: it did not end in time and was ended
+};
+
+// A program started by Start: it runs in a job that holds it and every
+// process it starts, its output and errors going to files.
+struct Running {
+    HANDLE job = nullptr;
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+    std::string outPath, errPath;
+};
+
+// Starts program with arguments in folder (the temporary folder too);
+// flags: more creation flags.
+Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+              Environment variables = {}, DWORD flags = 0) {
+    Running run;
+    variables["TEMP"] = folder;
+    variables["TMP"] = folder;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    static int count = 0;
+    run.outPath = folder + "\\out" + std::to_string(++count) + ".txt";
+    run.errPath = folder + "\\err" + std::to_string(count) + ".txt";
+    HANDLE out = CreateFileA(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::string line = Quoted(program);
+    for (const std::string &argument : arguments) line += " " + Quoted(argument);
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    std::vector<char> environment = EnvironmentBlock(variables);
+    run.job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    run.started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
+                                 environment.data(), folder.c_str(), &startup, &run.process) != FALSE;
+    CloseHandle(out);
+    CloseHandle(err);
+    if (run.started) {
+        AssignProcessToJobObject(run.job, run.process.hProcess);
+        ResumeThread(run.process.hThread);
+    }
+    return run;
+}
+
+// Waits up to timeoutMs for the program; then ends it and all it started.
+Outcome Finish(Running run, DWORD timeoutMs) {
+    Outcome outcome;
+    if (run.started) {
+        outcome.finished = WaitForSingleObject(run.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+        if (!outcome.finished) {
+            TerminateJobObject(run.job, 99);
+            WaitForSingleObject(run.process.hProcess, 10000);
+        }
+        GetExitCodeProcess(run.process.hProcess, &outcome.exitCode);
+        CloseHandle(run.process.hProcess);
+        CloseHandle(run.process.hThread);
+    }
+    CloseHandle(run.job);
+    outcome.output = wt::ReadFile(run.outPath);
+    outcome.errors = wt::ReadFile(run.errPath);
+    DeleteFileA(run.outPath.c_str());
+    DeleteFileA(run.errPath.c_str());
+    return outcome;
+}
+
+// Runs program with arguments in folder and waits for it (see Start); after
+// timeoutMs it and every process it started are ended.
+Outcome RunIn(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+          Environment variables = {}, DWORD timeoutMs = 60000) {
+    return Finish(Start(folder, program, arguments, variables), timeoutMs);
+}
+
+// Output with the values that differ from run to run (thread and process
+// ids, socket handles, ports) replaced by N.
+std::string Normal(const std::string &output) {
+    static const std::regex varying("(thread|socket|port|process|child) \\d+");
+    return std::regex_replace(output, varying, "$1 N");
+}
+
+std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// ---- Values the program printed, and the lines they give ----
+
+// The number after "key " on the line that starts with prefix (decimal, or
+// hexadecimal after 0x).
+unsigned long Value(const std::string &output, const std::string &key, size_t from = 0) {
+    size_t at = output.find(key + " ", from);
+    if (at == std::string::npos) return ~0ul;
+    return strtoul(output.c_str() + at + key.size() + 1, nullptr, 0);
+}
+
+std::string Hex(unsigned long value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%lx", value);
+    return text;
+}
+
+std::string HexUpper(unsigned long value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%lX", value);
+    return text;
+}
+
+std::string Label(const std::string &sample) {
+    std::string label = sample;
+    for (char &c : label) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return label;
+}
+
+const char kTimestampTail[] = " trace on ";
+
+std::string Started(const std::string &label, unsigned long thread) {
+    return label + " INF: started process " + HexUpper(thread) + kTimestampTail;
+}
+std::string Stopped(const std::string &label, unsigned long thread) {
+    return label + " INF: stopped process " + HexUpper(thread) + kTimestampTail;
+}
+
+// The lines of "sample basic" from what it printed (from: where its output starts).
+std::vector<std::string> BasicLines(const std::string &label, const std::string &output, size_t from = 0,
+                                    bool warningsOnly = false) {
+    std::string s = std::to_string(Value(output, "socket", from));
+    std::string option = std::to_string(Value(output, "ttl option", from));
+    std::string value = Hex(Value(output, "value at", from));
+    unsigned long thread = Value(output, "thread", from);
+    if (warningsOnly)
+        return {Started(label, thread), label + " ERR: closesocket(-1) returned -1 [10038]", Stopped(label, thread)};
+    return {
+        Started(label, thread),
+        label + " INF: socket(2, 1, 6) returned " + s,
+        label + " INF: bind(" + s + ", 127.0.0.1:0, 16) returned 0",
+        label + " INF: getsockname(" + s + ", 127.0.0.1:" + std::to_string(Value(output, "port", from)) + ", " +
+            Hex(Value(output, "length at", from)) + ") returned 0",
+        label + " INF: setsockopt(" + s + ", 0, " + option + ", " + value + ", 4) returned 0",
+        label + " INF: getsockopt(" + s + ", 0, " + option + ", " + value + ", " +
+            Hex(Value(output, "length at", output.find("getsockopt", from))) + ") returned 0",
+        label + " ERR: closesocket(-1) returned -1 [10038]",
+        label + " INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
+        label + " INF: closesocket(" + s + ") returned 0",
+        Stopped(label, thread),
+    };
+}
+
+// Whether the log holds exactly the lines, each ended by CR LF; a line
+// ending in " trace on " is followed by a timestamp.
+::testing::AssertionResult LogIs(const std::string &path, const std::vector<std::string> &lines) {
+    std::string log = wt::ReadFile(path);
+    std::vector<std::string> patterns;
+    for (const std::string &expected : lines) {
+        bool timed = expected.size() > strlen(kTimestampTail) &&
+                     expected.compare(expected.size() - strlen(kTimestampTail), std::string::npos, kTimestampTail) == 0;
+        patterns.push_back(timed ? expected + "{t}" : expected);
+    }
+    bool same = wt::LogMatches(log, patterns);
+    if (same) return ::testing::AssertionSuccess();
+    std::string want;
+    for (const std::string &line : lines) want += line + "<timestamp if trace on>\r\n";
+    return ::testing::AssertionFailure() << path << " holds\n" << log << "expected\n" << want;
+}
+
+// ---- Traced and untraced: the same behaviour, the exact lines ----
+
+struct SameRunCase {
+    const char *sample;
+    std::vector<std::string> arguments;
+    std::vector<std::string> options;   // of wiretap run, before -o
+    DWORD exitCode;
+    bool warningsOnly;                  // the flags keep errors and warnings only
+    bool traced;                        // the run makes traced calls
+    bool besideDropIn = false;          // the copy beside the drop-in: traced once, by the drop-in
+};
+
+TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
+    const SameRunCase cases[] = {
+        {"sample_ws2", {"basic"}, {}, 0, false, true},
+        {"sample_wsock", {"basic"}, {}, 0, false, true},
+        {"sample_ordinal", {"basic"}, {}, 0, false, true},
+        {"sample_dynamic", {"basic"}, {}, 0, false, true},
+        {"sample_ws2", {"basic", "42"}, {}, 42, false, true},
+        {"sample_wsock", {"basic"}, {"--flags", "0x2"}, 0, true, true},
+        {"sample_ws2", {"basic"}, {"--flags", "2"}, 0, true, true},
+        {"sample_dynamic", {"plugin"}, {}, 0, false, true},
+        {"sample_wsock", {"basic"}, {}, 0, false, true, true},
+        {"sample_ws2", {"args", "a b", "", "\"quoted\"", "back\\slash\\", "tail\\\\\"", "-o", "--", "%p"}, {}, 0, false, false},
+    };
+    for (const SameRunCase &c : cases) {
+        SCOPED_TRACE(std::string(c.sample) + " " + c.arguments[0] + (c.besideDropIn ? " beside the drop-in" : ""));
+        std::string folder = FreshFolder(c.sample);
+        std::string program = c.besideDropIn ? DropIn() + "\\" + c.sample + ".exe" : Sample(c.sample);
+        Outcome plain = RunIn(folder, Sample(c.sample), c.arguments);
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.exitCode, c.exitCode) << plain.output;
+        ASSERT_TRUE(FilesIn(folder, "*.log").empty()) << "the plain run wrote a log";
+        if (c.arguments[0] == "basic") {
+            // The option took (WSOCK32's own setsockopt reads 7 as IP_TTL) and the code is the call's.
+            EXPECT_NE(plain.output.find("getsockopt 0 ttl 33 "), std::string::npos) << plain.output;
+            EXPECT_NE(plain.output.find("closesocket invalid -1 error 10038"), std::string::npos) << plain.output;
+        }
+        std::string log = folder + "\\trace.log";
+        Outcome traced = RunIn(folder, Wiretap(),
+                           Then(Then(Then({"run", "-q"}, c.options), {"-o", log, "--", program}), c.arguments),
+                           c.besideDropIn ? Environment{{"WIRETAP_LOG", log}} : Environment{});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, plain.exitCode);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+        if (c.arguments[0] == "plugin") {
+            // The DLL loaded after the start: its WS2_32 import traced, in
+            // the program's log, under the program's label.
+            EXPECT_NE(plain.output.find("plugin call error 10038"), std::string::npos) << plain.output;
+            unsigned long thread = Value(traced.output, "thread");
+            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
+                                    Stopped("SAMPLE_DYNAMIC", thread)}));
+        } else if (c.traced) {
+            EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
+        }
+        else EXPECT_FALSE(Exists(log));
+        // The default log of WIRETAP is the temporary folder's, here the run's own.
+        EXPECT_FALSE(Exists(folder + "\\WIRELOG.LOG"));
+    }
+}
+
+// A log that wiretap run wrote reads back whole with wiretap report: every
+// line understood, the codes named, the page drawn.
+TEST(WiretapRun, ItsLogReadsBackWithReport) {
+    std::string folder = FreshFolder("report");
+    std::string log = folder + "\\trace.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, "--", Sample("sample_ws2"), "basic"});
+    ASSERT_TRUE(traced.finished);
+    ASSERT_EQ(traced.exitCode, 0u) << traced.errors;
+    std::vector<std::string> lines = wt::SplitLines(wt::ReadFile(log));
+    ASSERT_GT(lines.size(), 2u);
+
+    Outcome json = RunIn(folder, Wiretap(), {"report", "--json", log});
+    EXPECT_EQ(json.exitCode, 0u) << json.errors;
+    EXPECT_EQ(json.errors, "") << "a line of the log was not understood";
+    std::vector<std::string> objects = wt::SplitLines(json.output);
+    ASSERT_EQ(objects.size(), lines.size()) << json.output;
+    for (const std::string &object : objects) {
+        EXPECT_EQ(object.compare(0, 1, "{"), 0) << object;
+        EXPECT_NE(object.find("\"function\":"), std::string::npos) << object;
+    }
+
+    Outcome summary = RunIn(folder, Wiretap(), {"report", log});
+    EXPECT_EQ(summary.exitCode, 0u) << summary.errors;
+    EXPECT_NE(summary.output.find("10038 WSAENOTSOCK"), std::string::npos) << summary.output;
+
+    std::string page = folder + "\\trace.html";
+    Outcome html = RunIn(folder, Wiretap(), {"report", "--html", page, log});
+    EXPECT_EQ(html.exitCode, 0u) << html.errors;
+    EXPECT_NE(wt::ReadFile(page).find("closesocket"), std::string::npos);
+}
+
+TEST(WiretapRun, WithoutALogWritesWiretapsDefaultOne) {
+    std::string folder = FreshFolder("default");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", Sample("sample_ws2"), "basic"});
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    EXPECT_TRUE(LogIs(folder + "\\WIRELOG.LOG", BasicLines("SAMPLE_WS2", traced.output)));
+}
+
+TEST(WiretapRun, SaysWhatItTracesAndHowTheProgramEnded) {
+    std::string folder = FreshFolder("messages");
+    std::string log = folder + "\\messages.log";
+    std::string program = Sample("sample_ws2");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-o", log, program, "basic", "5"});
+    EXPECT_EQ(traced.exitCode, 5u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(traced.errors, match, std::regex("\\(pid (\\d+)\\)"))) << traced.errors;
+    EXPECT_EQ(traced.errors, "wiretap: tracing " + program + " (pid " + match[1].str() + ") to " + log +
+                                 "\r\nwiretap: " + program + " exited with code 5\r\n");
+}
+
+// ---- Ctrl-C on the console ----
+
+// Runs program with arguments ("sample interrupt" at the end) on a console
+// of its own, without a window; once the sample listens, Ctrl-C is pressed
+// on that console (the sample's "ctrlc" mode).  *pressed: the exit code of
+// that mode, 0 when the event went out.  (Not a new process group: it
+// starts with Ctrl-C ignored, and wiretap's own handler would go unused.)
+Outcome InterruptedRun(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+                       DWORD *pressed) {
+    const std::string ready = folder + "\\interrupt.ready";
+    DeleteFileA(ready.c_str());
+    Running run = Start(folder, program, arguments, {}, CREATE_NO_WINDOW);
+    bool listening = false;
+    for (DWORD waited = 0; run.started && waited < 10000; waited += 20) {
+        if ((listening = Exists(ready))) break;
+        if (WaitForSingleObject(run.process.hProcess, 20) == WAIT_OBJECT_0) break;
+    }
+    *pressed = DWORD(-1);
+    if (listening)
+        *pressed = RunIn(folder, Sample("sample_ws2"), {"ctrlc", std::to_string(run.process.dwProcessId)}, {}, 10000).exitCode;
+    return Finish(run, 10000);
+}
+
+// The program gets Ctrl-C as it does without wiretap and ends as it
+// chooses; wiretap, on the same console, outlives it and returns its code.
+// (Wine sends no Ctrl-Break: GenerateConsoleCtrlEvent fails for it.)
+TEST(WiretapRun, CtrlCReachesTheProgramAndWiretapOutlivesIt) {
+    std::string folder = FreshFolder("ctrlc");
+    std::string program = Sample("sample_ws2");
+    std::string log = folder + "\\ctrlc.log";
+    DWORD pressed = 0;
+    Outcome plain = InterruptedRun(folder, program, {"interrupt"}, &pressed);
+    EXPECT_EQ(pressed, 0u) << "5: no console to attach to, 6: the event was not sent, -1: the program never listened";
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 58u) << plain.output;
+    EXPECT_EQ(plain.output, "interrupted by Ctrl-C\r\nWSACleanup 0\r\n");
+
+    Outcome traced = InterruptedRun(folder, Wiretap(), {"run", "-o", log, program, "interrupt"}, &pressed);
+    EXPECT_EQ(pressed, 0u) << traced.errors;
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode) << traced.errors;
+    EXPECT_EQ(traced.output, plain.output);
+    // Its last words come after the program's end.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(traced.errors, match, std::regex("\\(pid (\\d+)\\)"))) << traced.errors;
+    EXPECT_EQ(traced.errors, "wiretap: tracing " + program + " (pid " + match[1].str() + ") to " + log +
+                                 "\r\nwiretap: " + program + " exited with code 58\r\n");
+}
+
+TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
+    std::string folder = FreshFolder("split");
+    Outcome plain = RunIn(folder, Sample("sample_ws2"), {"thread"});
+    ASSERT_EQ(plain.exitCode, 0u);
+
+    Outcome perThread = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\t-%p-%t.log", Sample("sample_ws2"), "thread"});
+    EXPECT_EQ(perThread.exitCode, 0u);
+    EXPECT_EQ(Normal(perThread.output), Normal(plain.output));
+    std::string pid = std::to_string(Value(perThread.output, "process"));
+    unsigned long mainThread = Value(perThread.output, "main thread");
+    unsigned long second = Value(perThread.output, "second thread");
+    std::string mainSocket = std::to_string(Value(perThread.output, "main socket"));
+    std::string secondSocket = std::to_string(Value(perThread.output, "socket", perThread.output.find("second thread")));
+    std::vector<std::string> mainLines = {
+        Started("SAMPLE_WS2", mainThread),
+        "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
+        "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0",
+        Stopped("SAMPLE_WS2", mainThread),
+    };
+    std::vector<std::string> secondLines = {
+        Started("SAMPLE_WS2", second),
+        "SAMPLE_WS2 INF: socket(2, 2, 17) returned " + secondSocket,
+        "SAMPLE_WS2 INF: closesocket(" + secondSocket + ") returned 0",
+        Stopped("SAMPLE_WS2", second),
+    };
+    std::vector<std::string> expectedFiles = {"t-" + pid + "-" + std::to_string(mainThread) + ".log",
+                                              "t-" + pid + "-" + std::to_string(second) + ".log"};
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(FilesIn(folder, "t-*.log"), expectedFiles);
+    EXPECT_TRUE(LogIs(folder + "\\t-" + pid + "-" + std::to_string(mainThread) + ".log", mainLines));
+    EXPECT_TRUE(LogIs(folder + "\\t-" + pid + "-" + std::to_string(second) + ".log", secondLines));
+
+    Outcome perProcess = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\p-%p.log", Sample("sample_ws2"), "thread"});
+    EXPECT_EQ(perProcess.exitCode, 0u);
+    pid = std::to_string(Value(perProcess.output, "process"));
+    EXPECT_EQ(FilesIn(folder, "p-*.log"), std::vector<std::string>{"p-" + pid + ".log"});
+    // The second thread runs while the main thread waits: its four lines
+    // stand between the main thread's socket and closesocket lines.
+    mainThread = Value(perProcess.output, "main thread");
+    second = Value(perProcess.output, "second thread");
+    mainSocket = std::to_string(Value(perProcess.output, "main socket"));
+    secondSocket = std::to_string(Value(perProcess.output, "socket", perProcess.output.find("second thread")));
+    EXPECT_TRUE(LogIs(folder + "\\p-" + pid + ".log",
+                      {Started("SAMPLE_WS2", mainThread), "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
+                       Started("SAMPLE_WS2", second), "SAMPLE_WS2 INF: socket(2, 2, 17) returned " + secondSocket,
+                       "SAMPLE_WS2 INF: closesocket(" + secondSocket + ") returned 0", Stopped("SAMPLE_WS2", second),
+                       "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0", Stopped("SAMPLE_WS2", mainThread)}));
+}
+
+TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
+    const std::pair<bool, const char *> cases[] = {{true, "child"}, {true, "childw"}, {false, "child"}, {false, "childw"}};
+    for (const auto &c : cases) {
+        bool follow = c.first;
+        SCOPED_TRACE(std::string(follow ? "-f, " : "without -f, ") + c.second);
+        std::string folder = FreshFolder(follow ? "follow" : "nofollow");
+        std::vector<std::string> arguments = {"run", "-q", "-o", folder + "\\c-%p.log"};
+        if (follow) arguments.push_back("-f");
+        Outcome traced = RunIn(folder, Wiretap(), Then(arguments, {Sample("sample_ws2"), c.second}));
+        EXPECT_EQ(traced.exitCode, 0u) << traced.output << traced.errors;
+        EXPECT_EQ(traced.errors, "");
+        unsigned long parent = Value(traced.output, "process");
+        unsigned long child = Value(traced.output, "child");
+        EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
+        unsigned long parentThread = 0;
+        {
+            // The parent's one call; its thread is the one that started the trace.
+            std::string log = wt::ReadFile(folder + "\\c-" + std::to_string(parent) + ".log");
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
+            parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
+        }
+        EXPECT_TRUE(LogIs(folder + "\\c-" + std::to_string(parent) + ".log",
+                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
+                           Stopped("SAMPLE_WS2", parentThread)}));
+        std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
+        if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
+        else EXPECT_FALSE(Exists(childLog));
+        EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
+    }
+}
+
+// ---- Errors: one line each, and the code ----
+
+// A PE32+ header and nothing more: what a 64-bit program's file starts with.
+void WriteMinimalPe32Plus(const std::string &path) {
+    std::string bytes(0x200, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3c] = 0x40;
+    memcpy(&bytes[0x40], "PE\0\0", 4);
+    bytes[0x44] = '\x64';       // machine 0x8664
+    bytes[0x45] = '\x86';
+    bytes[0x46] = 1;            // one section
+    bytes[0x54] = '\xf0';       // optional header size
+    bytes[0x56] = 0x22;         // executable, large addresses
+    bytes[0x58] = 0x0b;         // magic 0x20b
+    bytes[0x59] = 0x02;
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct ErrorCase {
+    const char *what;
+    std::vector<std::string> arguments;     // after "run"; {F} is the case's folder
+    DWORD exitCode;
+    std::string message;                    // the whole of stderr; {F} the folder; ends "..." : a prefix
+};
+
+std::string Filled(std::string text, const std::string &folder) {
+    for (size_t at; (at = text.find("{F}")) != std::string::npos;) text.replace(at, 3, folder);
+    return text;
+}
+
+TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
+    const std::string longLog(250, 'x');
+    const std::string program = Sample("sample_ws2");
+    const std::vector<ErrorCase> cases = {
+        {"not found", {"--", "{F}\\nothing.exe"}, 127, "wiretap: {F}\\nothing.exe: program not found\r\n"},
+        {"not found on the path", {"wiretap-no-such-program"}, 127, "wiretap: wiretap-no-such-program: program not found\r\n"},
+        {"a text file", {"{F}\\text.exe"}, 126, "wiretap: {F}\\text.exe is not a 32-bit Windows program\r\n"},
+        {"a DLL", {Bin() + "\\WIRETAP.DLL"}, 126, "wiretap: " + Bin() + "\\WIRETAP.DLL is not a 32-bit Windows program\r\n"},
+        {"64-bit", {"{F}\\wide.exe"}, 126, "wiretap: {F}\\wide.exe is a 64-bit program; WIRETAP traces 32-bit programs\r\n"},
+        {"bad flags", {"--flags", "zz", program}, 2,
+         "wiretap: run: --flags: \"zz\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)\r\n"},
+        {"flags too wide", {"--flags", "0x100000000", program}, 2,
+         "wiretap: run: --flags: \"0x100000000\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)\r\n"},
+        {"unknown option", {"--bogus", program}, 2, "wiretap: run: unknown option --bogus (see wiretap run --help)\r\n"},
+        {"no program", {"-q"}, 2, "wiretap: run: no PROGRAM given (see wiretap run --help)\r\n"},
+        {"no log value", {"-o"}, 2, "wiretap: run: --log: 1 required LOG missing (see wiretap run --help)\r\n"},
+        {"empty log", {"-o", "", program}, 2, "wiretap: run: --log: the log path is empty\r\n"},
+        {"log too long", {"-o", "{F}\\" + longLog, program}, 2, "wiretap: run: --log: the log path {F}\\" + longLog + " is longer..."},
+        {"log too long once expanded", {"-o", "{F}\\" + std::string(200, 'y') + "%p%t%p%t%p", program}, 2,
+         "wiretap: run: --log: the log path {F}\\" + std::string(200, 'y') + "%p%t%p%t%p is longer..."},
+        {"log cannot be opened", {"-o", "{F}\\missing\\x.log", program, "basic"}, 125,
+         "wiretap: cannot open the log {F}\\missing\\x.log: ..."},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("error");
+        std::ofstream(folder + "\\text.exe") << "not a program\n";
+        WriteMinimalPe32Plus(folder + "\\wide.exe");
+        std::vector<std::string> arguments = {"run"};
+        for (const std::string &argument : c.arguments) arguments.push_back(Filled(argument, folder));
+        Outcome run = RunIn(folder, Wiretap(), arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        std::string message = Filled(c.message, folder);
+        if (message.size() > 3 && message.compare(message.size() - 3, 3, "...") == 0) {
+            message.resize(message.size() - 3);
+            EXPECT_EQ(run.errors.compare(0, message.size(), message), 0) << run.errors;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, message);
+        }
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(FilesIn(folder, "*.log").empty());
+    }
+}
+
+// What stands beside wiretap.exe: {file in bin/, name beside it}.
+struct BesideCase {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string message;                    // {F} the folder, {P} the program
+};
+
+TEST(WiretapRun, NeedsItsHookDllBesideIt) {
+    const std::string program = Sample("sample_ws2");
+    const BesideCase cases[] = {
+        {"no hook DLL", {{"wiretap.exe", "wiretap.exe"}},
+         "wiretap: WIRETAP_HOOK.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
+        {"another DLL as the hook", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP_HOOK.DLL"}},
+         "wiretap: {F}\\WIRETAP_HOOK.DLL is not WIRETAP's hook DLL\r\n"},
+    };
+    for (const BesideCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("beside");
+        for (const auto &file : c.files)
+            ASSERT_TRUE(CopyFileA((Bin() + "\\" + file.first).c_str(), (folder + "\\" + file.second).c_str(), FALSE));
+        Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", "-o", folder + "\\x.log", program, "basic"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 125u);
+        std::string message = Filled(c.message, folder);
+        size_t at = message.find("{P}");
+        if (at != std::string::npos) message.replace(at, 3, program);
+        EXPECT_EQ(run.errors, message);
+        EXPECT_EQ(run.output, "") << "the program ran";
+        EXPECT_FALSE(Exists(folder + "\\x.log"));
+    }
+}
+
+// The hook DLL carries the engine: wiretap.exe and the hook alone trace,
+// with or without a WIRETAP.DLL (of any kind) beside them.
+TEST(WiretapRun, TracesWithTheHookDllAloneBesideIt) {
+    const std::string program = Sample("sample_ws2");
+    const std::vector<std::pair<std::string, std::string>> besides[] = {
+        {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}},
+        {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}, {"WIRETAP_HOOK.DLL", "WIRETAP.DLL"}},
+    };
+    for (const auto &files : besides) {
+        SCOPED_TRACE(files.size() == 2 ? "no WIRETAP.DLL" : "another DLL as WIRETAP.DLL");
+        std::string folder = FreshFolder("alone");
+        for (const auto &file : files)
+            ASSERT_TRUE(CopyFileA((Bin() + "\\" + file.first).c_str(), (folder + "\\" + file.second).c_str(), FALSE));
+        std::string log = folder + "\\x.log";
+        Outcome plain = RunIn(folder, program, {"basic"});
+        Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", "-q", "-o", log, program, "basic"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(Normal(run.output), Normal(plain.output));
+        EXPECT_TRUE(LogIs(log, BasicLines("SAMPLE_WS2", run.output)));
+    }
+}
+
+// The hook DLL exports what wiretap_hook.def says and nothing of the engine
+// linked into it (no tracer, no control function).
+TEST(HookDll, ExportsOnlyItsStartRoutine) {
+    HMODULE hook = LoadLibraryExA((Bin() + "\\WIRETAP_HOOK.DLL").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(hook, nullptr);
+    const BYTE *base = reinterpret_cast<const BYTE *>(hook);
+    const IMAGE_NT_HEADERS32 *nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    const IMAGE_EXPORT_DIRECTORY *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
+    const DWORD *names = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    const WORD *ordinals = reinterpret_cast<const WORD *>(base + exports->AddressOfNameOrdinals);
+    std::set<std::pair<std::string, unsigned>> actual;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        actual.insert({reinterpret_cast<const char *>(base + names[i]), exports->Base + ordinals[i]});
+    const std::set<std::pair<std::string, unsigned>> expected = {{"WiretapHookStart", 1}};
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(exports->NumberOfFunctions, 1u);
+    FreeLibrary(hook);
+}
+
+TEST(WiretapRun, HelpAndVersion) {
+    std::string folder = FreshFolder("help");
+    for (const char *option : {"--help", "-h"}) {
+        Outcome help = RunIn(folder, Wiretap(), {"run", option});
+        EXPECT_EQ(help.exitCode, 0u);
+        EXPECT_NE(help.output.find("--follow-children"), std::string::npos) << help.output;
+        EXPECT_EQ(help.errors, "");
+    }
+    Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
+    Outcome top = RunIn(folder, Wiretap(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0u);
+    EXPECT_EQ(version.output.compare(0, 8, "wiretap "), 0) << version.output;
+    EXPECT_EQ(version.output, top.output);
+}
+
+// ---- WIRETAP_DEBUG: whether and where, once on stderr ----
+
+struct DebugCase {
+    const char *what;
+    std::string program;                // a WSOCK32 program beside the drop-in
+    Environment variables;              // {F} the case's folder
+    std::string message;                // ends "..." : a prefix; {F} the folder
+};
+
+TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
+    const std::string dropIn = DropIn() + "\\sample_wsock.exe";
+    // shim-bare: the drop-in alone beside its program; it carries the engine.
+    const std::string bare = wt::PathFromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
+    const std::vector<DebugCase> cases = {
+        {"the drop-in alone", bare, {{"WIRETAP_LOG", "{F}\\b.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\b.log with flags 0xFFFFFFFF\r\n"},
+        {"traced", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0xFFFFFFFF\r\n"},
+        {"flags", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}, {"WIRETAP_FLAGS", "0x10"}},
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0x00000010\r\n"},
+        {"malformed flags", dropIn, {{"WIRETAP_FLAGS", "zz"}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: WIRETAP_FLAGS \"zz\" is not a mask (decimal, or hexadecimal after "
+         "0x; 32 bits)\r\n"},
+        {"log cannot be opened", dropIn, {{"WIRETAP_LOG", "{F}\\missing\\d.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: the log {F}\\missing\\d.log cannot be opened\r\n"},
+        {"log too long", dropIn, {{"WIRETAP_LOG", "{F}\\" + std::string(260, 'z')}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: the log path is longer than 255 characters (WIRETAP would write "
+         "to a shorter name)\r\n"},
+    };
+    for (const DebugCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("debug");
+        Environment variables;
+        for (const auto &variable : c.variables) variables[variable.first] = Filled(variable.second, folder);
+        Outcome quiet = RunIn(folder, c.program, {"basic"}, variables);
+        EXPECT_EQ(quiet.exitCode, 0u);
+        EXPECT_EQ(quiet.errors, "");
+        variables["WIRETAP_DEBUG"] = "1";
+        Outcome said = RunIn(folder, c.program, {"basic"}, variables);
+        EXPECT_EQ(said.exitCode, 0u);
+        EXPECT_EQ(Normal(said.output), Normal(quiet.output));
+        std::string message = Filled(c.message, folder);
+        size_t dots = message.find("...");
+        if (dots != std::string::npos) {
+            // "..." stands for the process id.
+            std::string before = message.substr(0, dots), after = message.substr(dots + 3);
+            EXPECT_TRUE(std::regex_match(said.errors, std::regex(std::regex_replace(before, std::regex("[\\\\.()]"), "\\$&") + "\\d+" +
+                                                                 std::regex_replace(after, std::regex("[\\\\.()]"), "\\$&"))))
+                << said.errors;
+        } else {
+            EXPECT_EQ(said.errors, message);
+        }
+    }
+}
+
+TEST(WiretapRun, WiretapDebugReachesTheHook) {
+    std::string folder = FreshFolder("hookdebug");
+    std::string log = folder + "\\h.log";
+    Outcome run = RunIn(folder, Wiretap(), {"run", "-q", "--flags", "0x80000002", "-o", log, Sample("sample_ws2"), "basic"},
+                    {{"WIRETAP_DEBUG", "1"}});
+    EXPECT_EQ(run.exitCode, 0u);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(run.errors, match,
+                                 std::regex("WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
+                                            " with flags 0x80000002\r\n")))
+        << run.errors;
+}
+
+// ---- Threads that start and end while making socket calls ----
+
+struct ChurnCase {
+    const char *what;
+    bool dropIn;                        // through the drop-in; otherwise through wiretap run
+    std::vector<std::string> arguments;
+    const char *output;
+};
+
+TEST(ThreadChurn, ProgramsWhoseThreadsComeAndGoFinish) {
+    const ChurnCase cases[] = {
+        {"drop-in, churn", true, {"churn", "2000"}, "churn finished: workers ran\r\nWSACleanup 0\r\n"},
+        {"wiretap run, churn", false, {"churn", "2000"}, "churn finished: workers ran\r\nWSACleanup 0\r\n"},
+        {"drop-in, main returns", true, {"leave"}, "main returns while workers run\r\n"},
+        {"wiretap run, main returns", false, {"leave"}, "main returns while workers run\r\n"},
+    };
+    for (const ChurnCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("churn");
+        std::string log = folder + "\\churn.log";
+        Outcome run = c.dropIn ? RunIn(folder, DropIn() + "\\sample_wsock.exe", c.arguments, {{"WIRETAP_LOG", log}}, 20000)
+                           : RunIn(folder, Wiretap(), Then({"run", "-q", "-o", log, Sample("sample_wsock")}, c.arguments),
+                                   {}, 20000);
+        EXPECT_TRUE(run.finished) << "still running after 20 s: ended";
+        if (!run.finished) continue;
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, c.output);
+        // Every worker's trace started and stopped.
+        std::string text = wt::ReadFile(log);
+        size_t started = 0, stopped = 0;
+        for (size_t at = 0; (at = text.find(" INF: started process ", at)) != std::string::npos; ++at) ++started;
+        for (size_t at = 0; (at = text.find(" INF: stopped process ", at)) != std::string::npos; ++at) ++stopped;
+        EXPECT_GT(started, 0u);
+        if (c.arguments[0] == std::string("churn")) {
+            EXPECT_EQ(started, stopped);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+/*
+ * The shared client side of the wrapping DLLs: settings, the engine, and
+ * the threads' traces (see trace_client.h for the order of use and locks).
+ */
+#include "trace_client.h"
+
+#include <atomic>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "contract/flags_text.h"
+#include "contract/log_pattern.h"
+#include "registry/trace_registry.h"
+
+namespace {
+
+void WINAPI ThreadEnding(void *value);
+
+const char *g_who = "WIRETAP";
+
+/* Settings.  g_settingsProblem is why they cannot be used (empty: they can). */
+char g_logPattern[kTraceLogPathMax + 1];    /* empty: WIRETAP's default file */
+bool g_patternPerThread = false;            /* holds %t */
+unsigned int g_flags = TRACE_FLAG_ALL;
+bool g_debug = false;
+char g_settingsProblem[400];
+
+/* Set by TraceClientStart and TraceClientSetErrorHooks. */
+std::atomic<bool> g_traced{false};
+TraceGetErrorHook g_getError = nullptr;
+TraceSetErrorHook g_setError = nullptr;
+/* The log of every thread when the pattern holds no %t, expanded once. */
+char g_processLog[kTraceLogPathMax + 1];
+
+/* The thread slot: holds the thread's identifier once the thread has
+   switched tracing on. */
+typedef DWORD(WINAPI *FlsAllocFn)(PFLS_CALLBACK_FUNCTION);
+typedef PVOID(WINAPI *FlsGetValueFn)(DWORD);
+typedef BOOL(WINAPI *FlsSetValueFn)(DWORD, PVOID);
+typedef BOOL(WINAPI *FlsFreeFn)(DWORD);
+FlsGetValueFn g_flsGetValue = nullptr;
+FlsSetValueFn g_flsSetValue = nullptr;
+FlsFreeFn g_flsFree = nullptr;
+DWORD g_threadSlot = TLS_OUT_OF_INDEXES;
+bool g_slotIsFiberLocal = false;
+volatile bool g_processEnding = false;
+
+void AllocateThreadSlot() {
+    /* kernel32 is loaded in every process: GetModuleHandle and
+       GetProcAddress on it load nothing. */
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    FlsAllocFn flsAlloc = nullptr;
+    if (kernel32 != nullptr) {
+        flsAlloc = reinterpret_cast<FlsAllocFn>(reinterpret_cast<void *>(GetProcAddress(kernel32, "FlsAlloc")));
+        g_flsGetValue = reinterpret_cast<FlsGetValueFn>(reinterpret_cast<void *>(GetProcAddress(kernel32, "FlsGetValue")));
+        g_flsSetValue = reinterpret_cast<FlsSetValueFn>(reinterpret_cast<void *>(GetProcAddress(kernel32, "FlsSetValue")));
+        g_flsFree = reinterpret_cast<FlsFreeFn>(reinterpret_cast<void *>(GetProcAddress(kernel32, "FlsFree")));
+    }
+    if (flsAlloc != nullptr && g_flsGetValue != nullptr && g_flsSetValue != nullptr && g_flsFree != nullptr) {
+        g_threadSlot = flsAlloc(ThreadEnding);
+        if (g_threadSlot != FLS_OUT_OF_INDEXES) {
+            g_slotIsFiberLocal = true;
+            return;
+        }
+    }
+    g_threadSlot = TlsAlloc();
+}
+
+void *ThreadSlotValue() {
+    if (g_threadSlot == TLS_OUT_OF_INDEXES) return nullptr;
+    return g_slotIsFiberLocal ? g_flsGetValue(g_threadSlot) : TlsGetValue(g_threadSlot);
+}
+
+void SetThreadSlotValue(void *value) {
+    if (g_threadSlot == TLS_OUT_OF_INDEXES) return;
+    if (g_slotIsFiberLocal) g_flsSetValue(g_threadSlot, value);
+    else TlsSetValue(g_threadSlot, value);
+}
+
+void *CurrentThreadMark() { return reinterpret_cast<void *>(static_cast<uintptr_t>(GetCurrentThreadId())); }
+
+/* The trace of the thread that holds value in its slot ends, when that is
+   the calling thread (a slot freed while the DLL unloads hands every
+   thread's value to the unloading thread). */
+void EndThreadTrace(void *value) {
+    if (g_traced.load(std::memory_order_acquire) && value != nullptr && value == CurrentThreadMark())
+        WSADisableTrace();
+}
+
+/* The fiber-local slot's callback: the thread (or, at unload, the DLL) ends.
+   It may run under the system's fiber-local-storage lock: WSADisableTrace
+   only, which waits for nothing but the engine's own table lock. */
+void WINAPI ThreadEnding(void *value) {
+    if (!g_processEnding) EndThreadTrace(value);
+}
+
+void SetProblem(const char *text) {
+    if (g_settingsProblem[0] == '\0') snprintf(g_settingsProblem, sizeof g_settingsProblem, "%s", text);
+}
+
+void SetPattern(const char *pattern) {
+    size_t n = strlen(pattern);
+    if (n > kTraceLogPathMax || !TraceLogPatternFits(pattern)) {
+        g_logPattern[0] = '\0';
+        SetProblem("not tracing: the log path is longer than 255 characters (WIRETAP would write to a shorter name)");
+        return;
+    }
+    memcpy(g_logPattern, pattern, n + 1);
+    g_patternPerThread = strstr(g_logPattern, "%t") != nullptr;
+}
+
+/* The file a thread of this process writes (the calling thread's, for a
+   pattern with %t), as WIRETAP would name it. */
+bool LogOfThisThread(char *out, unsigned size) {
+    if (g_logPattern[0] == '\0') {
+        char temp[MAX_PATH];
+        DWORD n = GetTempPathA(sizeof temp, temp);
+        if (n == 0 || n >= sizeof temp) return false;
+        return snprintf(out, size, "%sWIRELOG.LOG", temp) < static_cast<int>(size);
+    }
+    return ExpandTraceLogPattern(g_logPattern, GetCurrentProcessId(), GetCurrentThreadId(), out, size);
+}
+
+/* Whether the log can be opened for appending, as WIRETAP will; a file
+   that was not there is not left behind. */
+bool LogOpens(const char *path) {
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    CloseHandle(file);
+    if (created) DeleteFileA(path);
+    return true;
+}
+
+}  // namespace
+
+void TraceClientAttach(const char *who) {
+    g_who = who;
+    AttachTraceTable();
+    AllocateThreadSlot();
+}
+
+bool TraceClientDebugOn() { return g_debug; }
+
+void TraceClientDebug(const char *text) {
+    if (!g_debug) return;
+    char line[700];
+    int n = snprintf(line, sizeof line, "%s: %s\r\n", g_who, text);
+    if (n < 0) return;
+    if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written;
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteFile(error, line, static_cast<DWORD>(n), &written, nullptr);
+}
+
+void TraceClientReadEnvironment() {
+    char text[64];
+    DWORD n = GetEnvironmentVariableA("WIRETAP_DEBUG", text, sizeof text);
+    g_debug = n == 1 && text[0] == '1';
+
+    char path[kTraceLogPathMax + 2];
+    n = GetEnvironmentVariableA("WIRETAP_LOG", path, sizeof path);
+    if (n >= sizeof path) SetProblem("not tracing: the log path is longer than 255 characters (WIRETAP would write to a shorter name)");
+    else SetPattern(n == 0 ? "" : path);
+
+    n = GetEnvironmentVariableA("WIRETAP_FLAGS", text, sizeof text);
+    if (n == 0) {
+        g_flags = TRACE_FLAG_ALL;
+    } else if (n >= sizeof text || !ParseTraceFlags(text, &g_flags)) {
+        char problem[200];
+        snprintf(problem, sizeof problem,
+                 "not tracing: WIRETAP_FLAGS \"%.40s%s\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)",
+                 n < sizeof text ? text : "", n < sizeof text ? "" : "...");
+        SetProblem(problem);
+    }
+}
+
+void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug) {
+    g_debug = debug;
+    g_flags = flags;
+    SetPattern(pattern);
+}
+
+namespace {
+
+/* TraceClientStart's message, said by the first thread to finish it. */
+std::atomic<bool> g_startSaid{false};
+void SayStart(const char *text) {
+    if (!g_startSaid.exchange(true)) TraceClientDebug(text);
+}
+
+}  // namespace
+
+bool TraceClientStart() {
+    char message[700];
+    if (g_settingsProblem[0] != '\0') {
+        SayStart(g_settingsProblem);
+        return false;
+    }
+    /* Several threads may get here at once: each does the same and stores
+       the same values. */
+    char log[kTraceLogPathMax + 1];
+    if (!LogOfThisThread(log, sizeof log) || !LogOpens(log)) {
+        snprintf(message, sizeof message, "not tracing: the log %s cannot be opened", log);
+        SayStart(message);
+        return false;
+    }
+    if (!g_patternPerThread) memcpy(g_processLog, log, sizeof log);
+    snprintf(message, sizeof message, "tracing process %lu to %s%s with flags 0x%08X", GetCurrentProcessId(),
+             g_patternPerThread ? g_logPattern : log, g_patternPerThread ? " (%t: one log per thread)" : "", g_flags);
+    SayStart(message);
+    g_traced.store(true, std::memory_order_release);
+    return true;
+}
+
+void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError) {
+    g_getError = getError;
+    g_setError = setError;
+    TraceHooks hooks = {getError, setError};
+    WSASetupTrace(&hooks);
+}
+
+bool TraceClientTraced() { return g_traced.load(std::memory_order_acquire) && g_getError != nullptr; }
+
+bool BeginTracedCall(TracedCall *call) {
+    if (!TraceClientTraced()) return false;
+    call->error = g_getError();
+    /* Reading the slot clears the error code too (TlsGetValue, FlsGetValue). */
+    if (ThreadSlotValue() == nullptr) {
+        char perThread[kTraceLogPathMax + 1];
+        const char *log = g_logPattern[0] != '\0' ? g_processLog : nullptr;   /* null: WIRETAP's default */
+        if (g_patternPerThread &&
+            ExpandTraceLogPattern(g_logPattern, GetCurrentProcessId(), GetCurrentThreadId(), perThread, sizeof perThread))
+            log = perThread;
+        /* A full table leaves the slot empty: the next call tries again.
+           The slot is set after WSAEnableTrace has let go of the engine's lock. */
+        if (WSAEnableTrace(log, g_flags)) SetThreadSlotValue(CurrentThreadMark());
+    }
+    g_setError(call->error);
+    return true;
+}
+
+void EndTracedCall(const TracedCall *call) { g_setError(call->error); }
+
+void TraceClientThreadDetach() {
+    if (!g_slotIsFiberLocal) EndThreadTrace(ThreadSlotValue());
+}
+
+void TraceClientDetach(bool processEnding) {
+    if (processEnding) {
+        /* The other threads are gone, perhaps in the middle of a line: the
+           engine is asked nothing more, and its lock stays as it is. */
+        g_processEnding = true;
+        return;
+    }
+    /* Unloaded while the process goes on: the calling thread's trace ends
+       here, and the engine goes with this DLL. */
+    void *value = ThreadSlotValue();
+    SetThreadSlotValue(nullptr);
+    EndThreadTrace(value);
+    if (g_slotIsFiberLocal) g_flsFree(g_threadSlot);
+    else if (g_threadSlot != TLS_OUT_OF_INDEXES) TlsFree(g_threadSlot);
+    DetachTraceTable();
+}

@@ -1,0 +1,67 @@
+/*
+ * What the two DLLs that wrap the traced functions share (the drop-in
+ * WSOCK32.DLL and the hook DLL of `wiretap run`): the settings, the engine
+ * (src/, linked into each of them: its tracers are called directly, and
+ * nothing is loaded), and each thread's trace from its first traced call
+ * until it ends.  32-bit Windows only.
+ *
+ * Order of use: TraceClientAttach from DllMain's process attach (safe under
+ * the loader lock: it attaches the engine and loads nothing); the settings
+ * (TraceClientReadEnvironment or TraceClientUseSettings); TraceClientStart
+ * outside DllMain; TraceClientSetErrorHooks once the system's
+ * WSAGetLastError and WSASetLastError are known.  Then every wrapper
+ * brackets its TX_ call with BeginTracedCall and EndTracedCall.
+ *
+ * Locks: a thread's trace ends in a fiber-local slot's callback, which the
+ * system may run while it holds its own fiber-local-storage lock, so that
+ * callback calls WSADisableTrace (the engine's table lock) and nothing else.
+ * The slot is written only after WSAEnableTrace has returned, never under
+ * the engine's lock, and no function here waits for another thread.
+ */
+#ifndef WIRETAP_WRAPPERS_TRACE_CLIENT_H
+#define WIRETAP_WRAPPERS_TRACE_CLIENT_H
+
+#include "wiretap.h"
+#include "traced_wrapper.h"
+#include "contract/log_pattern.h"
+
+/* who names the DLL in WIRETAP_DEBUG's messages ("WIRETAP drop-in"). */
+void TraceClientAttach(const char *who);
+
+/* WIRETAP_LOG (the log; unset or empty: WIRETAP's default), WIRETAP_FLAGS
+   (ParseTraceFlags; unset: all) and WIRETAP_DEBUG (1: say on stderr whether
+   and where the process is traced).  Safe under the loader lock. */
+void TraceClientReadEnvironment();
+/* The same settings handed over by the launcher; pattern empty: the default. */
+void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug);
+
+/* Checks the settings and the log; true when the process is traced.  Says
+   why not under WIRETAP_DEBUG, once.  Not under the loader lock. */
+bool TraceClientStart();
+/* Installs the system's error-code functions as the engine's hooks; until
+   then no call is traced. */
+void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
+bool TraceClientTraced();
+
+/* One traced call's bracket around its TX_ call.  BeginTracedCall returns
+   false when the process is not traced; otherwise it has switched tracing
+   on for the calling thread if this is its first traced call, and
+   EndTracedCall must follow the TX_ call.  The socket error code that the
+   real call left is the one the tracer sees and the one the caller sees
+   afterwards. */
+struct TracedCall {
+    int error;
+};
+bool BeginTracedCall(TracedCall *call);
+void EndTracedCall(const TracedCall *call);
+
+/* From DllMain: DLL_THREAD_DETACH, and DLL_PROCESS_DETACH with its
+   reserved argument (not null: the process ends). */
+void TraceClientThreadDetach();
+void TraceClientDetach(bool processEnding);
+
+/* A line on standard error under WIRETAP_DEBUG, "<who>: <text>". */
+void TraceClientDebug(const char *text);
+bool TraceClientDebugOn();
+
+#endif /* WIRETAP_WRAPPERS_TRACE_CLIENT_H */
