@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "test_support.h"
+#include "tracers/tracers.h"
 #include "wiretap.h"
 
 namespace {
@@ -42,18 +44,13 @@ protected:
 std::string FunctionOf(const std::string &message) { return message.substr(0, message.find('(')); }
 
 TEST_F(TracersTest, TheCasesCoverEveryTracer) {
-    // the traced functions: the TX_ exports of WIRETAP.def
-    struct Export {
-        int ordinal;
-        const char *name;
+    // the traced functions: every row of the table
+    const std::set<std::string> expected = {
+#define WIRETAP_ROW_NAME(name, ...) #name,
+        WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
+#undef WIRETAP_ROW_NAME
     };
-    const Export exports[] = {
-#include "expected_exports.inc"
-    };
-    std::set<std::string> expected;
-    for (const Export &e : exports)
-        if (strncmp(e.name, "TX_", 3) == 0) expected.insert(e.name + 3);
-    ASSERT_EQ(expected.size(), 36u);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(kTracedCallCount));
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {
         Arena arena;
@@ -63,7 +60,7 @@ TEST_F(TracersTest, TheCasesCoverEveryTracer) {
     }
     EXPECT_EQ(covered, expected);
     // every tracer that can fail has a failing case
-    std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook"};
+    std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook", "GetAcceptExSockaddrs"};
     for (const std::string &function : expected)
         if (neverFailing.count(function) == 0) {
             EXPECT_EQ(failing.count(function), 1u) << function;
@@ -182,3 +179,48 @@ TEST_F(TracersTest, ATracingAndANonTracingThreadAtOnce) {
 }
 
 }  // namespace
+
+// WSAEnumNetworkEvents succeeds while reporting a failed event: the line is
+// classed by the event's code and ends with it, and the code set back is
+// the one the call left, not the event's.
+TEST_F(TracersTest, NetworkEventsAreClassedByTheirOwnCodes) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), TRACE_FLAG_WARNINGS), 1);
+    struct Case {
+        long events;
+        int bit, code;
+        wt::Severity severity;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {0x10, 4, 10061, wt::kErr, "CONNECT [10061]"},
+        {0x02, 1, 10035, wt::kWrn, "WRITE [10035]"},
+        {0x21, 5, 10053, wt::kErr, "READ, CLOSE [10053]"},
+        {0x01, 0, 0, wt::kInf, "READ"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        WT_NETWORKEVENTS record;
+        memset(&record, 0, sizeof record);
+        record.lNetworkEvents = c.events;
+        record.iErrorCode[c.bit] = c.code;
+        wt::SetFakeError(0);
+        wt::LogMark mark = wt::MarkLog(log_);
+        EXPECT_EQ(TX_WSAEnumNetworkEvents(0, 104, nullptr, &record), 0);
+        std::string message = "WSAEnumNetworkEvents(104, 0x0, " + wt::Hex(&record) + " (" + c.shown + ")) returned 0";
+        // A thread asking only for warnings gets no ordinary line.
+        EXPECT_EQ(wt::NewText(mark), c.severity == wt::kInf ? "" : wt::OwnLine(c.severity, message, c.code));
+        EXPECT_EQ(wt::FakeError(), 0);
+    }
+}
+
+// WSA_IO_PENDING is a warning for the overlapped calls only: a Winsock 1.1
+// call that leaves 997 keeps the class it always had, an error.
+TEST_F(TracersTest, PendingIsAWarningOnlyForTheOverlappedCalls) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    wt::SetFakeError(997);
+    wt::LogMark mark = wt::MarkLog(log_);
+    EXPECT_EQ(TX_recv(-1, 92, wt::Fake<char *>(0x7f0), 16, 0), -1);
+    EXPECT_EQ(TX_WSARecv(-1, 92, wt::Fake<WT_WSABUF *>(0x7f0), 1, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(wt::NewText(mark), wt::OwnLine(wt::kErr, "recv(92, 0x7f0, 16, 0) returned -1", 997) +
+                                     wt::OwnLine(wt::kWrn, "WSARecv(92, 0x7f0, 1, 0x0, 0x0, 0x0, 0x0) returned -1", 997));
+}

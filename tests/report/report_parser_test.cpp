@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "error_names.h"
 #include "log_parser.h"
 #include "test_support.h"
@@ -42,7 +43,9 @@ std::string Render(const LogRecord &r) {
 
 // An independent split for the case table's lines, whose texts hold no
 // ", ": the text between the first "(" and the last ") returned", cut at
-// ", "; gethostname's "0x... (\"text\")" is two arguments; quotes dropped.
+// the ", " that stand outside parentheses (a value may show what its
+// pointer points to in parentheses: "0x7f0 (READ, CLOSE)"); gethostname's
+// "0x... (\"text\")" is two arguments; quotes dropped.
 std::vector<std::string> NaiveArguments(const std::string &message) {
     size_t open = message.find('(');
     size_t close = message.rfind(") returned");
@@ -52,7 +55,13 @@ std::vector<std::string> NaiveArguments(const std::string &message) {
     if (inside.empty()) return pieces;
     size_t at = 0;
     for (;;) {
-        size_t comma = inside.find(", ", at);
+        size_t comma = at;
+        for (int depth = 0; comma < inside.size(); ++comma) {
+            if (inside[comma] == '(') ++depth;
+            else if (inside[comma] == ')') --depth;
+            else if (depth == 0 && inside.compare(comma, 2, ", ") == 0) break;
+        }
+        if (comma >= inside.size()) comma = std::string::npos;
         pieces.push_back(inside.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
         if (comma == std::string::npos) break;
         at = comma + 2;
@@ -105,7 +114,7 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
 
 TEST(ReportParser, EveryTracedFunctionHasItsShapeAndTracerCases) {
     const std::vector<report::LineShape> &shapes = report::TracerLineShapes();
-    EXPECT_EQ(shapes.size(), 36u);
+    EXPECT_EQ(shapes.size(), static_cast<size_t>(kTracedCallCount));
     for (const report::LineShape &shape : shapes) {
         SCOPED_TRACE(shape.function);
         EXPECT_EQ(shape.names.size() + 1, shape.fieldCount) << "one name per field before the result";
