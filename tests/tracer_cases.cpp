@@ -4,7 +4,9 @@
 #include <stdio.h>
 
 #include "test_support.h"
+#ifndef _WIN32
 #include "tracers/tracers.h"
+#endif
 
 namespace wt {
 
@@ -676,8 +678,11 @@ std::vector<TracerCase> MakeCases() {
     };
 }
 
+#ifndef _WIN32
 // The data, event, control and extension functions, which the tracing face
-// traces (WIRETAP.DLL does not export them).
+// traces.  WIRETAP.DLL does not export them, and on Windows the tests are
+// its clients: these cases run on the host, where the tests link the
+// engine itself.
 const int kIoPending = 997, kIoIncomplete = 996, kReset = 10054, kInvalidHandle = 6, kNotConnected = 10057;
 const int kNotSupported = 10045, kMessageSize = 10040, kNoMemory = 8;
 WT_WSABUF *const kBufs = Fake<WT_WSABUF *>(0x74fa00);
@@ -1014,13 +1019,16 @@ std::vector<TracerCase> MakeIoCases() {
          }},
     };
 }
+#endif
 
 }  // namespace
 
 const std::vector<TracerCase> &TracerCases() {
     static const std::vector<TracerCase> cases = [] {
         std::vector<TracerCase> all = MakeCases();
+#ifndef _WIN32
         for (TracerCase &c : MakeIoCases()) all.push_back(std::move(c));
+#endif
         return all;
     }();
     return cases;

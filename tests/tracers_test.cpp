@@ -15,7 +15,9 @@
 
 #include "contract/traced_calls.h"
 #include "test_support.h"
+#ifndef _WIN32
 #include "tracers/tracers.h"
+#endif
 #include "wiretap.h"
 
 namespace {
@@ -44,13 +46,25 @@ protected:
 std::string FunctionOf(const std::string &message) { return message.substr(0, message.find('(')); }
 
 TEST_F(TracersTest, TheCasesCoverEveryTracer) {
-    // the traced functions: every row of the table
-    const std::set<std::string> expected = {
-#define WIRETAP_ROW_NAME(name, ...) #name,
+    // the traced functions: every row of the table (on Windows, where the
+    // tests are clients of WIRETAP.DLL, the rows that it exports)
+    struct Row {
+        const char *name;
+        int ordinal;
+    };
+    const Row rows[] = {
+#define WIRETAP_ROW_NAME(name, dlls, ordinal, ...) {#name, ordinal},
         WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
 #undef WIRETAP_ROW_NAME
     };
-    ASSERT_EQ(expected.size(), static_cast<size_t>(kTracedCallCount));
+    ASSERT_EQ(sizeof rows / sizeof rows[0], static_cast<size_t>(kTracedCallCount));
+    std::set<std::string> expected;
+    for (const Row &row : rows) {
+#ifdef _WIN32
+        if (row.ordinal == 0) continue;
+#endif
+        expected.insert(row.name);
+    }
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {
         Arena arena;
@@ -180,6 +194,10 @@ TEST_F(TracersTest, ATracingAndANonTracingThreadAtOnce) {
 
 }  // namespace
 
+#ifndef _WIN32
+// The tracing face's own tracers, which the host tests link.
+namespace {
+
 // WSAEnumNetworkEvents succeeds while reporting a failed event: the line is
 // classed by the event's code and ends with it, and the code set back is
 // the one the call left, not the event's.
@@ -224,3 +242,6 @@ TEST_F(TracersTest, PendingIsAWarningOnlyForTheOverlappedCalls) {
     EXPECT_EQ(wt::NewText(mark), wt::OwnLine(wt::kErr, "recv(92, 0x7f0, 16, 0) returned -1", 997) +
                                      wt::OwnLine(wt::kWrn, "WSARecv(92, 0x7f0, 1, 0x0, 0x0, 0x0, 0x0) returned -1", 997));
 }
+
+}  // namespace
+#endif

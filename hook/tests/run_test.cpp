@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "test_support.h"
 #include "windows_run_support.h"
 
@@ -686,11 +687,25 @@ TEST(WiretapRun, WiretapDebugReachesTheHook) {
     Outcome run = RunIn(folder, Wiretap(), {"run", "-q", "--flags", "0x80000002", "-o", log, Sample("sample_ws2"), "basic"},
                     {{"WIRETAP_DEBUG", "1"}});
     EXPECT_EQ(run.exitCode, 0u);
+    // Then, once, the socket functions the program imports that are not
+    // traced: none that has a row in the table.
     std::smatch match;
-    EXPECT_TRUE(std::regex_match(run.errors, match,
+    ASSERT_TRUE(std::regex_match(run.errors, match,
                                  std::regex("WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
-                                            " with flags 0x80000002\r\n")))
+                                            " with flags 0x80000002\r\n"
+                                            "(WIRETAP hook: sample_ws2\\.exe imports socket functions that are not traced: "
+                                            "([^\r\n]+)\r\n)?")))
         << run.errors;
+    const std::set<std::string> traced = {
+#define WIRETAP_ROW_NAME(name, ...) #name,
+        WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
+#undef WIRETAP_ROW_NAME
+    };
+    std::stringstream untraced(match[3].str());
+    for (std::string name; std::getline(untraced, name, ',');) {
+        if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+        EXPECT_EQ(traced.count(name), 0u) << name << " has a row but is said to be untraced";
+    }
 }
 
 // ---- Threads that start and end while making socket calls ----
