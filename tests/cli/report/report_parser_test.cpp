@@ -129,11 +129,6 @@ TEST(ReportParser, EveryTracedFunctionHasItsShapeAndTracerCases) {
             wt::Arena arena;
             if (c.run(arena).message.compare(0, shape.function.size() + 1, shape.function + "(") == 0) cased = true;
         }
-#ifdef _WIN32
-        // The tests here are clients of WIRETAP.DLL: the cases of the
-        // functions it does not export run on the host.
-        if (shape.ordinal == 0) continue;
-#endif
         EXPECT_TRUE(cased) << "no tracer case writes a line of this function";
     }
 }

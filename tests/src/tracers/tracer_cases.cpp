@@ -4,9 +4,7 @@
 #include <stdio.h>
 
 #include "test_support.h"
-#ifndef _WIN32
 #include "tracers/tracers.h"
-#endif
 
 namespace wt {
 
@@ -678,11 +676,8 @@ std::vector<TracerCase> MakeCases() {
     };
 }
 
-#ifndef _WIN32
-// The data, event, control and extension functions, which the tracing face
-// traces.  WIRETAP.DLL does not export them, and on Windows the tests are
-// its clients: these cases run on the host, where the tests link the
-// engine itself.
+// The data, event, control and extension functions, which only the engine's
+// face traces (WIRETAP.DLL does not export them).
 const int kIoPending = 997, kIoIncomplete = 996, kReset = 10054, kInvalidHandle = 6, kNotConnected = 10057;
 const int kNotSupported = 10045, kMessageSize = 10040, kNoMemory = 8;
 WT_WSABUF *const kBufs = Fake<WT_WSABUF *>(0x74fa00);
@@ -1019,17 +1014,18 @@ std::vector<TracerCase> MakeIoCases() {
          }},
     };
 }
-#endif
-
 }  // namespace
 
 const std::vector<TracerCase> &TracerCases() {
     static const std::vector<TracerCase> cases = [] {
+        std::vector<TracerCase> kept;
         std::vector<TracerCase> all = MakeCases();
-#ifndef _WIN32
         for (TracerCase &c : MakeIoCases()) all.push_back(std::move(c));
-#endif
-        return all;
+        for (TracerCase &c : all) {
+            std::string function(c.what, strcspn(c.what, " "));
+            if (FaceTraces(function.c_str())) kept.push_back(std::move(c));
+        }
+        return kept;
     }();
     return cases;
 }

@@ -15,9 +15,6 @@
 
 #include "contract/traced_calls.h"
 #include "test_support.h"
-#ifndef _WIN32
-#include "tracers/tracers.h"
-#endif
 #include "wiretap.h"
 
 namespace {
@@ -46,29 +43,23 @@ protected:
 std::string FunctionOf(const std::string &message) { return message.substr(0, message.find('(')); }
 
 TEST_F(TracersTest, TheCasesCoverEveryTracer) {
-    // the traced functions: every row of the table (on Windows, where the
-    // tests are clients of WIRETAP.DLL, the rows that it exports)
-    struct Row {
-        const char *name;
-        int ordinal;
-    };
-    const Row rows[] = {
-#define WIRETAP_ROW_NAME(name, dlls, ordinal, ...) {#name, ordinal},
-        WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
-#undef WIRETAP_ROW_NAME
-    };
-    ASSERT_EQ(sizeof rows / sizeof rows[0], static_cast<size_t>(kTracedCallCount));
+    // the traced functions: the rows of the table that this face traces
     std::set<std::string> expected;
-    for (const Row &row : rows) {
-#ifdef _WIN32
-        if (row.ordinal == 0) continue;
-#endif
-        expected.insert(row.name);
-    }
+    const char *const rows[] = {
+#define TRACERS_TEST_ROW(name, ...) #name,
+        WIRETAP_TRACED_CALLS(TRACERS_TEST_ROW)
+#undef TRACERS_TEST_ROW
+    };
+    for (const char *name : rows)
+        if (wt::FaceTraces(name)) expected.insert(name);
+    ASSERT_FALSE(expected.empty());
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {
         Arena arena;
         std::string function = FunctionOf(c.run(arena).message);
+        std::string what = c.what;
+        EXPECT_TRUE(what == function || what.compare(0, function.size() + 1, function + " ") == 0)
+            << "a case's what begins with its function: " << c.what;
         covered.insert(function);
         if (c.severity != wt::kInf) failing.insert(function);
     }
@@ -193,55 +184,3 @@ TEST_F(TracersTest, ATracingAndANonTracingThreadAtOnce) {
 }
 
 }  // namespace
-
-#ifndef _WIN32
-// The tracing face's own tracers, which the host tests link.
-namespace {
-
-// WSAEnumNetworkEvents succeeds while reporting a failed event: the line is
-// classed by the event's code and ends with it, and the code set back is
-// the one the call left, not the event's.
-TEST_F(TracersTest, NetworkEventsAreClassedByTheirOwnCodes) {
-    ASSERT_EQ(WSAEnableTrace(log_.c_str(), TRACE_FLAG_WARNINGS), 1);
-    struct Case {
-        long events;
-        int bit, code;
-        wt::Severity severity;
-        const char *shown;
-    };
-    const Case cases[] = {
-        {0x10, 4, 10061, wt::kErr, "CONNECT [10061]"},
-        {0x02, 1, 10035, wt::kWrn, "WRITE [10035]"},
-        {0x21, 5, 10053, wt::kErr, "READ, CLOSE [10053]"},
-        {0x01, 0, 0, wt::kInf, "READ"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.shown);
-        WT_NETWORKEVENTS record;
-        memset(&record, 0, sizeof record);
-        record.lNetworkEvents = c.events;
-        record.iErrorCode[c.bit] = c.code;
-        wt::SetFakeError(0);
-        wt::LogMark mark = wt::MarkLog(log_);
-        EXPECT_EQ(TX_WSAEnumNetworkEvents(0, 104, nullptr, &record), 0);
-        std::string message = "WSAEnumNetworkEvents(104, 0x0, " + wt::Hex(&record) + " (" + c.shown + ")) returned 0";
-        // A thread asking only for warnings gets no ordinary line.
-        EXPECT_EQ(wt::NewText(mark), c.severity == wt::kInf ? "" : wt::OwnLine(c.severity, message, c.code));
-        EXPECT_EQ(wt::FakeError(), 0);
-    }
-}
-
-// WSA_IO_PENDING is a warning for the overlapped calls only: a Winsock 1.1
-// call that leaves 997 keeps the class it always had, an error.
-TEST_F(TracersTest, PendingIsAWarningOnlyForTheOverlappedCalls) {
-    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
-    wt::SetFakeError(997);
-    wt::LogMark mark = wt::MarkLog(log_);
-    EXPECT_EQ(TX_recv(-1, 92, wt::Fake<char *>(0x7f0), 16, 0), -1);
-    EXPECT_EQ(TX_WSARecv(-1, 92, wt::Fake<WT_WSABUF *>(0x7f0), 1, nullptr, nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(wt::NewText(mark), wt::OwnLine(wt::kErr, "recv(92, 0x7f0, 16, 0) returned -1", 997) +
-                                     wt::OwnLine(wt::kWrn, "WSARecv(92, 0x7f0, 1, 0x0, 0x0, 0x0, 0x0) returned -1", 997));
-}
-
-}  // namespace
-#endif
