@@ -26,6 +26,11 @@ struct ShapeRow {
 const ShapeRow kShapeRows[] = {WIRETAP_TRACED_CALLS(WIRETAP_REPORT_SHAPE_ROW)};
 #undef WIRETAP_REPORT_SHAPE_ROW
 
+/* The placeholder names of the socket a line is about: "s", and where a
+   function names it otherwise, AcceptEx's accept socket (the one whose
+   story it goes on with) and TransmitFile's socket. */
+bool IsSocketName(const std::string &name) { return name == "s" || name == "sAcceptSocket" || name == "hSocket"; }
+
 /* Cuts a printf format into literal parts and fields.  The last field is
    the result (lastIsResult) or the rest of the line. */
 LineShape MakeShape(const char *function, int ordinal, const char *format, const char *names, bool lastIsResult) {
@@ -83,7 +88,7 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
     for (const char *p = names;; ++p) {
         if (*p == ' ' || *p == '\0') {
             if (!name.empty()) {
-                if (name == "s" && shape.socketArgument < 0) shape.socketArgument = static_cast<int>(shape.names.size());
+                if (IsSocketName(name) && shape.socketArgument < 0) shape.socketArgument = static_cast<int>(shape.names.size());
                 shape.names.push_back(name);
             }
             name.clear();

@@ -37,7 +37,7 @@ struct LineShape {
     std::vector<ShapePart> parts;
     std::vector<std::string> names; /* one per field before the result */
     size_t fieldCount;              /* fields, the result included */
-    int socketArgument;             /* index of the argument named "s", or -1 */
+    int socketArgument;             /* index of the socket argument ("s", AcceptEx's sAcceptSocket, ...), or -1 */
     size_t index = 0;               /* in TracerLineShapes() */
 };
 
