@@ -241,7 +241,10 @@
       "TransmitFile(%d, 0x%lx, %lu, %lu, 0x%lx, 0x%lx, 0x%lx) %s", \
       "hSocket hFile nNumberOfBytesToWrite nNumberOfBytesPerSend lpOverlapped lpTransmitBuffers dwReserved", \
       hSocket, hFile, nNumberOfBytesToWrite, nNumberOfBytesPerSend, lpOverlapped, lpTransmitBuffers, dwReserved) \
-    X(GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 0, 32, WT_VOID_RESULT, 0, \
+    /* GetAcceptExSockaddrs returns nothing: the row says int, which on \
+       32-bit Windows is the same call (the result is whatever EAX holds \
+       and is never shown), and the line ends in "returned void". */ \
+    X(GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 0, 32, int, 0, \
       (void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, WT_DWORD dwLocalAddressLength, \
        WT_DWORD dwRemoteAddressLength, WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength, \
        WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength), \

@@ -128,10 +128,6 @@ typedef void (*WT_COMPLETION_ROUTINE)(WT_DWORD dwError, WT_DWORD cbTransferred, 
                                       WT_DWORD dwFlags);
 #endif
 
-/* GetAcceptExSockaddrs returns nothing: its wrapper and tracer pass an int
-   in the result's place, which means nothing and is never shown. */
-typedef int WT_VOID_RESULT;
-
 /*
  * The Winsock 1.1 layouts as 32-bit Windows gives them.  The host build
  * always has them; the library itself defines WIRETAP_WINSOCK_LAYOUTS to

@@ -187,7 +187,7 @@ bool IsSignedNumber(std::string_view text) {
 }
 
 /* The result shapes of the formatters: "returned" and a number, a handle,
-   NULL, INVALID_SOCKET, TRUE, FALSE or VOID (a function that returns
+   NULL, INVALID_SOCKET, TRUE, FALSE or void (a function that returns
    nothing); or an entry, a number, an address,
    NONE (no address) or SHORT (an address shorter than four bytes) followed
    by " (name)". */
@@ -195,7 +195,7 @@ bool IsResultText(std::string_view text) {
     static const char kReturned[] = "returned ";
     if (!StartsWith(text, kReturned)) return false;
     text.remove_prefix(sizeof kReturned - 1);
-    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE" || text == "VOID") return true;
+    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE" || text == "void") return true;
     if (StartsWith(text, "0x")) return IsAll(text.substr(2), IsHexDigit);
     size_t blank = text.find(' ');
     std::string_view head = text.substr(0, blank);

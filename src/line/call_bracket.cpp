@@ -50,6 +50,7 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCod
     /* Captured before anything else runs, as the traced call left it. */
     TraceGetErrorHook getError = g_getErrorHook.load(std::memory_order_acquire);
     call->capturedCode = getError != nullptr ? getError() : 0;
+    call->lineCode = call->capturedCode;
     call->failed = failed;
     call->options = CurrentTraceOptions();
     call->trace = FindThreadTrace();
@@ -57,7 +58,7 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCod
         call->severity = kLineDropped;
         return;
     }
-    call->severity = ClassifyLine(failed, call->capturedCode, call->trace->flags, category, warnings);
+    call->severity = ClassifyLine(failed, call->lineCode, call->trace->flags, category, warnings);
 }
 
 void EndCallTrace(const CallBracket *call) {

@@ -32,6 +32,8 @@ struct CallBracket {
     ThreadTrace *trace;     /* the calling thread's record, or null */
     int failed;             /* the traced call failed */
     int32_t capturedCode;   /* the socket error code the call left; 0 without a get-error hook */
+    int32_t lineCode;       /* the code the line is classed by and shows: the captured one,
+                               or the one that a call reports otherwise (WSAEnumNetworkEvents) */
     LineSeverity severity;
     const TraceOptions *options;    /* what the line shows beyond WIRETAP.DLL's own */
 };

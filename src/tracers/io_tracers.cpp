@@ -531,19 +531,17 @@ __attribute__((noinline)) void TraceNetworkEvents(int result, WT_SOCKET s, WT_HA
     NetworkEvents events;
     /* After a failure the record was not filled: it is not read. */
     bool read = !failed && lpNetworkEvents != nullptr && ReadNetworkEvents(&events, lpNetworkEvents, kMemoryTrusted);
-    CallBracket shown = call;
     if (read && call.trace != nullptr && call.trace->logPath[0] != '\0') {
         int32_t code = EventsCode(events);
         if (code != 0) {
-            shown.failed = 1;
-            shown.capturedCode = code;
-            shown.severity = ClassifyLine(1, code, call.trace->flags, TRACE_FLAG_SOCKETS, kOverlappedWarnings);
+            call.lineCode = code;
+            call.severity = ClassifyLine(1, code, call.trace->flags, TRACE_FLAG_SOCKETS, kOverlappedWarnings);
         }
     }
-    if (shown.severity != kLineDropped) {
+    if (call.severity != kLineDropped) {
         char text[kDetailTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(&shown, kTracerLine_WSAEnumNetworkEvents, SocketValue(s), HandleValue(hEventObject),
+        WriteCallLine(&call, kTracerLine_WSAEnumNetworkEvents, SocketValue(s), HandleValue(hEventObject),
                       FormatNetworkEvents(text, sizeof text, lpNetworkEvents, read ? &events : nullptr),
                       FormatIntResult(returned, sizeof returned, result));
     }
@@ -685,15 +683,13 @@ extern "C" WT_BOOL WIRETAP_API TX_TransmitFile(WT_BOOL result, WT_SOCKET hSocket
 }
 
 /* GetAcceptExSockaddrs returns nothing and cannot fail: result means
-   nothing, and the line always reads "returned VOID".  The pointers it
+   nothing, and the line always reads "returned void".  The pointers it
    filled are read through the bounded copy, since a caller may pass
    anything and the function reports nothing. */
-extern "C" WT_VOID_RESULT WIRETAP_API TX_GetAcceptExSockaddrs(WT_VOID_RESULT result, void *lpOutputBuffer,
-                                                              WT_DWORD dwReceiveDataLength,
-                                                              WT_DWORD dwLocalAddressLength,
-                                                              WT_DWORD dwRemoteAddressLength,
-                                                              WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength,
-                                                              WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength) {
+extern "C" int WIRETAP_API TX_GetAcceptExSockaddrs(int result, void *lpOutputBuffer, WT_DWORD dwReceiveDataLength,
+                                                   WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength,
+                                                   WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength,
+                                                   WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength) {
     if (!IsAnyThreadTracing()) return result;
     TraceIoCall(false, [=](const CallBracket *call) {
         char local[kDetailTextSize];
@@ -706,7 +702,7 @@ extern "C" WT_VOID_RESULT WIRETAP_API TX_GetAcceptExSockaddrs(WT_VOID_RESULT res
                       FormatCountAt(localLength, sizeof localLength, LocalSockaddrLength, kMemoryChecked, true),
                       FormatSockAddrBehind(remote, sizeof remote, RemoteSockaddr, RemoteSockaddrLength),
                       FormatCountAt(remoteLength, sizeof remoteLength, RemoteSockaddrLength, kMemoryChecked, true),
-                      "returned VOID");
+                      "returned void");
     });
     return result;
 }

@@ -779,7 +779,7 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
         "INF: socket(2, 1, 6) returned {c}",
         "INF: connect({c}, 127.0.0.1:{port}, 16) returned 0",
         "INF: GetAcceptExSockaddrs({p}, 0, 32, 32, {p} (127.0.0.1:{port}), {p} (16), {p} (127.0.0.1:{cport}), {p} (16)) "
-        "returned VOID",
+        "returned void",
         "INF: TransmitFile({c}, {p}, 0, 0, 0x0, 0x0, 0x0) returned TRUE",
         "INF: WSARecvEx({a}, {p}, 16, {p} (0)) returned 5",
         "INF: closesocket({c}) returned 0",
@@ -828,7 +828,7 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
                       "INF: WSAGetOverlappedResult({c}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
                       "INF: WSAGetOverlappedResult({l}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
                       "INF: GetAcceptExSockaddrs({p}, 0, 32, 32, {p} (127.0.0.1:{port}), {p} (16), {p} (127.0.0.1:{cport}), {p} "
-                      "(16)) returned VOID",
+                      "(16)) returned void",
                       "INF: WSACreateEvent() returned {p}",
                       "WRN: WSARecv({a}, {p}, 1, {p} (0), {p} (0), {p}, 0x0) returned -1 [997]",
                       "WRN: WSAGetOverlappedResult({a}, {p}, {p} (0), 0, {p} (0)) returned FALSE [996]",

@@ -1006,11 +1006,11 @@ std::vector<TracerCase> MakeIoCases() {
              TX_GetAcceptExSockaddrs(0, kBuf, 0, 32, 32, localPointer, localLength, remotePointer, remoteLength);
              return Outcome{true, "GetAcceptExSockaddrs(0x7f0, 0, 32, 32, " + Hex(localPointer) + " (127.0.0.1:5000), " +
                                       Hex(localLength) + " (16), " + Hex(remotePointer) + " (127.0.0.1:49822), " +
-                                      Hex(remoteLength) + " (16)) returned VOID"};
+                                      Hex(remoteLength) + " (16)) returned void"};
          }},
         {"GetAcceptExSockaddrs with unreadable pointers", 0, kInf, [](Arena &) {
              TX_GetAcceptExSockaddrs(0, kBuf, 0, 32, 32, Unreadable<WT_SOCKADDR *>(), Unreadable<int>(), nullptr, nullptr);
-             return Outcome{true, "GetAcceptExSockaddrs(0x7f0, 0, 32, 32, 0x10, 0x10, 0x0, 0x0) returned VOID"};
+             return Outcome{true, "GetAcceptExSockaddrs(0x7f0, 0, 32, 32, 0x10, 0x10, 0x0, 0x0) returned void"};
          }},
     };
 }
