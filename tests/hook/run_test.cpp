@@ -786,6 +786,48 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
         "INF: closesocket({a}) returned 0",
         "INF: closesocket({l}) returned 0",
     };
+    // The overlapped sample; with AcceptEx and GetAcceptExSockaddrs
+    // imported from MSWSOCK, the same without their WSAIoctl lines.
+    const std::vector<std::string> overlapped = {
+        "INF: socket(2, 1, 6) returned {l}",
+        "INF: bind({l}, 127.0.0.1:0, 16) returned 0",
+        "INF: getsockname({l}, 127.0.0.1:{port}, {p}) returned 0",
+        "INF: listen({l}, 4) returned 0",
+        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (ACCEPTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
+        "returned 0",
+        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (GETACCEPTEXSOCKADDRS), 16, {p} ({p}), 4, {p} (4), "
+        "0x0, 0x0) returned 0",
+        "INF: socket(2, 1, 6) returned {a}",
+        "INF: WSACreateEvent() returned {p}",
+        "WRN: AcceptEx({l}, {a}, {p}, 0, 32, 32, {p} (0), {p}) returned FALSE [997]",
+        "INF: socket(2, 1, 6) returned {c}",
+        "INF: bind({c}, 127.0.0.1:0, 16) returned 0",
+        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (CONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
+        "returned 0",
+        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (DISCONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, "
+        "0x0) returned 0",
+        "INF: WSACreateEvent() returned {p}",
+        "WRN: ConnectEx({c}, 127.0.0.1:{port}, 16, 0x0, 0, 0x0, {p}) returned FALSE [997]",
+        "INF: WSAGetOverlappedResult({c}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
+        "INF: WSAGetOverlappedResult({l}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
+        "INF: GetAcceptExSockaddrs({p}, 0, 32, 32, {p} (127.0.0.1:{port}), {p} (16), {p} (127.0.0.1:{cport}), {p} "
+        "(16)) returned void",
+        "INF: WSACreateEvent() returned {p}",
+        "WRN: WSARecv({a}, {p}, 1, {p} (0), {p} (0), {p}, 0x0) returned -1 [997]",
+        "WRN: WSAGetOverlappedResult({a}, {p}, {p} (0), 0, {p} (0)) returned FALSE [996]",
+        "INF: WSACreateEvent() returned {p}",
+        "INF: WSASend({c}, {p}, 1, {p} (5), 0, {p}, 0x0) returned 0",
+        "INF: WSAGetOverlappedResult({a}, {p}, {p} (5), 1, {p} (0)) returned TRUE",
+        "INF: DisconnectEx({c}, 0x0, 0x0, 0) returned TRUE",
+        "INF: closesocket({c}) returned 0",
+        "INF: closesocket({a}) returned 0",
+        "INF: closesocket({l}) returned 0",
+        "INF: WSACloseEvent({p}) returned TRUE",
+    };
+    std::vector<std::string> imported;
+    for (const std::string &line : overlapped)
+        if (line.find("(ACCEPTEX)") == std::string::npos && line.find("(GETACCEPTEXSOCKADDRS)") == std::string::npos)
+            imported.push_back(line);
     const IoRunCase cases[] = {
         {"an event-driven client refused", Sample("sample_io"), "events", false, 2,
          Labelled(ioLabel, {
@@ -803,44 +845,9 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
                                "INF: closesocket({s}) returned 0",
                                "INF: WSACloseEvent({p}) returned TRUE",
                            })},
-        {"an overlapped server and client", Sample("sample_io"), "overlapped", false, 0,
-         Labelled(ioLabel,
-                  {
-                      "INF: socket(2, 1, 6) returned {l}",
-                      "INF: bind({l}, 127.0.0.1:0, 16) returned 0",
-                      "INF: getsockname({l}, 127.0.0.1:{port}, {p}) returned 0",
-                      "INF: listen({l}, 4) returned 0",
-                      "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (ACCEPTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
-                      "returned 0",
-                      "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (GETACCEPTEXSOCKADDRS), 16, {p} ({p}), 4, {p} (4), "
-                      "0x0, 0x0) returned 0",
-                      "INF: socket(2, 1, 6) returned {a}",
-                      "INF: WSACreateEvent() returned {p}",
-                      "WRN: AcceptEx({l}, {a}, {p}, 0, 32, 32, {p} (0), {p}) returned FALSE [997]",
-                      "INF: socket(2, 1, 6) returned {c}",
-                      "INF: bind({c}, 127.0.0.1:0, 16) returned 0",
-                      "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (CONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
-                      "returned 0",
-                      "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (DISCONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, "
-                      "0x0) returned 0",
-                      "INF: WSACreateEvent() returned {p}",
-                      "WRN: ConnectEx({c}, 127.0.0.1:{port}, 16, 0x0, 0, 0x0, {p}) returned FALSE [997]",
-                      "INF: WSAGetOverlappedResult({c}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
-                      "INF: WSAGetOverlappedResult({l}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
-                      "INF: GetAcceptExSockaddrs({p}, 0, 32, 32, {p} (127.0.0.1:{port}), {p} (16), {p} (127.0.0.1:{cport}), {p} "
-                      "(16)) returned void",
-                      "INF: WSACreateEvent() returned {p}",
-                      "WRN: WSARecv({a}, {p}, 1, {p} (0), {p} (0), {p}, 0x0) returned -1 [997]",
-                      "WRN: WSAGetOverlappedResult({a}, {p}, {p} (0), 0, {p} (0)) returned FALSE [996]",
-                      "INF: WSACreateEvent() returned {p}",
-                      "INF: WSASend({c}, {p}, 1, {p} (5), 0, {p}, 0x0) returned 0",
-                      "INF: WSAGetOverlappedResult({a}, {p}, {p} (5), 1, {p} (0)) returned TRUE",
-                      "INF: DisconnectEx({c}, 0x0, 0x0, 0) returned TRUE",
-                      "INF: closesocket({c}) returned 0",
-                      "INF: closesocket({a}) returned 0",
-                      "INF: closesocket({l}) returned 0",
-                      "INF: WSACloseEvent({p}) returned TRUE",
-                  })},
+        {"an overlapped server and client", Sample("sample_io"), "overlapped", false, 0, Labelled(ioLabel, overlapped)},
+        {"the same with AcceptEx imported from MSWSOCK", Sample("sample_io"), "imported", false, 0,
+         Labelled(ioLabel, imported)},
         {"a WSAPoll loop", Sample("sample_io"), "poll", false, 0,
          Labelled(ioLabel, {
                                "INF: socket(2, 1, 6) returned {l}",
@@ -892,12 +899,12 @@ TEST(WiretapRun, WiretapDebugNamesTheUntracedImports) {
         WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
 #undef WIRETAP_ROW_NAME
     };
-    // What sample_io imports from WS2_32, by name.
+    // What sample_io imports from WS2_32 and MSWSOCK, by name.
     const char *const imports[] = {"WSAStartup", "WSACleanup", "WSAGetLastError", "socket", "bind", "getsockname",
                                    "listen", "connect", "accept", "send", "recv", "closesocket", "htons", "htonl",
                                    "ntohs", "WSAIoctl", "WSACreateEvent", "WSACloseEvent", "WSAEventSelect",
                                    "WSAWaitForMultipleEvents", "WSAEnumNetworkEvents", "WSARecv", "WSASend",
-                                   "WSAGetOverlappedResult", "WSAPoll"};
+                                   "WSAGetOverlappedResult", "WSAPoll", "AcceptEx", "GetAcceptExSockaddrs"};
     const std::set<std::string> onPurpose = {"WSAGetLastError", "htons", "htonl", "ntohs"};
     std::set<std::string> expected;
     for (const char *name : imports)

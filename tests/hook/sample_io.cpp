@@ -9,6 +9,8 @@
 //                          DisconnectEx fetched through WSAIoctl, WSARecv
 //                          pending, WSASend, WSAGetOverlappedResult
 //   sample_io poll         a WSAPoll loop that times out, then reads
+//   sample_io imported     overlapped, with AcceptEx and GetAcceptExSockaddrs
+//                          imported from MSWSOCK rather than fetched
 //
 // Built as sample_io_wsock (SAMPLE_IO_WSOCK32) it links WSOCK32 only and
 // has one mode, "extensions": AcceptEx, GetAcceptExSockaddrs, TransmitFile
@@ -101,15 +103,18 @@ bool Fetch(SOCKET s, GUID id, Function *function) {
                     nullptr) == 0;
 }
 
-int Overlapped() {
+// fetched: AcceptEx and GetAcceptExSockaddrs through WSAIoctl, else as
+// MSWSOCK exports them (ConnectEx and DisconnectEx it does not export).
+int Overlapped(bool fetched) {
     unsigned short port = 0;
     SOCKET listener = Listener(&port);
     if (listener == INVALID_SOCKET) return Fail("listen");
-    LPFN_ACCEPTEX acceptEx = nullptr;
-    LPFN_GETACCEPTEXSOCKADDRS getAcceptExSockaddrs = nullptr;
+    LPFN_ACCEPTEX acceptEx = AcceptEx;
+    LPFN_GETACCEPTEXSOCKADDRS getAcceptExSockaddrs = GetAcceptExSockaddrs;
     LPFN_CONNECTEX connectEx = nullptr;
     LPFN_DISCONNECTEX disconnectEx = nullptr;
-    if (!Fetch(listener, WSAID_ACCEPTEX, &acceptEx) || !Fetch(listener, WSAID_GETACCEPTEXSOCKADDRS, &getAcceptExSockaddrs))
+    if (fetched &&
+        (!Fetch(listener, WSAID_ACCEPTEX, &acceptEx) || !Fetch(listener, WSAID_GETACCEPTEXSOCKADDRS, &getAcceptExSockaddrs)))
         return Fail("WSAIoctl");
 
     // The server's accept goes on while the client connects.
@@ -279,7 +284,8 @@ int main(int argc, char **argv) {
     if (strcmp(mode, "extensions") == 0) code = Extensions();
 #else
     if (strcmp(mode, "events") == 0) code = Events();
-    else if (strcmp(mode, "overlapped") == 0) code = Overlapped();
+    else if (strcmp(mode, "overlapped") == 0) code = Overlapped(true);
+    else if (strcmp(mode, "imported") == 0) code = Overlapped(false);
     else if (strcmp(mode, "poll") == 0) code = Poll();
 #endif
     if (code == 64) printf("no such mode: %s\n", mode);
