@@ -40,6 +40,16 @@ const ByteCount kByteCounts[] = {
     {"WSARecvFrom", "lpNumberOfBytesRecvd", false},
 };
 
+/* The calls whose line names the peer of a socket, by argument. */
+struct PeerCall {
+    const char *function;
+    const char *address;
+};
+const PeerCall kPeerCalls[] = {
+    {"ConnectEx", "name"},
+    {"WSASendTo", "lpTo"},
+};
+
 /* The calls that connect a socket the program made before: the accept
    socket of AcceptEx, named with the listening socket. */
 struct AcceptCall {
@@ -67,6 +77,23 @@ bool CountBehind(std::string_view value, int64_t *count) {
     size_t open = value.find(" (");
     if (open == std::string_view::npos || value.back() != ')') return false;
     return ParseDecimal(value.substr(open + 2, value.size() - open - 3), count);
+}
+
+/* An overlapped transfer that goes on (WSA_IO_PENDING): the key of its
+   socket and overlapped record, and its way.  WSAGetOverlappedResult tells
+   its count when it is done. */
+bool PendingTransfer(const LogRecord &record, int64_t s, std::string *key, bool *sent) {
+    for (const ByteCount &row : kByteCounts) {
+        std::string_view overlapped;
+        if (record.shape->function != row.function || row.count == nullptr) continue;
+        if (record.severity != Severity::kWarning || record.code != 997 || !Argument(record, "lpOverlapped", &overlapped) ||
+            overlapped == "0x0")
+            return false;
+        *key = std::to_string(s) + " " + std::string(overlapped);
+        *sent = row.sent;
+        return true;
+    }
+    return false;
 }
 
 /* How many bytes the line's call moved, and which way. */
@@ -146,7 +173,7 @@ size_t Summary::Owner(size_t file, std::string_view label) {
     auto key = std::make_pair(file, std::string(label));
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, key.second, {}, {}});
+        owners_.push_back(Owners{file, key.second, {}, {}, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -232,6 +259,22 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
         int64_t bytes = 0;
         bool sent = false;
         if (BytesMoved(record, &bytes, &sent)) (sent ? entry->sent : entry->received) += bytes;
+        std::string key;
+        if (PendingTransfer(record, s, &key, &sent)) o.pendingTransfers[key] = sent;
+        std::string_view overlapped, transferred;
+        if (function->function == "WSAGetOverlappedResult" && record.result == "returned TRUE" &&
+            Argument(record, "lpOverlapped", &overlapped) && Argument(record, "lpcbTransfer", &transferred)) {
+            auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(overlapped));
+            if (pending != o.pendingTransfers.end()) {
+                if (CountBehind(transferred, &bytes) && bytes > 0) (pending->second ? entry->sent : entry->received) += bytes;
+                o.pendingTransfers.erase(pending);
+            }
+        }
+        for (const PeerCall &call : kPeerCalls) {
+            std::string_view address;
+            if (function->function == call.function && Argument(record, call.address, &address))
+                AddAddress(&entry->connected, address);
+        }
         /* An accept that succeeded or goes on (WSA_IO_PENDING). */
         for (const AcceptCall &call : kAcceptCalls) {
             std::string_view listening;
