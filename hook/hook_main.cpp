@@ -106,6 +106,7 @@ struct TracedFunction {
     void **targets;                     /* [kSocketDllCount]: what each DLL exports */
     void *wrappers[kSocketDllCount];
 };
+
 /* ---- WSAIoctl hands out the extension functions ---- */
 
 /* A program that fetches AcceptEx and the others through
@@ -132,8 +133,6 @@ const Extension kExtensions[] = {
     HOOK_EXTENSION(TransmitFile, 0xb5367df0, 0xcbac, 0x11cf, {0x95, 0xca, 0x00, 0x80, 0x5f, 0x48, 0xa1, 0x92}),
 };
 #undef HOOK_EXTENSION
-
-void *WrapperOf(void *address);
 
 /* The wrapper to hand out for the extension function id that WSAIoctl
    gave as function, or null to hand the pointer on as it is. */
