@@ -105,8 +105,8 @@ typedef struct _WSANETWORKEVENTS WT_NETWORKEVENTS;
 typedef struct pollfd WT_POLLFD;                /* WSAPOLLFD */
 typedef struct _TRANSMIT_FILE_BUFFERS WT_TRANSMIT_FILE_BUFFERS;
 typedef DWORD WT_DWORD;
-typedef void (CALLBACK *WT_COMPLETION_ROUTINE)(DWORD dwError, DWORD cbTransferred, struct _OVERLAPPED *lpOverlapped,
-                                               DWORD dwFlags);
+typedef void (WIRETAP_API *WT_COMPLETION_ROUTINE)(DWORD dwError, DWORD cbTransferred, WT_OVERLAPPED *lpOverlapped,
+                                                  DWORD dwFlags);     /* LPWSAOVERLAPPED_COMPLETION_ROUTINE */
 #else
 typedef uint32_t WT_DWORD;
 typedef struct wt_wsabuf {
