@@ -166,6 +166,94 @@
 /* Data (WSASend*, WSARecv*, WSAGetOverlappedResult, WSARecvEx), events and
    WSAPoll, WSAIoctl, and the MSWSOCK extension functions. */
 #define WIRETAP_CALLS_IO(X) \
+    X(WSASend, WT_WS2_32, 0, 28, int, -1, \
+      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, \
+       WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
+      "WSASend(%d, 0x%lx, %lu, %s, %lu, 0x%lx, 0x%lx) %s", \
+      "s lpBuffers dwBufferCount lpNumberOfBytesSent dwFlags lpOverlapped lpCompletionRoutine", \
+      s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpOverlapped, lpCompletionRoutine) \
+    X(WSASendTo, WT_WS2_32, 0, 36, int, -1, \
+      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, \
+       const WT_SOCKADDR *lpTo, int iTolen, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
+      "WSASendTo(%d, 0x%lx, %lu, %s, %lu, %s, %d, 0x%lx, 0x%lx) %s", \
+      "s lpBuffers dwBufferCount lpNumberOfBytesSent dwFlags lpTo iTolen lpOverlapped lpCompletionRoutine", \
+      s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpTo, iTolen, lpOverlapped, lpCompletionRoutine) \
+    X(WSARecv, WT_WS2_32, 0, 28, int, -1, \
+      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, \
+       WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
+      "WSARecv(%d, 0x%lx, %lu, %s, %s, 0x%lx, 0x%lx) %s", \
+      "s lpBuffers dwBufferCount lpNumberOfBytesRecvd lpFlags lpOverlapped lpCompletionRoutine", \
+      s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpOverlapped, lpCompletionRoutine) \
+    X(WSARecvFrom, WT_WS2_32, 0, 36, int, -1, \
+      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, \
+       WT_SOCKADDR *lpFrom, int *lpFromlen, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
+      "WSARecvFrom(%d, 0x%lx, %lu, %s, %s, %s, 0x%lx, 0x%lx, 0x%lx) %s", \
+      "s lpBuffers dwBufferCount lpNumberOfBytesRecvd lpFlags lpFrom lpFromlen lpOverlapped lpCompletionRoutine", \
+      s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpFrom, lpFromlen, lpOverlapped, lpCompletionRoutine) \
+    X(WSAGetOverlappedResult, WT_WS2_32, 0, 20, WT_BOOL, 0, \
+      (WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD *lpcbTransfer, WT_BOOL fWait, WT_DWORD *lpdwFlags), \
+      "WSAGetOverlappedResult(%d, 0x%lx, %s, %d, %s) %s", "s lpOverlapped lpcbTransfer fWait lpdwFlags", \
+      s, lpOverlapped, lpcbTransfer, fWait, lpdwFlags) \
+    X(WSARecvEx, WT_WSOCK32 | WT_MSWSOCK, 0, 16, int, -1, (WT_SOCKET s, char *buf, int len, int *flags), \
+      "WSARecvEx(%d, 0x%lx, %d, %s) %s", "s buf len flags", s, buf, len, flags) \
+    X(WSAPoll, WT_WS2_32, 0, 12, int, -1, (WT_POLLFD *fdArray, WT_ULONG fds, int timeout), \
+      "WSAPoll(%s, %lu, %d) %s", "fdArray fds timeout", fdArray, fds, timeout) \
+    X(WSAEventSelect, WT_WS2_32, 0, 12, int, -1, (WT_SOCKET s, WT_HANDLE hEventObject, WT_LONG lNetworkEvents), \
+      "WSAEventSelect(%d, 0x%lx, %s) %s", "s hEventObject lNetworkEvents", s, hEventObject, lNetworkEvents) \
+    X(WSAEnumNetworkEvents, WT_WS2_32, 0, 12, int, -1, \
+      (WT_SOCKET s, WT_HANDLE hEventObject, WT_NETWORKEVENTS *lpNetworkEvents), \
+      "WSAEnumNetworkEvents(%d, 0x%lx, %s) %s", "s hEventObject lpNetworkEvents", s, hEventObject, lpNetworkEvents) \
+    X(WSACreateEvent, WT_WS2_32, 0, 0, WT_HANDLE, 0, (), "WSACreateEvent() %s", "") \
+    X(WSACloseEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSACloseEvent(0x%lx) %s", "hEvent", hEvent) \
+    X(WSAWaitForMultipleEvents, WT_WS2_32, 0, 20, WT_DWORD, 0xFFFFFFFFu, \
+      (WT_DWORD cEvents, const WT_HANDLE *lphEvents, WT_BOOL fWaitAll, WT_DWORD dwTimeout, WT_BOOL fAlertable), \
+      "WSAWaitForMultipleEvents(%lu, %s, %d, %s, %d) %s", "cEvents lphEvents fWaitAll dwTimeout fAlertable", \
+      cEvents, lphEvents, fWaitAll, dwTimeout, fAlertable) \
+    X(WSAIoctl, WT_WS2_32, 0, 36, int, -1, \
+      (WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer, WT_DWORD cbInBuffer, void *lpvOutBuffer, \
+       WT_DWORD cbOutBuffer, WT_DWORD *lpcbBytesReturned, WT_OVERLAPPED *lpOverlapped, \
+       WT_COMPLETION_ROUTINE lpCompletionRoutine), \
+      "WSAIoctl(%d, %s, %s, %lu, %s, %lu, %s, 0x%lx, 0x%lx) %s", \
+      "s dwIoControlCode lpvInBuffer cbInBuffer lpvOutBuffer cbOutBuffer lpcbBytesReturned lpOverlapped lpCompletionRoutine", \
+      s, dwIoControlCode, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer, lpcbBytesReturned, lpOverlapped, \
+      lpCompletionRoutine) \
+    X(AcceptEx, WT_WSOCK32 | WT_MSWSOCK, 0, 32, WT_BOOL, 0, \
+      (WT_SOCKET sListenSocket, WT_SOCKET sAcceptSocket, void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, \
+       WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength, WT_DWORD *lpdwBytesReceived, \
+       WT_OVERLAPPED *lpOverlapped), \
+      "AcceptEx(%d, %d, 0x%lx, %lu, %lu, %lu, %s, 0x%lx) %s", \
+      "sListenSocket sAcceptSocket lpOutputBuffer dwReceiveDataLength dwLocalAddressLength dwRemoteAddressLength lpdwBytesReceived lpOverlapped", \
+      sListenSocket, sAcceptSocket, lpOutputBuffer, dwReceiveDataLength, dwLocalAddressLength, dwRemoteAddressLength, \
+      lpdwBytesReceived, lpOverlapped) \
+    /* ConnectEx and DisconnectEx: MSWSOCK's extension functions that no \
+       DLL exports by name; a program fetches them through WSAIoctl. */ \
+    X(ConnectEx, WT_MSWSOCK, 0, 28, WT_BOOL, 0, \
+      (WT_SOCKET s, const WT_SOCKADDR *name, int namelen, void *lpSendBuffer, WT_DWORD dwSendDataLength, \
+       WT_DWORD *lpdwBytesSent, WT_OVERLAPPED *lpOverlapped), \
+      "ConnectEx(%d, %s, %d, 0x%lx, %lu, %s, 0x%lx) %s", \
+      "s name namelen lpSendBuffer dwSendDataLength lpdwBytesSent lpOverlapped", \
+      s, name, namelen, lpSendBuffer, dwSendDataLength, lpdwBytesSent, lpOverlapped) \
+    X(DisconnectEx, WT_MSWSOCK, 0, 16, WT_BOOL, 0, \
+      (WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD dwFlags, WT_DWORD dwReserved), \
+      "DisconnectEx(%d, 0x%lx, 0x%lx, %lu) %s", "s lpOverlapped dwFlags dwReserved", \
+      s, lpOverlapped, dwFlags, dwReserved) \
+    X(TransmitFile, WT_WSOCK32 | WT_MSWSOCK, 0, 28, WT_BOOL, 0, \
+      (WT_SOCKET hSocket, WT_HANDLE hFile, WT_DWORD nNumberOfBytesToWrite, WT_DWORD nNumberOfBytesPerSend, \
+       WT_OVERLAPPED *lpOverlapped, WT_TRANSMIT_FILE_BUFFERS *lpTransmitBuffers, WT_DWORD dwReserved), \
+      "TransmitFile(%d, 0x%lx, %lu, %lu, 0x%lx, 0x%lx, 0x%lx) %s", \
+      "hSocket hFile nNumberOfBytesToWrite nNumberOfBytesPerSend lpOverlapped lpTransmitBuffers dwReserved", \
+      hSocket, hFile, nNumberOfBytesToWrite, nNumberOfBytesPerSend, lpOverlapped, lpTransmitBuffers, dwReserved) \
+    /* GetAcceptExSockaddrs returns nothing: the row says int, which on \
+       32-bit Windows is the same call (the result is whatever EAX holds \
+       and is never shown), and the line ends in "returned void". */ \
+    X(GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 0, 32, int, 0, \
+      (void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, WT_DWORD dwLocalAddressLength, \
+       WT_DWORD dwRemoteAddressLength, WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength, \
+       WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength), \
+      "GetAcceptExSockaddrs(0x%lx, %lu, %lu, %lu, %s, %s, %s, %s) %s", \
+      "lpOutputBuffer dwReceiveDataLength dwLocalAddressLength dwRemoteAddressLength LocalSockaddr LocalSockaddrLength RemoteSockaddr RemoteSockaddrLength", \
+      lpOutputBuffer, dwReceiveDataLength, dwLocalAddressLength, dwRemoteAddressLength, LocalSockaddr, \
+      LocalSockaddrLength, RemoteSockaddr, RemoteSockaddrLength) \
     /* end of WIRETAP_CALLS_IO */
 
 /* Every traced function. */

@@ -148,6 +148,23 @@ T Opaque(FuzzedDataProvider &in) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(in.ConsumeIntegral<uint64_t>()));
 }
 
+// What a failed call may leave behind a pointer it was given: null, storage
+// of exactly the size, or an address that cannot be read at all.
+template <typename T>
+T *Behind(FuzzedDataProvider &in, Pool &pool, size_t size = sizeof(T)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: return nullptr;
+    case 1: return reinterpret_cast<T *>(pool.Bytes(Exactly(in, size)));
+    default: return reinterpret_cast<T *>(static_cast<uintptr_t>(in.ConsumeIntegralInRange<unsigned>(1, 0xfff)));
+    }
+}
+// The same for a call that succeeded: never unreadable (the system wrote it).
+template <typename T>
+T *Filled(FuzzedDataProvider &in, Pool &pool, bool failed, size_t size = sizeof(T)) {
+    if (failed) return Behind<T>(in, pool, size);
+    return in.ConsumeBool() ? nullptr : reinterpret_cast<T *>(pool.Bytes(Exactly(in, size)));
+}
+
 void Check(bool same) {
     if (!same) __builtin_trap();    // a tracer must return exactly its result
 }
@@ -175,6 +192,121 @@ void DriveFormatters(FuzzedDataProvider &in, Pool &pool) {
     if (size > 0 && textLength > 0 && text[textLength - 1] == '\0') CallerText(out.get(), size, text, memory);
 }
 
+// The data, event, control and extension tracers.  A result decides
+// whether the call failed (and its pointers may be anything) or succeeded
+// (and what they point to is there, of the size the call says).
+void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, WT_SOCKET s) {
+    const bool failed = in.ConsumeBool();
+    const int status = failed ? -1 : (r == -1 ? 0 : r);
+    const WT_BOOL done = failed ? 0 : 1;
+    const WT_DWORD count = in.ConsumeIntegral<uint32_t>();
+    WT_WSABUF *buffers = Opaque<WT_WSABUF *>(in);
+    WT_OVERLAPPED *overlapped = Opaque<WT_OVERLAPPED *>(in);
+    WT_COMPLETION_ROUTINE routine = Opaque<WT_COMPLETION_ROUTINE>(in);
+    WT_HANDLE handle = Opaque<WT_HANDLE>(in);
+    int *length = nullptr;
+    switch (call) {
+    case kCall_WSASend:
+        Check(TX_WSASend(status, s, buffers, count, Filled<WT_DWORD>(in, pool, failed), count, overlapped, routine) == status);
+        break;
+    case kCall_WSASendTo: {
+        SizedAddress sized = MakeSockAddr(in, pool);
+        Check(TX_WSASendTo(status, s, buffers, count, Filled<WT_DWORD>(in, pool, failed), count, sized.address, sized.length,
+                           overlapped, routine) == status);
+        break;
+    }
+    case kCall_WSARecv: {
+        WT_DWORD *received = Filled<WT_DWORD>(in, pool, failed);
+        Check(TX_WSARecv(status, s, buffers, count, received, Filled<WT_DWORD>(in, pool, failed), overlapped, routine) ==
+              status);
+        break;
+    }
+    case kCall_WSARecvFrom: {
+        WT_DWORD *received = Filled<WT_DWORD>(in, pool, failed);
+        WT_DWORD *flags = Filled<WT_DWORD>(in, pool, failed);
+        WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
+        Check(TX_WSARecvFrom(status, s, buffers, count, received, flags, address, length, overlapped, routine) == status);
+        break;
+    }
+    case kCall_WSAGetOverlappedResult: {
+        WT_DWORD *transferred = Filled<WT_DWORD>(in, pool, failed);
+        Check(TX_WSAGetOverlappedResult(done, s, overlapped, transferred, in.ConsumeBool(),
+                                        Filled<WT_DWORD>(in, pool, failed)) == done);
+        break;
+    }
+    case kCall_WSARecvEx: Check(TX_WSARecvEx(status, s, Opaque<char *>(in), r, Filled<int>(in, pool, failed)) == status); break;
+    case kCall_WSAPoll: {
+        WT_ULONG fds = in.ConsumeIntegralInRange<WT_ULONG>(0, 12);
+        WT_POLLFD *array = Filled<WT_POLLFD>(in, pool, failed, fds * sizeof(WT_POLLFD));
+        Check(TX_WSAPoll(status, array, fds, r) == status);
+        break;
+    }
+    case kCall_WSAEventSelect: Check(TX_WSAEventSelect(status, s, handle, r) == status); break;
+    case kCall_WSAEnumNetworkEvents: {
+        // After a failure the record is not read: anything will do.
+        WT_NETWORKEVENTS *events = failed ? Opaque<WT_NETWORKEVENTS *>(in) : Filled<WT_NETWORKEVENTS>(in, pool, false);
+        Check(TX_WSAEnumNetworkEvents(status, s, handle, events) == status);
+        break;
+    }
+    case kCall_WSACreateEvent: {
+        WT_HANDLE event = failed ? nullptr : handle;
+        Check(TX_WSACreateEvent(event) == event);
+        break;
+    }
+    case kCall_WSACloseEvent: Check(TX_WSACloseEvent(done, handle) == done); break;
+    case kCall_WSAWaitForMultipleEvents: {
+        WT_DWORD events = in.ConsumeIntegralInRange<WT_DWORD>(0, 70);
+        WT_DWORD result = failed ? 0xFFFFFFFFu : in.ConsumeIntegralInRange<WT_DWORD>(0, 258);
+        WT_HANDLE *list = Filled<WT_HANDLE>(in, pool, failed, events * sizeof(WT_HANDLE));
+        Check(TX_WSAWaitForMultipleEvents(result, events, list, in.ConsumeBool(), in.ConsumeIntegral<uint32_t>(),
+                                          in.ConsumeBool()) == result);
+        break;
+    }
+    case kCall_WSAIoctl: {
+        // The known codes, and any other; buffers of exactly their stated size.
+        const WT_DWORD kCodes[] = {0x8004667Eu, 0x4004667Fu, 0x40047307u, 0xC8000006u, 0x98000004u, 0x9800000Cu};
+        WT_DWORD code = in.ConsumeBool() ? kCodes[in.ConsumeIntegralInRange<size_t>(0, 5)] : in.ConsumeIntegral<uint32_t>();
+        WT_DWORD inSize = in.ConsumeIntegralInRange<WT_DWORD>(0, 20), outSize = in.ConsumeIntegralInRange<WT_DWORD>(0, 12);
+        void *input = Filled<unsigned char>(in, pool, false, inSize);
+        void *output = Filled<unsigned char>(in, pool, false, outSize);
+        Check(TX_WSAIoctl(status, s, code, input, inSize, output, outSize, Filled<WT_DWORD>(in, pool, failed), overlapped,
+                          routine) == status);
+        break;
+    }
+    case kCall_AcceptEx:
+        Check(TX_AcceptEx(done, s, in.ConsumeIntegral<uint32_t>(), Opaque<void *>(in), count, count, count,
+                          Filled<WT_DWORD>(in, pool, failed), overlapped) == done);
+        break;
+    case kCall_ConnectEx: {
+        SizedAddress sized = MakeSockAddr(in, pool);
+        Check(TX_ConnectEx(done, s, sized.address, sized.length, Opaque<void *>(in), count,
+                           Filled<WT_DWORD>(in, pool, failed), overlapped) == done);
+        break;
+    }
+    case kCall_DisconnectEx: Check(TX_DisconnectEx(done, s, overlapped, count, count) == done); break;
+    case kCall_TransmitFile:
+        Check(TX_TransmitFile(done, s, handle, count, count, overlapped, Opaque<WT_TRANSMIT_FILE_BUFFERS *>(in), count) ==
+              done);
+        break;
+    case kCall_GetAcceptExSockaddrs: {
+        // The pointers it fills are read through the bounded copy: they may
+        // point nowhere, but what stands behind them is what it wrote (an
+        // address and its own length).
+        SizedAddress local = MakeSockAddr(in, pool), remote = MakeSockAddr(in, pool);
+        WT_SOCKADDR *const unreadable = reinterpret_cast<WT_SOCKADDR *>(static_cast<uintptr_t>(0x10));
+        WT_SOCKADDR **localAt = in.ConsumeBool() ? pool.Put(in.ConsumeBool() ? local.address : unreadable) : nullptr;
+        WT_SOCKADDR **remoteAt = in.ConsumeBool() ? pool.Put(in.ConsumeBool() ? remote.address : unreadable) : nullptr;
+        int *const unreadableLength = reinterpret_cast<int *>(static_cast<uintptr_t>(0x20));
+        int *localLength = in.ConsumeBool() ? pool.Put(local.length) : (in.ConsumeBool() ? nullptr : unreadableLength);
+        int *remoteLength = in.ConsumeBool() ? pool.Put(remote.length) : (in.ConsumeBool() ? nullptr : unreadableLength);
+        Check(TX_GetAcceptExSockaddrs(r, Opaque<void *>(in), count, count, count, localAt, localLength, remoteAt,
+                                      remoteLength) == r);
+        break;
+    }
+    default: break;
+    }
+}
+
 void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     const int r = in.ConsumeIntegral<int>();
     const WT_SOCKET s = in.ConsumeIntegral<uint32_t>();
@@ -185,7 +317,8 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     WT_HANDLE task = in.ConsumeBool() ? nullptr : Opaque<WT_HANDLE>(in);
     char *buf = Opaque<char *>(in);
     int *length = nullptr;
-    switch (static_cast<TracedCall>(in.ConsumeIntegralInRange<unsigned>(0, kTracedCallCount - 1))) {
+    const unsigned call = in.ConsumeIntegralInRange<unsigned>(0, kTracedCallCount - 1);
+    switch (static_cast<TracedCall>(call)) {
     case kCall_accept: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_accept(socketResult, s, address, length) == socketResult);
@@ -306,6 +439,24 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_WSAUnhookBlockingHook: Check(TX_WSAUnhookBlockingHook(r) == r); break;
     case kCall_WSACancelBlockingCall: Check(TX_WSACancelBlockingCall(r) == r); break;
     case kCall_WSAIsBlocking: Check(TX_WSAIsBlocking(r) == r); break;
+    case kCall_WSASend:
+    case kCall_WSASendTo:
+    case kCall_WSARecv:
+    case kCall_WSARecvFrom:
+    case kCall_WSAGetOverlappedResult:
+    case kCall_WSARecvEx:
+    case kCall_WSAPoll:
+    case kCall_WSAEventSelect:
+    case kCall_WSAEnumNetworkEvents:
+    case kCall_WSACreateEvent:
+    case kCall_WSACloseEvent:
+    case kCall_WSAWaitForMultipleEvents:
+    case kCall_WSAIoctl:
+    case kCall_AcceptEx:
+    case kCall_ConnectEx:
+    case kCall_DisconnectEx:
+    case kCall_TransmitFile:
+    case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, static_cast<TracedCall>(call), r, s); break;
     }
 }
 

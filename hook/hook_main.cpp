@@ -106,10 +106,80 @@ struct TracedFunction {
     void **targets;                     /* [kSocketDllCount]: what each DLL exports */
     void *wrappers[kSocketDllCount];
 };
+
+/* ---- WSAIoctl hands out the extension functions ---- */
+
+/* A program that fetches AcceptEx and the others through
+   WSAIoctl(SIO_GET_EXTENSION_FUNCTION_POINTER) gets the traced wrapper of
+   the pointer handed out.  The function's WS2_32 wrapper serves for it:
+   WS2_32 exports none of them, so that slot of their rows is free to hold
+   the pointer.  A pointer that is a wrapped export already (MSWSOCK's own)
+   gets that export's wrapper; a second, different pointer for the same
+   function (another provider) is handed on untraced. */
+const WT_DWORD kGetExtensionFunctionPointer = 0xC8000006u;
+
+struct Extension {
+    GUID id;            /* WSAID_ACCEPTEX, ... (mswsock.h) */
+    void **slot;
+    void *wrapper;
+};
+#define HOOK_EXTENSION(name, ...) \
+    {{__VA_ARGS__}, &g_targets_##name[kWs2_32], reinterpret_cast<void *>(Hook_kWs2_32_##name)}
+const Extension kExtensions[] = {
+    HOOK_EXTENSION(AcceptEx, 0xb5367df1, 0xcbac, 0x11cf, {0x95, 0xca, 0x00, 0x80, 0x5f, 0x48, 0xa1, 0x92}),
+    HOOK_EXTENSION(ConnectEx, 0x25a207b9, 0xddf3, 0x4660, {0x8e, 0xe9, 0x76, 0xe5, 0x8c, 0x74, 0x06, 0x3e}),
+    HOOK_EXTENSION(DisconnectEx, 0x7fda2e11, 0x8630, 0x436f, {0xa0, 0x31, 0xf5, 0x36, 0xa6, 0xee, 0xc1, 0x57}),
+    HOOK_EXTENSION(GetAcceptExSockaddrs, 0xb5367df2, 0xcbac, 0x11cf, {0x95, 0xca, 0x00, 0x80, 0x5f, 0x48, 0xa1, 0x92}),
+    HOOK_EXTENSION(TransmitFile, 0xb5367df0, 0xcbac, 0x11cf, {0x95, 0xca, 0x00, 0x80, 0x5f, 0x48, 0xa1, 0x92}),
+};
+#undef HOOK_EXTENSION
+
+/* The wrapper to hand out for the extension function id that WSAIoctl
+   gave as function, or null to hand the pointer on as it is. */
+void *ExtensionWrapper(const GUID *id, void *function) {
+    if (function == nullptr) return nullptr;
+    void *wrapped = WrapperOf(function);
+    if (wrapped != nullptr) return wrapped;
+    for (const Extension &extension : kExtensions) {
+        if (memcmp(&extension.id, id, sizeof *id) != 0) continue;
+        void *expected = nullptr;
+        if (__atomic_compare_exchange_n(extension.slot, &expected, function, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) ||
+            expected == function)
+            return extension.wrapper;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int WINAPI HookWSAIoctl(WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer, WT_DWORD cbInBuffer,
+                        void *lpvOutBuffer, WT_DWORD cbOutBuffer, WT_DWORD *lpcbBytesReturned,
+                        WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+    /* The line shows the pointer the system handed out. */
+    int result = Hook_kWs2_32_WSAIoctl(s, dwIoControlCode, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer,
+                                       lpcbBytesReturned, lpOverlapped, lpCompletionRoutine);
+    /* The system read the GUID and wrote the pointer: both are there. */
+    if (result == 0 && dwIoControlCode == kGetExtensionFunctionPointer && lpvInBuffer != nullptr &&
+        cbInBuffer >= sizeof(GUID) && lpvOutBuffer != nullptr && cbOutBuffer >= sizeof(void *)) {
+        GUID id;
+        void *function;
+        memcpy(&id, lpvInBuffer, sizeof id);
+        memcpy(&function, lpvOutBuffer, sizeof function);
+        void *wrapper = ExtensionWrapper(&id, function);
+        if (wrapper != nullptr) memcpy(lpvOutBuffer, &wrapper, sizeof wrapper);
+    }
+    return result;
+}
+
+constexpr bool SameName(const char *a, const char *b) { return *a == *b && (*a == '\0' || SameName(a + 1, b + 1)); }
+
+/* WS2_32's wrapper of a row; WSAIoctl's is the one above. */
+#define HOOK_WS2_32_WRAPPER(name) \
+    (SameName(#name, "WSAIoctl") ? reinterpret_cast<void *>(HookWSAIoctl) : reinterpret_cast<void *>(Hook_kWs2_32_##name))
+
 const TracedFunction kTracedFunctions[] = {
 #define HOOK_ROW(name, dlls, ...) \
     {#name, dlls, g_targets_##name, \
-     {reinterpret_cast<void *>(Hook_kWs2_32_##name), reinterpret_cast<void *>(Hook_kWsock32_##name), \
+     {HOOK_WS2_32_WRAPPER(name), reinterpret_cast<void *>(Hook_kWsock32_##name), \
       reinterpret_cast<void *>(Hook_kMswsock_##name)}},
     WIRETAP_TRACED_CALLS(HOOK_ROW)
 #undef HOOK_ROW
@@ -233,6 +303,8 @@ struct DelayLoadDescriptor {
     DWORD attributes, dllName, module, iat, names, boundIat, unloadIat, timeStamp;
 };
 
+void SayUntracedImports(HMODULE module, char *base, const IMAGE_IMPORT_DESCRIPTOR *import);
+
 void PatchModule(HMODULE module) {
     char *base = reinterpret_cast<char *>(module);
     IMAGE_DOS_HEADER *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
@@ -243,14 +315,109 @@ void PatchModule(HMODULE module) {
     DWORD count = nt->OptionalHeader.NumberOfRvaAndSizes;
     if (count > IMAGE_DIRECTORY_ENTRY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress != 0) {
         auto *import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+        const IMAGE_IMPORT_DESCRIPTOR *first = import;
         for (; import->Name != 0; ++import)
             if (import->FirstThunk != 0) PatchSlots(reinterpret_cast<void **>(base + import->FirstThunk));
+        if (TraceClientDebugOn()) SayUntracedImports(module, base, first);
     }
     if (count > IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress != 0) {
         auto *delay = reinterpret_cast<DelayLoadDescriptor *>(base + directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress);
         for (; delay->dllName != 0; ++delay)
             if ((delay->attributes & 1) != 0 && delay->iat != 0) PatchSlots(reinterpret_cast<void **>(base + delay->iat));
     }
+}
+
+/* ---- WIRETAP_DEBUG: the socket functions a module imports untraced ---- */
+
+/* Left untraced on purpose: they would be most of the lines and carry no
+   error.  By name, and by their ordinals, which WS2_32 and WSOCK32 share. */
+const char *const kUntracedOnPurpose[] = {"htonl",    "htons",    "ntohl",           "ntohs",          "WSAHtonl",
+                                          "WSAHtons", "WSANtohl", "WSANtohs",        "__WSAFDIsSet",   "WSAGetLastError",
+                                          "WSASetLastError"};
+const WORD kUntracedOrdinalsOnPurpose[] = {8, 9, 14, 15, 111, 112, 151};
+
+bool IsWrapper(void *address) {
+    unsigned n = g_replacementCount.load(std::memory_order_acquire);
+    for (unsigned i = 0; i < n; ++i)
+        if (g_replacements[i].wrapper == address) return true;
+    return false;
+}
+
+bool IsSocketDll(const char *name) {
+    return _stricmp(name, "ws2_32.dll") == 0 || _stricmp(name, "wsock32.dll") == 0 || _stricmp(name, "mswsock.dll") == 0;
+}
+
+/* The modules already named, each once; a short claim guards the list. */
+const unsigned kMaxReported = 256;
+HMODULE g_reported[kMaxReported];
+unsigned g_reportedCount = 0;
+std::atomic<bool> g_reporting{false};
+
+bool ClaimReport(HMODULE module) {
+    bool expected = false;
+    while (!g_reporting.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
+        expected = false;
+        YieldProcessor();
+    }
+    bool fresh = g_reportedCount < kMaxReported;
+    for (unsigned i = 0; i < g_reportedCount && fresh; ++i)
+        if (g_reported[i] == module) fresh = false;
+    if (fresh) g_reported[g_reportedCount++] = module;
+    g_reporting.store(false, std::memory_order_release);
+    return fresh;
+}
+
+void AppendName(char *list, size_t size, size_t *at, const char *name) {
+    size_t length = strlen(name);
+    if (*at + length + 8 >= size) {
+        if (*at + 5 < size && strcmp(list + (*at >= 3 ? *at - 3 : 0), "...") != 0) *at += snprintf(list + *at, size - *at, ", ...");
+        return;
+    }
+    *at += snprintf(list + *at, size - *at, "%s%s", *at > 0 ? ", " : "", name);
+}
+
+/* Once per module, after its slots are patched: the socket functions it
+   imports whose slots hold no wrapper, the byte-order helpers and the
+   error-code pair aside.  Delay-load imports are left out: their slots
+   hold the loader's thunk until the first call. */
+void SayUntracedImports(HMODULE module, char *base, const IMAGE_IMPORT_DESCRIPTOR *import) {
+    char list[480];
+    size_t at = 0;
+    list[0] = '\0';
+    for (; import->Name != 0; ++import) {
+        const char *dll = base + import->Name;
+        if (!IsSocketDll(dll) || import->FirstThunk == 0 || import->OriginalFirstThunk == 0) continue;
+        auto *names = reinterpret_cast<const IMAGE_THUNK_DATA32 *>(base + import->OriginalFirstThunk);
+        void **slots = reinterpret_cast<void **>(base + import->FirstThunk);
+        for (size_t i = 0; names[i].u1.AddressOfData != 0; ++i) {
+            if (IsWrapper(slots[i])) continue;
+            char name[96];
+            if (IMAGE_SNAP_BY_ORDINAL32(names[i].u1.Ordinal)) {
+                WORD ordinal = static_cast<WORD>(IMAGE_ORDINAL32(names[i].u1.Ordinal));
+                bool onPurpose = false;
+                for (WORD o : kUntracedOrdinalsOnPurpose) onPurpose = onPurpose || (o == ordinal && _stricmp(dll, "mswsock.dll") != 0);
+                if (onPurpose) continue;
+                snprintf(name, sizeof name, "%s ordinal %u", dll, ordinal);
+            } else {
+                const char *imported = reinterpret_cast<const char *>(
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names[i].u1.AddressOfData)->Name);
+                bool onPurpose = false;
+                for (const char *kept : kUntracedOnPurpose) onPurpose = onPurpose || strcmp(kept, imported) == 0;
+                if (onPurpose) continue;
+                snprintf(name, sizeof name, "%s", imported);
+            }
+            AppendName(list, sizeof list, &at, name);
+        }
+    }
+    if (at == 0 || !ClaimReport(module)) return;
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const char *file = path + n;
+    while (file > path && file[-1] != '\\' && file[-1] != '/') --file;
+    char message[640];
+    snprintf(message, sizeof message, "%s imports socket functions that are not traced: %s", file, list);
+    TraceClientDebug(message);
 }
 
 bool NeverPatched(HMODULE module) {

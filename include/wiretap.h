@@ -88,6 +88,47 @@ typedef int32_t WT_HRESULT;
 #endif
 
 /*
+ * The Winsock 2 types of the data, event, control and extension functions
+ * that the tracing face traces (WIRETAP.DLL exports no tracer of them).
+ * Only pointers to them are passed: the tracers read what they show byte
+ * by byte in the 32-bit Windows layouts.  On Windows these are the tags of
+ * winsock2.h and mswsock.h; the host build completes them below.
+ */
+#ifdef _WIN32
+struct _WSABUF;
+struct _WSANETWORKEVENTS;
+struct pollfd;
+struct _TRANSMIT_FILE_BUFFERS;
+typedef struct _WSABUF WT_WSABUF;
+typedef struct _OVERLAPPED WT_OVERLAPPED;       /* WSAOVERLAPPED */
+typedef struct _WSANETWORKEVENTS WT_NETWORKEVENTS;
+typedef struct pollfd WT_POLLFD;                /* WSAPOLLFD */
+typedef struct _TRANSMIT_FILE_BUFFERS WT_TRANSMIT_FILE_BUFFERS;
+typedef DWORD WT_DWORD;
+typedef void (WIRETAP_API *WT_COMPLETION_ROUTINE)(DWORD dwError, DWORD cbTransferred, WT_OVERLAPPED *lpOverlapped,
+                                                  DWORD dwFlags);     /* LPWSAOVERLAPPED_COMPLETION_ROUTINE */
+#else
+typedef uint32_t WT_DWORD;
+typedef struct wt_wsabuf {
+    WT_ULONG len;
+    char *buf;
+} WT_WSABUF;
+typedef struct wt_overlapped WT_OVERLAPPED;
+typedef struct wt_networkevents {
+    WT_LONG lNetworkEvents;
+    int iErrorCode[10];                 /* FD_MAX_EVENTS, one per event bit */
+} WT_NETWORKEVENTS;
+typedef struct wt_pollfd {
+    WT_SOCKET fd;
+    short events;
+    short revents;
+} WT_POLLFD;
+typedef struct wt_transmit_file_buffers WT_TRANSMIT_FILE_BUFFERS;
+typedef void (*WT_COMPLETION_ROUTINE)(WT_DWORD dwError, WT_DWORD cbTransferred, WT_OVERLAPPED *lpOverlapped,
+                                      WT_DWORD dwFlags);
+#endif
+
+/*
  * The Winsock 1.1 layouts as 32-bit Windows gives them.  The host build
  * always has them; the library itself defines WIRETAP_WINSOCK_LAYOUTS to
  * read the structures on Windows, where it includes no socket header.

@@ -41,7 +41,6 @@
     X(WsControl, WT_WSOCK32, 24, -1) \
     X(inet_network, WT_WSOCK32, 4, -1) \
     X(getnetbyname, WT_WSOCK32, 4, 0) \
-    X(WSARecvEx, WT_WSOCK32, 16, -1) \
     X(s_perror, WT_WSOCK32, 8, 0) \
     X(GetAddressByNameA, WT_WSOCK32, 40, -1) \
     X(GetAddressByNameW, WT_WSOCK32, 40, -1) \
@@ -52,9 +51,6 @@
     X(SetServiceA, WT_WSOCK32, 24, -1) \
     X(SetServiceW, WT_WSOCK32, 24, -1) \
     X(GetServiceA, WT_WSOCK32, 28, -1) \
-    X(GetServiceW, WT_WSOCK32, 28, -1) \
-    X(TransmitFile, WT_WSOCK32 | WT_MSWSOCK, 28, 0) \
-    X(AcceptEx, WT_WSOCK32 | WT_MSWSOCK, 32, 0) \
-    X(GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 32, 0)
+    X(GetServiceW, WT_WSOCK32, 28, -1)
 
 #endif /* WIRETAP_SHIM_EXPORTS_H */

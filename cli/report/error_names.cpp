@@ -10,6 +10,7 @@ const ErrorName kErrorNames[] = {
     {6, "WSA_INVALID_HANDLE", "specified event object handle is invalid"},
     {8, "WSA_NOT_ENOUGH_MEMORY", "insufficient memory available"},
     {87, "WSA_INVALID_PARAMETER", "one or more parameters are invalid"},
+    {258, "WSA_WAIT_TIMEOUT", "the wait timed out"},
     {995, "WSA_OPERATION_ABORTED", "overlapped operation aborted"},
     {996, "WSA_IO_INCOMPLETE", "overlapped I/O event object not in signaled state"},
     {997, "WSA_IO_PENDING", "overlapped operations will complete later"},

@@ -26,6 +26,11 @@ struct ShapeRow {
 const ShapeRow kShapeRows[] = {WIRETAP_TRACED_CALLS(WIRETAP_REPORT_SHAPE_ROW)};
 #undef WIRETAP_REPORT_SHAPE_ROW
 
+/* The placeholder names of the socket a line is about: "s", and where a
+   function names it otherwise, AcceptEx's accept socket (the one whose
+   story it goes on with) and TransmitFile's socket. */
+bool IsSocketName(const std::string &name) { return name == "s" || name == "sAcceptSocket" || name == "hSocket"; }
+
 /* Cuts a printf format into literal parts and fields.  The last field is
    the result (lastIsResult) or the rest of the line. */
 LineShape MakeShape(const char *function, int ordinal, const char *format, const char *names, bool lastIsResult) {
@@ -83,7 +88,7 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
     for (const char *p = names;; ++p) {
         if (*p == ' ' || *p == '\0') {
             if (!name.empty()) {
-                if (name == "s" && shape.socketArgument < 0) shape.socketArgument = static_cast<int>(shape.names.size());
+                if (IsSocketName(name) && shape.socketArgument < 0) shape.socketArgument = static_cast<int>(shape.names.size());
                 shape.names.push_back(name);
             }
             name.clear();
@@ -182,14 +187,15 @@ bool IsSignedNumber(std::string_view text) {
 }
 
 /* The result shapes of the formatters: "returned" and a number, a handle,
-   NULL, INVALID_SOCKET, TRUE or FALSE; or an entry, a number, an address,
+   NULL, INVALID_SOCKET, TRUE, FALSE or void (a function that returns
+   nothing); or an entry, a number, an address,
    NONE (no address) or SHORT (an address shorter than four bytes) followed
    by " (name)". */
 bool IsResultText(std::string_view text) {
     static const char kReturned[] = "returned ";
     if (!StartsWith(text, kReturned)) return false;
     text.remove_prefix(sizeof kReturned - 1);
-    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE") return true;
+    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE" || text == "void") return true;
     if (StartsWith(text, "0x")) return IsAll(text.substr(2), IsHexDigit);
     size_t blank = text.find(' ');
     std::string_view head = text.substr(0, blank);
@@ -217,6 +223,19 @@ inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
     default:    /* a formatter's value: an address, NULL, SHORT, a time-out, or
                    the pointer's value (0x10) for memory that could not be read */
         while (end < text.size() && !Is(text[end], kValueEnd)) ++end;
+        /* and what the pointer points to, in parentheses after it ("0x7f0
+           (CONNECT [10061])"), which may hold blanks, commas and nested
+           parentheses; one that is never closed runs to the end (a cut
+           line). */
+        if (end > at && text.size() - end >= 2 && text[end] == ' ' && text[end + 1] == '(') {
+            size_t depth = 0;
+            size_t close = end + 1;
+            for (; close < text.size(); ++close) {
+                if (text[close] == '(') ++depth;
+                else if (text[close] == ')' && --depth == 0) break;
+            }
+            end = close < text.size() ? close + 1 : text.size();
+        }
         break;
     }
     return end;

@@ -37,12 +37,12 @@ struct LineShape {
     std::vector<ShapePart> parts;
     std::vector<std::string> names; /* one per field before the result */
     size_t fieldCount;              /* fields, the result included */
-    int socketArgument;             /* index of the argument named "s", or -1 */
+    int socketArgument;             /* index of the socket argument ("s", AcceptEx's sAcceptSocket, ...), or -1 */
     size_t index = 0;               /* in TracerLineShapes() */
 };
 
 enum {
-    kMaxArguments = 8,
+    kMaxArguments = 10,       /* WSAIoctl's nine and a spare */
     kMaxMessage = 1024,       /* the writer cuts a message at this many characters */
     kMaxLabel = 4 * 63,       /* 63 characters, each escaped to at most four */
     kCutMessageLength = kMaxMessage - 3,   /* an escape is never cut in half: a cut message is at least this long */

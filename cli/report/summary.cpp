@@ -20,6 +20,95 @@ struct SocketShapes {
                     *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket");
 };
 
+/* The calls that move bytes, and where a line says how many: the result
+   ("returned 5"), or the count behind a pointer argument ("0x7f0 (5)"),
+   which holds the count only when the call succeeded at once. */
+struct ByteCount {
+    const char *function;
+    const char *count;      /* the argument, or null: the result */
+    bool sent;
+};
+const ByteCount kByteCounts[] = {
+    {"send", nullptr, true},
+    {"sendto", nullptr, true},
+    {"recv", nullptr, false},
+    {"recvfrom", nullptr, false},
+    {"WSARecvEx", nullptr, false},
+    {"WSASend", "lpNumberOfBytesSent", true},
+    {"WSASendTo", "lpNumberOfBytesSent", true},
+    {"WSARecv", "lpNumberOfBytesRecvd", false},
+    {"WSARecvFrom", "lpNumberOfBytesRecvd", false},
+};
+
+/* The calls whose line names the peer of a socket, by argument. */
+struct PeerCall {
+    const char *function;
+    const char *address;
+};
+const PeerCall kPeerCalls[] = {
+    {"ConnectEx", "name"},
+    {"WSASendTo", "lpTo"},
+};
+
+/* The calls that connect a socket the program made before: the accept
+   socket of AcceptEx, named with the listening socket. */
+struct AcceptCall {
+    const char *function;
+    const char *listening;
+    const char *accepted;
+};
+const AcceptCall kAcceptCalls[] = {
+    {"AcceptEx", "sListenSocket", "sAcceptSocket"},
+};
+
+/* The argument of a line by its placeholder name. */
+bool Argument(const LogRecord &record, const char *name, std::string_view *value) {
+    const std::vector<std::string> &names = record.shape->names;
+    for (size_t i = 0; i < names.size() && i < record.argumentCount; ++i)
+        if (names[i] == name) {
+            *value = record.arguments[i];
+            return true;
+        }
+    return false;
+}
+
+/* The number in the parentheses after a pointer: "0x7f0 (5)". */
+bool CountBehind(std::string_view value, int64_t *count) {
+    size_t open = value.find(" (");
+    if (open == std::string_view::npos || value.back() != ')') return false;
+    return ParseDecimal(value.substr(open + 2, value.size() - open - 3), count);
+}
+
+/* An overlapped transfer that goes on (WSA_IO_PENDING): the key of its
+   socket and overlapped record, and its way.  WSAGetOverlappedResult tells
+   its count when it is done. */
+bool PendingTransfer(const LogRecord &record, int64_t s, std::string *key, bool *sent) {
+    for (const ByteCount &row : kByteCounts) {
+        std::string_view overlapped;
+        if (record.shape->function != row.function || row.count == nullptr) continue;
+        if (record.severity != Severity::kWarning || record.code != 997 || !Argument(record, "lpOverlapped", &overlapped) ||
+            overlapped == "0x0")
+            return false;
+        *key = std::to_string(s) + " " + std::string(overlapped);
+        *sent = row.sent;
+        return true;
+    }
+    return false;
+}
+
+/* How many bytes the line's call moved, and which way. */
+bool BytesMoved(const LogRecord &record, int64_t *bytes, bool *sent) {
+    for (const ByteCount &row : kByteCounts) {
+        if (record.shape->function != row.function) continue;
+        *sent = row.sent;
+        if (row.count == nullptr) return ResultNumber(record.result, bytes) && *bytes > 0;
+        std::string_view value;
+        return record.severity == Severity::kInfo && Argument(record, row.count, &value) && CountBehind(value, bytes) &&
+               *bytes > 0;
+    }
+    return false;
+}
+
 void AddAddress(std::vector<std::string> *list, std::string_view address) {
     if (address.empty() || address == "NULL" || address == "SHORT") return;
     for (const std::string &known : *list)
@@ -84,7 +173,7 @@ size_t Summary::Owner(size_t file, std::string_view label) {
     auto key = std::make_pair(file, std::string(label));
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, key.second, {}, {}});
+        owners_.push_back(Owners{file, key.second, {}, {}, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -167,9 +256,34 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
             if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
         }
         if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
-        if (numeric && result > 0) {
-            if (function == is.send || function == is.sendto) entry->sent += result;
-            if (function == is.recv || function == is.recvfrom) entry->received += result;
+        int64_t bytes = 0;
+        bool sent = false;
+        if (BytesMoved(record, &bytes, &sent)) (sent ? entry->sent : entry->received) += bytes;
+        std::string key;
+        if (PendingTransfer(record, s, &key, &sent)) o.pendingTransfers[key] = sent;
+        std::string_view overlapped, transferred;
+        if (function->function == "WSAGetOverlappedResult" && record.result == "returned TRUE" &&
+            Argument(record, "lpOverlapped", &overlapped) && Argument(record, "lpcbTransfer", &transferred)) {
+            auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(overlapped));
+            if (pending != o.pendingTransfers.end()) {
+                if (CountBehind(transferred, &bytes) && bytes > 0) (pending->second ? entry->sent : entry->received) += bytes;
+                o.pendingTransfers.erase(pending);
+            }
+        }
+        for (const PeerCall &call : kPeerCalls) {
+            std::string_view address;
+            if (function->function == call.function && Argument(record, call.address, &address))
+                AddAddress(&entry->connected, address);
+        }
+        /* An accept that succeeded or goes on (WSA_IO_PENDING). */
+        for (const AcceptCall &call : kAcceptCalls) {
+            std::string_view listening;
+            if (function->function != call.function || record.severity == Severity::kError ||
+                !Argument(record, call.listening, &listening))
+                continue;
+            std::string note = call.function + std::string(" on ") + std::string(listening);
+            if (entry->origin.find(note) == std::string::npos)
+                entry->origin = entry->origin == "before the log" ? note : entry->origin + ", " + note;
         }
         if (function == is.closesocket && numeric && result == 0) entry->closed = true;
     }

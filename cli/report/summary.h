@@ -97,6 +97,8 @@ private:
         std::string label;
         std::vector<size_t> openTraces;
         std::unordered_map<int64_t, size_t> sockets;
+        /* overlapped transfers that go on: "socket overlapped" -> sent (else received) */
+        std::map<std::string, bool> pendingTransfers;
     };
     std::vector<Owners> owners_;
     std::map<std::pair<size_t, std::string>, size_t> ownerIndex_;

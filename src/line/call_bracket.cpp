@@ -7,6 +7,8 @@ namespace {
 
 enum {
     kWouldBlockCode = 10035,
+    kIoIncompleteCode = 996,    /* WSA_IO_INCOMPLETE */
+    kIoPendingCode = 997,       /* WSA_IO_PENDING */
     kFirstHostLookupCode = 11001,
 };
 
@@ -24,10 +26,13 @@ void SetTraceOptions(const TraceOptions *options) {
 
 const TraceOptions *CurrentTraceOptions() { return &g_traceOptions; }
 
-bool IsWarningCode(int32_t code) { return code == kWouldBlockCode || code >= kFirstHostLookupCode; }
+bool IsWarningCode(int32_t code, WarningCodes warnings) {
+    if (warnings == kOverlappedWarnings && (code == kIoPendingCode || code == kIoIncompleteCode)) return true;
+    return code == kWouldBlockCode || code >= kFirstHostLookupCode;
+}
 
-LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category) {
-    bool warning = failed != 0 && IsWarningCode(capturedCode);
+LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category, WarningCodes warnings) {
+    bool warning = failed != 0 && IsWarningCode(capturedCode, warnings);
     /* A warning that the flags do not ask for passes only as an ordinary
        line of its category. */
     bool error = failed != 0 && (!warning || (flags & TRACE_FLAG_WARNINGS) != 0);
@@ -41,10 +46,11 @@ void InstallErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError) {
     g_setErrorHook.store(setError, std::memory_order_release);
 }
 
-void BeginCallTrace(CallBracket *call, int failed, uint32_t category) {
+void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCodes warnings) {
     /* Captured before anything else runs, as the traced call left it. */
     TraceGetErrorHook getError = g_getErrorHook.load(std::memory_order_acquire);
     call->capturedCode = getError != nullptr ? getError() : 0;
+    call->lineCode = call->capturedCode;
     call->failed = failed;
     call->options = CurrentTraceOptions();
     call->trace = FindThreadTrace();
@@ -52,7 +58,7 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category) {
         call->severity = kLineDropped;
         return;
     }
-    call->severity = ClassifyLine(failed, call->capturedCode, call->trace->flags, category);
+    call->severity = ClassifyLine(failed, call->lineCode, call->trace->flags, category, warnings);
 }
 
 void EndCallTrace(const CallBracket *call) {

@@ -32,23 +32,36 @@ struct CallBracket {
     ThreadTrace *trace;     /* the calling thread's record, or null */
     int failed;             /* the traced call failed */
     int32_t capturedCode;   /* the socket error code the call left; 0 without a get-error hook */
+    int32_t lineCode;       /* the code the line is classed by and shows: the captured one,
+                               or the one that a call reports otherwise (WSAEnumNetworkEvents) */
     LineSeverity severity;
     const TraceOptions *options;    /* what the line shows beyond WIRETAP.DLL's own */
 };
 
-/* True for 10035 (would block) and for 11001 and above (host lookups). */
-bool IsWarningCode(int32_t code);
+/* Which codes are warnings.  The Winsock 1.1 calls keep their classes
+   byte for byte; the overlapped calls of Winsock 2 (WSASend, WSARecv,
+   AcceptEx, WSAGetOverlappedResult, ...) add WSA_IO_PENDING (997: the
+   operation goes on) and WSA_IO_INCOMPLETE (996: it has not ended yet). */
+enum WarningCodes {
+    kWinsock11Warnings,
+    kOverlappedWarnings,
+};
+
+/* True for 10035 (would block) and for 11001 and above (host lookups),
+   and with kOverlappedWarnings for 996 and 997. */
+bool IsWarningCode(int32_t code, WarningCodes warnings = kWinsock11Warnings);
 
 /* What becomes of a line, from the call's outcome and code, the thread's
    flags and the line's category (0 passes every filter): errors are always
    written; a warning is written when the flags ask for warnings or for its
    category; an ordinary line only when the flags ask for its category. */
-LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category);
+LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category,
+                          WarningCodes warnings = kWinsock11Warnings);
 
 /* The client's hooks, process-wide; null entries uninstall them. */
 void InstallErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
 
-void BeginCallTrace(CallBracket *call, int failed, uint32_t category);
+void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCodes warnings = kWinsock11Warnings);
 void EndCallTrace(const CallBracket *call);
 
 #endif /* WIRETAP_CALL_BRACKET_H */

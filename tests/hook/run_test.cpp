@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "test_support.h"
 #include "windows_run_support.h"
 
@@ -686,11 +687,25 @@ TEST(WiretapRun, WiretapDebugReachesTheHook) {
     Outcome run = RunIn(folder, Wiretap(), {"run", "-q", "--flags", "0x80000002", "-o", log, Sample("sample_ws2"), "basic"},
                     {{"WIRETAP_DEBUG", "1"}});
     EXPECT_EQ(run.exitCode, 0u);
+    // Then, once, the socket functions the program imports that are not
+    // traced: none that has a row in the table.
     std::smatch match;
-    EXPECT_TRUE(std::regex_match(run.errors, match,
+    ASSERT_TRUE(std::regex_match(run.errors, match,
                                  std::regex("WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
-                                            " with flags 0x80000002\r\n")))
+                                            " with flags 0x80000002\r\n"
+                                            "(WIRETAP hook: sample_ws2\\.exe imports socket functions that are not traced: "
+                                            "([^\r\n]+)\r\n)?")))
         << run.errors;
+    const std::set<std::string> traced = {
+#define WIRETAP_ROW_NAME(name, ...) #name,
+        WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
+#undef WIRETAP_ROW_NAME
+    };
+    std::stringstream untraced(match[3].str());
+    for (std::string name; std::getline(untraced, name, ',');) {
+        if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+        EXPECT_EQ(traced.count(name), 0u) << name << " has a row but is said to be untraced";
+    }
 }
 
 // ---- Threads that start and end while making socket calls ----
@@ -730,6 +745,180 @@ TEST(ThreadChurn, ProgramsWhoseThreadsComeAndGoFinish) {
             EXPECT_EQ(started, stopped);
         }
     }
+}
+
+// ---- The Winsock 2 samples: data, events and the extension functions ----
+
+struct IoRunCase {
+    const char *what;
+    std::string program;                // run plainly and traced
+    std::string mode;
+    bool dropIn;                        // traced by the drop-in beside it, else by wiretap run
+    DWORD exitCode;
+    std::vector<std::string> lines;     // patterns of the log's lines, in order (wt::LogHasLines)
+};
+
+// The lines a program writes that run_test expects of each sample, each
+// exact: {name} a number that recurs, {p} a pointer or handle.  Other lines
+// may stand between them (WSAStartup and WSACleanup, once traced).
+std::vector<std::string> Labelled(const std::string &label, const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    for (const std::string &line : lines) out.push_back(label + " " + line);
+    return out;
+}
+
+TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
+    const std::string ioLabel = "SAMPLE_IO", wsockLabel = "SAMPLE_IO_WSOCK";
+    const std::vector<std::string> extensions = {
+        "INF: socket(2, 1, 6) returned {l}",
+        "INF: bind({l}, 127.0.0.1:0, 16) returned 0",
+        "INF: getsockname({l}, 127.0.0.1:{port}, {p}) returned 0",
+        "INF: listen({l}, 4) returned 0",
+        "INF: socket(2, 1, 6) returned {a}",
+        "WRN: AcceptEx({l}, {a}, {p}, 0, 32, 32, {p} (0), {p}) returned FALSE [997]",
+        "INF: socket(2, 1, 6) returned {c}",
+        "INF: connect({c}, 127.0.0.1:{port}, 16) returned 0",
+        "INF: GetAcceptExSockaddrs({p}, 0, 32, 32, {p} (127.0.0.1:{port}), {p} (16), {p} (127.0.0.1:{cport}), {p} (16)) "
+        "returned void",
+        "INF: TransmitFile({c}, {p}, 0, 0, 0x0, 0x0, 0x0) returned TRUE",
+        "INF: WSARecvEx({a}, {p}, 16, {p} (0)) returned 5",
+        "INF: closesocket({c}) returned 0",
+        "INF: closesocket({a}) returned 0",
+        "INF: closesocket({l}) returned 0",
+    };
+    // The overlapped sample; with AcceptEx and GetAcceptExSockaddrs
+    // imported from MSWSOCK, the same without their WSAIoctl lines.
+    const std::vector<std::string> overlapped = {
+        "INF: socket(2, 1, 6) returned {l}",
+        "INF: bind({l}, 127.0.0.1:0, 16) returned 0",
+        "INF: getsockname({l}, 127.0.0.1:{port}, {p}) returned 0",
+        "INF: listen({l}, 4) returned 0",
+        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (ACCEPTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
+        "returned 0",
+        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (GETACCEPTEXSOCKADDRS), 16, {p} ({p}), 4, {p} (4), "
+        "0x0, 0x0) returned 0",
+        "INF: socket(2, 1, 6) returned {a}",
+        "INF: WSACreateEvent() returned {p}",
+        "WRN: AcceptEx({l}, {a}, {p}, 0, 32, 32, {p} (0), {p}) returned FALSE [997]",
+        "INF: socket(2, 1, 6) returned {c}",
+        "INF: bind({c}, 127.0.0.1:0, 16) returned 0",
+        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (CONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
+        "returned 0",
+        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (DISCONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, "
+        "0x0) returned 0",
+        "INF: WSACreateEvent() returned {p}",
+        "WRN: ConnectEx({c}, 127.0.0.1:{port}, 16, 0x0, 0, 0x0, {p}) returned FALSE [997]",
+        "INF: WSAGetOverlappedResult({c}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
+        "INF: WSAGetOverlappedResult({l}, {p}, {p} (0), 1, {p} (0)) returned TRUE",
+        "INF: GetAcceptExSockaddrs({p}, 0, 32, 32, {p} (127.0.0.1:{port}), {p} (16), {p} (127.0.0.1:{cport}), {p} "
+        "(16)) returned void",
+        "INF: WSACreateEvent() returned {p}",
+        "WRN: WSARecv({a}, {p}, 1, {p} (0), {p} (0), {p}, 0x0) returned -1 [997]",
+        "WRN: WSAGetOverlappedResult({a}, {p}, {p} (0), 0, {p} (0)) returned FALSE [996]",
+        "INF: WSACreateEvent() returned {p}",
+        "INF: WSASend({c}, {p}, 1, {p} (5), 0, {p}, 0x0) returned 0",
+        "INF: WSAGetOverlappedResult({a}, {p}, {p} (5), 1, {p} (0)) returned TRUE",
+        "INF: DisconnectEx({c}, 0x0, 0x0, 0) returned TRUE",
+        "INF: closesocket({c}) returned 0",
+        "INF: closesocket({a}) returned 0",
+        "INF: closesocket({l}) returned 0",
+        "INF: WSACloseEvent({p}) returned TRUE",
+    };
+    std::vector<std::string> imported;
+    for (const std::string &line : overlapped)
+        if (line.find("(ACCEPTEX)") == std::string::npos && line.find("(GETACCEPTEXSOCKADDRS)") == std::string::npos)
+            imported.push_back(line);
+    const IoRunCase cases[] = {
+        {"an event-driven client refused", Sample("sample_io"), "events", false, 2,
+         Labelled(ioLabel, {
+                               "INF: socket(2, 1, 6) returned {probe}",
+                               "INF: bind({probe}, 127.0.0.1:0, 16) returned 0",
+                               "INF: getsockname({probe}, 127.0.0.1:{port}, {p}) returned 0",
+                               "INF: closesocket({probe}) returned 0",
+                               "INF: socket(2, 1, 6) returned {s}",
+                               "INF: WSACreateEvent() returned {p}",
+                               "INF: WSAEventSelect({s}, {p}, CONNECT|CLOSE) returned 0",
+                               "WRN: connect({s}, 127.0.0.1:{port}, 16) returned -1 [10035]",
+                               "INF: WSAWaitForMultipleEvents(1, {p} ({p}), 0, 5000, 0) returned 0",
+                               "ERR: WSAEnumNetworkEvents({s}, {p}, {p} (CONNECT [10061])) returned 0 [10061]",
+                               "INF: WSAWaitForMultipleEvents(1, {p} ({p}), 0, 50, 0) returned 258",
+                               "INF: closesocket({s}) returned 0",
+                               "INF: WSACloseEvent({p}) returned TRUE",
+                           })},
+        {"an overlapped server and client", Sample("sample_io"), "overlapped", false, 0, Labelled(ioLabel, overlapped)},
+        {"the same with AcceptEx imported from MSWSOCK", Sample("sample_io"), "imported", false, 0,
+         Labelled(ioLabel, imported)},
+        {"a WSAPoll loop", Sample("sample_io"), "poll", false, 0,
+         Labelled(ioLabel, {
+                               "INF: socket(2, 1, 6) returned {l}",
+                               "INF: listen({l}, 4) returned 0",
+                               "INF: socket(2, 1, 6) returned {c}",
+                               "INF: connect({c}, 127.0.0.1:{port}, 16) returned 0",
+                               "INF: accept({l}, NULL, 0x0) returned {a}",
+                               "INF: WSAPoll({p} ({a} RDNORM/0), 1, 50) returned 0",
+                               "INF: send({c}, {p}, 4, 0) returned 4",
+                               "INF: WSAPoll({p} ({a} RDNORM/RDNORM), 1, 50) returned 1",
+                               "INF: recv({a}, {p}, 16, 0) returned 4",
+                           })},
+        {"WSOCK32's extension functions, wiretap run", Sample("sample_io_wsock"), "extensions", false, 0,
+         Labelled(wsockLabel, extensions)},
+        {"WSOCK32's extension functions, the drop-in", DropIn() + "\\sample_io_wsock.exe", "extensions", true, 0,
+         Labelled(wsockLabel, extensions)},
+    };
+    for (const IoRunCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("io");
+        Outcome plain = RunIn(folder, Sample(c.program.find("sample_io_wsock") != std::string::npos ? "sample_io_wsock" : "sample_io"),
+                              {c.mode});
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.exitCode, c.exitCode) << plain.output;
+        std::string log = folder + "\\io.log";
+        Outcome traced = c.dropIn ? RunIn(folder, c.program, {c.mode}, {{"WIRETAP_LOG", log}})
+                                  : RunIn(folder, Wiretap(), {"run", "-q", "-o", log, c.program, c.mode});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, plain.exitCode);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        std::string text = wt::ReadFile(log);
+        std::string missing;
+        EXPECT_TRUE(wt::LogHasLines(text, c.lines, &missing)) << "missing " << missing << " in\n" << text;
+        // An error line exactly where the program reports a failure.
+        EXPECT_EQ(text.find(" ERR: ") == std::string::npos, c.exitCode == 0) << text;
+    }
+}
+
+// WIRETAP_DEBUG names, once, the socket functions a program imports that
+// are not traced: for sample_io those that have no row (the byte-order
+// helpers and WSAGetLastError aside).
+TEST(WiretapRun, WiretapDebugNamesTheUntracedImports) {
+    std::string folder = FreshFolder("untraced");
+    std::string log = folder + "\\u.log";
+    Outcome run = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_io"), "poll"}, {{"WIRETAP_DEBUG", "1"}});
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::set<std::string> traced = {
+#define WIRETAP_ROW_NAME(name, ...) #name,
+        WIRETAP_TRACED_CALLS(WIRETAP_ROW_NAME)
+#undef WIRETAP_ROW_NAME
+    };
+    // What sample_io imports from WS2_32 and MSWSOCK, by name.
+    const char *const imports[] = {"WSAStartup", "WSACleanup", "WSAGetLastError", "socket", "bind", "getsockname",
+                                   "listen", "connect", "accept", "send", "recv", "closesocket", "htons", "htonl",
+                                   "ntohs", "WSAIoctl", "WSACreateEvent", "WSACloseEvent", "WSAEventSelect",
+                                   "WSAWaitForMultipleEvents", "WSAEnumNetworkEvents", "WSARecv", "WSASend",
+                                   "WSAGetOverlappedResult", "WSAPoll", "AcceptEx", "GetAcceptExSockaddrs"};
+    const std::set<std::string> onPurpose = {"WSAGetLastError", "htons", "htonl", "ntohs"};
+    std::set<std::string> expected;
+    for (const char *name : imports)
+        if (traced.count(name) == 0 && onPurpose.count(name) == 0) expected.insert(name);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(run.errors, match,
+                                 std::regex("WIRETAP hook: tracing process \\d+ to [^\r\n]+\r\n"
+                                            "(WIRETAP hook: sample_io\\.exe imports socket functions that are not traced: "
+                                            "([^\r\n]+)\r\n)?")))
+        << run.errors;
+    std::set<std::string> said;
+    std::stringstream list(match[2].str());
+    for (std::string name; std::getline(list, name, ',');) said.insert(name[0] == ' ' ? name.substr(1) : name);
+    EXPECT_EQ(said, expected) << run.errors;
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ std::string Render(const LogRecord &r) {
 
 // An independent split for the case table's lines, whose texts hold no
 // ", ": the text between the first "(" and the last ") returned", cut at
-// ", "; gethostname's "0x... (\"text\")" is two arguments; quotes dropped.
+// the ", " that stand outside parentheses (a value may show what its
+// pointer points to in parentheses: "0x7f0 (READ, CLOSE)"); gethostname's
+// "0x... (\"text\")" is two arguments; quotes dropped.
 std::vector<std::string> NaiveArguments(const std::string &message) {
     size_t open = message.find('(');
     size_t close = message.rfind(") returned");
@@ -53,7 +55,13 @@ std::vector<std::string> NaiveArguments(const std::string &message) {
     if (inside.empty()) return pieces;
     size_t at = 0;
     for (;;) {
-        size_t comma = inside.find(", ", at);
+        size_t comma = at;
+        for (int depth = 0; comma < inside.size(); ++comma) {
+            if (inside[comma] == '(') ++depth;
+            else if (inside[comma] == ')') --depth;
+            else if (depth == 0 && inside.compare(comma, 2, ", ") == 0) break;
+        }
+        if (comma >= inside.size()) comma = std::string::npos;
         pieces.push_back(inside.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
         if (comma == std::string::npos) break;
         at = comma + 2;
@@ -144,6 +152,9 @@ const std::string kLongName(1200, 'a');
 
 std::vector<HandLine> HandLines() {
     const std::string cutMessage = ("gethostbyname(\"" + kLongName).substr(0, report::kMaxMessage);
+    std::string cutPoll;
+    while (cutPoll.size() < report::kMaxMessage) cutPoll += "104 IN/0, ";
+    cutPoll = cutPoll.substr(0, report::kMaxMessage - std::string("WSAPoll(0x7f0 (").size());
     return {
         {"started, CR LF", "APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n", LineKind::kStarted, "APP",
          Severity::kInfo, "", {}, "", 0, false, 0x24, "12-22-2026 14:47:54"},
@@ -172,6 +183,21 @@ std::vector<HandLine> HandLines() {
          Severity::kError, "gethostbyname", {kLongName.substr(0, report::kMaxMessage - 15)}, "", 10093, true, 0, ""},
         {"a negative code", "APP ERR: closesocket(3) returned -1 [-5]\r\n", LineKind::kCall, "APP", Severity::kError,
          "closesocket", {"3"}, "returned -1", -5, false, 0, ""},
+        {"what a pointer points to, with blanks, commas and brackets",
+         "APP ERR: WSAEnumNetworkEvents(104, 0x5c, 0x75fdc4 (READ, CLOSE [10054], 0x400)) returned 0 [10054]\r\n",
+         LineKind::kCall, "APP", Severity::kError, "WSAEnumNetworkEvents",
+         {"104", "0x5c", "0x75fdc4 (READ, CLOSE [10054], 0x400)"}, "returned 0", 10054, false, 0, ""},
+        {"nested parentheses behind a pointer",
+         "APP INF: GetAcceptExSockaddrs(0x7f0, 0, 32, 32, 0x10 ([::1]:80), 0x14 (28), 0x18, 0x0) returned void\r\n",
+         LineKind::kCall, "APP", Severity::kInfo, "GetAcceptExSockaddrs",
+         {"0x7f0", "0", "32", "32", "0x10 ([::1]:80)", "0x14 (28)", "0x18", "0x0"}, "returned void", 0, false, 0, ""},
+        {"nine arguments and the result",
+         "APP WRN: WSAIoctl(5, FIONREAD, 0x0, 0, 0x7f0, 4, 0x7f4 (0), 0x7f8, 0x0) returned -1 [997]\r\n",
+         LineKind::kCall, "APP", Severity::kWarning, "WSAIoctl",
+         {"5", "FIONREAD", "0x0", "0", "0x7f0", "4", "0x7f4 (0)", "0x7f8", "0x0"}, "returned -1", 997, false, 0, ""},
+        {"a line cut inside the parentheses behind a pointer",
+         "APP INF: WSAPoll(0x7f0 (" + cutPoll + "\r\n", LineKind::kCall, "APP", Severity::kInfo, "WSAPoll",
+         {"0x7f0 (" + cutPoll}, "", 0, true, 0, ""},
     };
 }
 

@@ -121,6 +121,43 @@ TEST(ReportSummary, PerSocket) {
     EXPECT_NE(text.find("accept on 104 from 127.0.0.1:59448"), std::string::npos);
 }
 
+// The Winsock 2 calls (lines from a real run of the overlapped sample): the
+// socket that AcceptEx connects, the peers of ConnectEx and WSASendTo, and
+// the bytes behind WSASend's and WSARecv's count pointers: at once when the
+// call succeeded, or from WSAGetOverlappedResult when it went on.
+TEST(ReportSummary, PerSocketOfTheOverlappedCalls) {
+    const char log[] =
+        "SAMPLE_IO INF: socket(2, 1, 6) returned 48\r\n"
+        "SAMPLE_IO INF: listen(48, 4) returned 0\r\n"
+        "SAMPLE_IO INF: socket(2, 1, 6) returned 64\r\n"
+        "SAMPLE_IO WRN: AcceptEx(48, 64, 0x73fc60, 0, 32, 32, 0x73fbb0 (0), 0x73fc10) returned FALSE [997]\r\n"
+        "SAMPLE_IO INF: socket(2, 1, 6) returned 72\r\n"
+        "SAMPLE_IO WRN: ConnectEx(72, 127.0.0.1:38287, 16, 0x0, 0, 0x0, 0x73fc24) returned FALSE [997]\r\n"
+        "SAMPLE_IO WRN: WSARecv(64, 0x73fbe0, 1, 0x73fbcc (0), 0x73fbd0 (0), 0x73fc38, 0x0) returned -1 [997]\r\n"
+        "SAMPLE_IO INF: WSASend(72, 0x73fbe8, 1, 0x73fbd4 (5), 0, 0x73fc4c, 0x0) returned 0\r\n"
+        "SAMPLE_IO INF: WSARecv(64, 0x73fbe0, 1, 0x73fbcc (7), 0x73fbd0 (0), 0x0, 0x0) returned 0\r\n"
+        "SAMPLE_IO INF: WSARecvEx(64, 0x63fa74, 16, 0x63fa60 (0)) returned 5\r\n"
+        // the pending WSARecv above ends with 9 bytes; a record that was not pending adds nothing
+        "SAMPLE_IO INF: WSAGetOverlappedResult(64, 0x73fc38, 0x73fbcc (9), 1, 0x73fbd0 (0)) returned TRUE\r\n"
+        "SAMPLE_IO INF: WSAGetOverlappedResult(64, 0x73fc38, 0x73fbcc (9), 1, 0x73fbd0 (0)) returned TRUE\r\n"
+        "SAMPLE_IO INF: WSAGetOverlappedResult(72, 0x73fc24, 0x73fbb4 (0), 1, 0x73fbb8 (0)) returned TRUE\r\n"
+        "SAMPLE_IO ERR: WSASendTo(72, 0x73fbe8, 1, 0x73fbd4 (9), 0, 10.0.0.1:53, 16, 0x0, 0x0) returned -1 [10040]\r\n";
+    report::Summary s = SummaryOf(log);
+    ASSERT_EQ(s.Sockets().size(), 3u);
+    const report::SocketEntry &listening = s.Sockets()[0], &accepted = s.Sockets()[1], &client = s.Sockets()[2];
+    EXPECT_EQ(listening.number, 48);
+    EXPECT_EQ(accepted.number, 64);
+    EXPECT_EQ(accepted.origin, "socket(2, 1, 6), AcceptEx on 48");
+    EXPECT_EQ(accepted.received, 21);
+    EXPECT_EQ(accepted.warnings, 2u);
+    EXPECT_EQ(client.number, 72);
+    EXPECT_EQ(client.sent, 5);
+    EXPECT_EQ(client.connected, (std::vector<std::string>{"127.0.0.1:38287", "10.0.0.1:53"}));
+    EXPECT_EQ(client.errors, 1u);
+    EXPECT_EQ(Stats(s, "WSARecv").warnings, 1u);
+    EXPECT_EQ(report::Summary::TopCodes(Stats(s, "AcceptEx"), 3), "997 WSA_IO_PENDING x1");
+}
+
 TEST(ReportSummary, FiltersPickLines) {
     report::LineFilter errors;
     errors.severities = {report::Severity::kError};

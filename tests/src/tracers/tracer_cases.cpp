@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "test_support.h"
+#include "tracers/tracers.h"
 
 namespace wt {
 
@@ -675,12 +676,352 @@ std::vector<TracerCase> MakeCases() {
     };
 }
 
+// The data, event, control and extension functions, which only the engine's
+// face traces (WIRETAP.DLL does not export them).
+const int kIoPending = 997, kIoIncomplete = 996, kReset = 10054, kInvalidHandle = 6, kNotConnected = 10057;
+const int kNotSupported = 10045, kMessageSize = 10040, kNoMemory = 8;
+WT_WSABUF *const kBufs = Fake<WT_WSABUF *>(0x74fa00);
+WT_OVERLAPPED *const kOverlapped = Fake<WT_OVERLAPPED *>(0x74fa10);
+const WT_HANDLE kEvent = Fake<WT_HANDLE>(0x5c);
+
+WT_DWORD *PutDword(Arena &a, WT_DWORD value) { return a.Put(value); }
+WT_NETWORKEVENTS *PutEvents(Arena &a, long events, const std::vector<std::pair<int, int>> &codes) {
+    WT_NETWORKEVENTS record;
+    memset(&record, 0, sizeof record);
+    record.lNetworkEvents = events;
+    for (const std::pair<int, int> &code : codes) record.iErrorCode[code.first] = code.second;
+    return a.Put(record);
+}
+WT_POLLFD PollFd(WT_SOCKET fd, short events, short revents) {
+    WT_POLLFD entry;
+    memset(&entry, 0, sizeof entry);
+    entry.fd = fd;
+    entry.events = events;
+    entry.revents = revents;
+    return entry;
+}
+WT_POLLFD *PutPollFds(Arena &a, const std::vector<WT_POLLFD> &entries) {
+    WT_POLLFD *first = nullptr;
+    // one block, so that the entries stand next to each other
+    char *bytes = a.PutBytes(entries.data(), entries.size() * sizeof(WT_POLLFD));
+    first = reinterpret_cast<WT_POLLFD *>(bytes);
+    return first;
+}
+const unsigned char kAcceptExGuid[16] = {0xf1, 0x7d, 0x36, 0xb5, 0xac, 0xcb, 0xcf, 0x11,
+                                         0x95, 0xca, 0x00, 0x80, 0x5f, 0x48, 0xa1, 0x92};
+const unsigned long kFionbio = 0x8004667Eul, kFionread = 0x4004667Ful, kGetExtension = 0xC8000006ul;
+const unsigned long kKeepalive = 0x98000004ul;
+
+std::vector<TracerCase> MakeIoCases() {
+    return {
+        // WSASend: the count behind its pointer in parentheses
+        {"WSASend pending", kIoPending, kWrn, [](Arena &a) {
+             WT_DWORD *sent = PutDword(a, 0);
+             return Outcome{TX_WSASend(-1, 92, kBufs, 1, sent, 0, kOverlapped, nullptr) == -1,
+                            "WSASend(92, 0x74fa00, 1, " + Hex(sent) + " (0), 0, 0x74fa10, 0x0) returned -1"};
+         }},
+        {"WSASend at once", 0, kInf, [](Arena &a) {
+             WT_DWORD *sent = PutDword(a, 512);
+             return Outcome{TX_WSASend(0, 92, kBufs, 2, sent, 0, nullptr, nullptr) == 0,
+                            "WSASend(92, 0x74fa00, 2, " + Hex(sent) + " (512), 0, 0x0, 0x0) returned 0"};
+         }},
+        {"WSASend on a reset connection", kReset, kErr, [](Arena &) {
+             return Outcome{TX_WSASend(-1, 92, kBufs, 1, nullptr, 0, nullptr, nullptr) == -1,
+                            "WSASend(92, 0x74fa00, 1, 0x0, 0, 0x0, 0x0) returned -1"};
+         }},
+        {"WSASend with an unreadable count", kFault, kErr, [](Arena &) {
+             return Outcome{TX_WSASend(-1, 92, kBufs, 1, Unreadable<WT_DWORD>(), 0, nullptr, nullptr) == -1,
+                            "WSASend(92, 0x74fa00, 1, 0x10, 0, 0x0, 0x0) returned -1"};
+         }},
+        {"WSASendTo an address", 0, kInf, [](Arena &a) {
+             WT_DWORD *sent = PutDword(a, 20);
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 53));
+             return Outcome{TX_WSASendTo(0, 7, kBufs, 1, sent, 0, Sa(to), 16, nullptr, nullptr) == 0,
+                            "WSASendTo(7, 0x74fa00, 1, " + Hex(sent) + " (20), 0, 10.0.0.1:53, 16, 0x0, 0x0) returned 0"};
+         }},
+        {"WSASendTo failing", kMessageSize, kErr, [](Arena &a) {
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 53));
+             return Outcome{TX_WSASendTo(-1, 7, kBufs, 1, nullptr, 0, Sa(to), 16, kOverlapped, nullptr) == -1,
+                            "WSASendTo(7, 0x74fa00, 1, 0x0, 0, 10.0.0.1:53, 16, 0x74fa10, 0x0) returned -1"};
+         }},
+        // WSARecv: the count and the flags behind their pointers
+        {"WSARecv pending", kIoPending, kWrn, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 0);
+             WT_DWORD *flags = PutDword(a, 0);
+             return Outcome{TX_WSARecv(-1, 92, kBufs, 1, received, flags, kOverlapped, nullptr) == -1,
+                            "WSARecv(92, 0x74fa00, 1, " + Hex(received) + " (0), " + Hex(flags) +
+                                " (0), 0x74fa10, 0x0) returned -1"};
+         }},
+        {"WSARecv at once", 0, kInf, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 128);
+             WT_DWORD *flags = PutDword(a, 0);
+             return Outcome{TX_WSARecv(0, 92, kBufs, 1, received, flags, nullptr, nullptr) == 0,
+                            "WSARecv(92, 0x74fa00, 1, " + Hex(received) + " (128), " + Hex(flags) +
+                                " (0), 0x0, 0x0) returned 0"};
+         }},
+        {"WSARecv with an unreadable flags pointer", kFault, kErr, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 0);
+             return Outcome{TX_WSARecv(-1, 92, kBufs, 1, received, Unreadable<WT_DWORD>(), nullptr, nullptr) == -1,
+                            "WSARecv(92, 0x74fa00, 1, " + Hex(received) + " (0), 0x10, 0x0, 0x0) returned -1"};
+         }},
+        {"WSARecvFrom an address", 0, kInf, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 48);
+             WT_DWORD *flags = PutDword(a, 0);
+             TestSockAddrIn *from = PutSockAddr(a, SockAddr(10, 1, 2, 3, 123));
+             int *fromlen = a.Put(16);
+             return Outcome{TX_WSARecvFrom(0, 7, kBufs, 1, received, flags, Sa(from), fromlen, nullptr, nullptr) == 0,
+                            "WSARecvFrom(7, 0x74fa00, 1, " + Hex(received) + " (48), " + Hex(flags) +
+                                " (0), 10.1.2.3:123, " + Hex(fromlen) + ", 0x0, 0x0) returned 0"};
+         }},
+        {"WSARecvFrom too long a message", kMessageSize, kErr, [](Arena &a) {
+             TestSockAddrIn *from = PutSockAddr(a, SockAddr(10, 1, 2, 3, 123));
+             int *fromlen = a.Put(16);
+             return Outcome{TX_WSARecvFrom(-1, 7, kBufs, 1, nullptr, nullptr, Sa(from), fromlen, nullptr, nullptr) == -1,
+                            "WSARecvFrom(7, 0x74fa00, 1, 0x0, 0x0, 10.1.2.3:123, " + Hex(fromlen) +
+                                ", 0x0, 0x0) returned -1"};
+         }},
+        {"WSAGetOverlappedResult of a finished operation", 0, kInf, [](Arena &a) {
+             WT_DWORD *transferred = PutDword(a, 64);
+             WT_DWORD *flags = PutDword(a, 0);
+             return Outcome{TX_WSAGetOverlappedResult(1, 92, kOverlapped, transferred, 1, flags) == 1,
+                            "WSAGetOverlappedResult(92, 0x74fa10, " + Hex(transferred) + " (64), 1, " + Hex(flags) +
+                                " (0)) returned TRUE"};
+         }},
+        {"WSAGetOverlappedResult of an operation still going", kIoIncomplete, kWrn, [](Arena &a) {
+             WT_DWORD *transferred = PutDword(a, 0);
+             WT_DWORD *flags = PutDword(a, 0);
+             return Outcome{TX_WSAGetOverlappedResult(0, 92, kOverlapped, transferred, 0, flags) == 0,
+                            "WSAGetOverlappedResult(92, 0x74fa10, " + Hex(transferred) + " (0), 0, " + Hex(flags) +
+                                " (0)) returned FALSE"};
+         }},
+        {"WSAGetOverlappedResult of a reset connection", kReset, kErr, [](Arena &) {
+             return Outcome{TX_WSAGetOverlappedResult(0, 92, kOverlapped, nullptr, 1, nullptr) == 0,
+                            "WSAGetOverlappedResult(92, 0x74fa10, 0x0, 1, 0x0) returned FALSE"};
+         }},
+        {"WSARecvEx of a whole message", 0, kInf, [](Arena &a) {
+             int *flags = a.Put(0);
+             return Outcome{TX_WSARecvEx(10, 5, kBuf, 16, flags) == 10,
+                            "WSARecvEx(5, 0x7f0, 16, " + Hex(flags) + " (0)) returned 10"};
+         }},
+        {"WSARecvEx failing", kNotConnected, kErr, [](Arena &a) {
+             int *flags = a.Put(0);
+             return Outcome{TX_WSARecvEx(-1, 5, kBuf, 16, flags) == -1,
+                            "WSARecvEx(5, 0x7f0, 16, " + Hex(flags) + " (0)) returned -1"};
+         }},
+        // WSAPoll: the entries as far as the count goes, each "socket asked/got"
+        {"WSAPoll with one socket ready", 0, kInf, [](Arena &a) {
+             WT_POLLFD *fds = PutPollFds(a, {PollFd(104, 0x300, 0x100), PollFd(108, 0x10, 0)});
+             return Outcome{TX_WSAPoll(1, fds, 2, 1000) == 1,
+                            "WSAPoll(" + Hex(fds) + " (104 IN/RDNORM, 108 OUT/0), 2, 1000) returned 1"};
+         }},
+        {"WSAPoll timing out", 0, kInf, [](Arena &a) {
+             WT_POLLFD *fds = PutPollFds(a, {PollFd(104, 0x300, 0)});
+             return Outcome{TX_WSAPoll(0, fds, 1, 50) == 0, "WSAPoll(" + Hex(fds) + " (104 IN/0), 1, 50) returned 0"};
+         }},
+        {"WSAPoll failing", kInvalidArgument, kErr, [](Arena &a) {
+             WT_POLLFD *fds = PutPollFds(a, {PollFd(104, 0x300, 0)});
+             return Outcome{TX_WSAPoll(-1, fds, 1, -1) == -1, "WSAPoll(" + Hex(fds) + " (104 IN/0), 1, -1) returned -1"};
+         }},
+        {"WSAPoll of more entries than are shown", 0, kInf, [](Arena &a) {
+             std::vector<WT_POLLFD> entries;
+             for (int i = 0; i < 9; ++i) entries.push_back(PollFd(100 + i, 0x300, i == 8 ? 0x102 : 0));
+             WT_POLLFD *fds = PutPollFds(a, entries);
+             return Outcome{TX_WSAPoll(1, fds, 9, 0) == 1,
+                            "WSAPoll(" + Hex(fds) +
+                                " (100 IN/0, 101 IN/0, 102 IN/0, 103 IN/0, 104 IN/0, 105 IN/0, 106 IN/0, 107 IN/0, ...), 9, 0)"
+                                " returned 1"};
+         }},
+        {"WSAPoll of no array", kFault, kErr, [](Arena &) {
+             return Outcome{TX_WSAPoll(-1, nullptr, 1, 0) == -1, "WSAPoll(0x0, 1, 0) returned -1"};
+         }},
+        {"WSAPoll of an unreadable array", kFault, kErr, [](Arena &) {
+             return Outcome{TX_WSAPoll(-1, Unreadable<WT_POLLFD>(), 2, 0) == -1, "WSAPoll(0x10, 2, 0) returned -1"};
+         }},
+        // events
+        {"WSAEventSelect", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSAEventSelect(0, 104, kEvent, 0x31) == 0,
+                            "WSAEventSelect(104, 0x5c, READ|CONNECT|CLOSE) returned 0"};
+         }},
+        {"WSAEventSelect of no events on a non-socket", kNotSocket, kErr, [](Arena &) {
+             return Outcome{TX_WSAEventSelect(-1, 104, kEvent, 0) == -1, "WSAEventSelect(104, 0x5c, 0) returned -1"};
+         }},
+        {"WSAEnumNetworkEvents of a refused connection", kRefused, kErr, [](Arena &a) {
+             WT_NETWORKEVENTS *events = PutEvents(a, 0x10, {{4, kRefused}});
+             return Outcome{TX_WSAEnumNetworkEvents(0, 104, nullptr, events) == 0,
+                            "WSAEnumNetworkEvents(104, 0x0, " + Hex(events) + " (CONNECT [10061])) returned 0"};
+         }},
+        {"WSAEnumNetworkEvents of data and a close", 0, kInf, [](Arena &a) {
+             WT_NETWORKEVENTS *events = PutEvents(a, 0x21, {});
+             return Outcome{TX_WSAEnumNetworkEvents(0, 104, kEvent, events) == 0,
+                            "WSAEnumNetworkEvents(104, 0x5c, " + Hex(events) + " (READ, CLOSE)) returned 0"};
+         }},
+        {"WSAEnumNetworkEvents of a reset after data", kReset, kErr, [](Arena &a) {
+             WT_NETWORKEVENTS *events = PutEvents(a, 0x21 | 0x400, {{5, kReset}});
+             return Outcome{TX_WSAEnumNetworkEvents(0, 104, kEvent, events) == 0,
+                            "WSAEnumNetworkEvents(104, 0x5c, " + Hex(events) +
+                                " (READ, CLOSE [10054], 0x400)) returned 0"};
+         }},
+        {"WSAEnumNetworkEvents of a would-block event", kWouldBlock, kWrn, [](Arena &a) {
+             WT_NETWORKEVENTS *events = PutEvents(a, 0x2, {{1, kWouldBlock}});
+             return Outcome{TX_WSAEnumNetworkEvents(0, 104, kEvent, events) == 0,
+                            "WSAEnumNetworkEvents(104, 0x5c, " + Hex(events) + " (WRITE [10035])) returned 0"};
+         }},
+        {"WSAEnumNetworkEvents of nothing", 0, kInf, [](Arena &a) {
+             WT_NETWORKEVENTS *events = PutEvents(a, 0, {});
+             return Outcome{TX_WSAEnumNetworkEvents(0, 104, kEvent, events) == 0,
+                            "WSAEnumNetworkEvents(104, 0x5c, " + Hex(events) + " (NONE)) returned 0"};
+         }},
+        {"WSAEnumNetworkEvents failing leaves its record unread", kNotSocket, kErr, [](Arena &) {
+             return Outcome{TX_WSAEnumNetworkEvents(-1, 104, kEvent, Unreadable<WT_NETWORKEVENTS>()) == -1,
+                            "WSAEnumNetworkEvents(104, 0x5c, 0x10) returned -1"};
+         }},
+        {"WSACreateEvent", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSACreateEvent(kEvent) == kEvent, "WSACreateEvent() returned 0x5c"};
+         }},
+        {"WSACreateEvent failing", kNoMemory, kErr, [](Arena &) {
+             return Outcome{TX_WSACreateEvent(nullptr) == nullptr, "WSACreateEvent() returned NULL"};
+         }},
+        {"WSACloseEvent", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSACloseEvent(1, kEvent) == 1, "WSACloseEvent(0x5c) returned TRUE"};
+         }},
+        {"WSACloseEvent of a bad handle", kInvalidHandle, kErr, [](Arena &) {
+             return Outcome{TX_WSACloseEvent(0, kEvent) == 0, "WSACloseEvent(0x5c) returned FALSE"};
+         }},
+        {"WSAWaitForMultipleEvents signalled", 0, kInf, [](Arena &a) {
+             const WT_HANDLE handles[2] = {kEvent, Fake<WT_HANDLE>(0x60)};
+             WT_HANDLE *list = reinterpret_cast<WT_HANDLE *>(a.PutBytes(handles, sizeof handles));
+             return Outcome{TX_WSAWaitForMultipleEvents(1, 2, list, 0, 5000, 0) == 1,
+                            "WSAWaitForMultipleEvents(2, " + Hex(list) + " (0x5c, 0x60), 0, 5000, 0) returned 1"};
+         }},
+        {"WSAWaitForMultipleEvents timing out", 0, kInf, [](Arena &a) {
+             WT_HANDLE *list = a.Put(kEvent);
+             return Outcome{TX_WSAWaitForMultipleEvents(258, 1, list, 0, 100, 0) == 258,
+                            "WSAWaitForMultipleEvents(1, " + Hex(list) + " (0x5c), 0, 100, 0) returned 258"};
+         }},
+        {"WSAWaitForMultipleEvents failing", kInvalidHandle, kErr, [](Arena &a) {
+             WT_HANDLE *list = a.Put(kEvent);
+             return Outcome{TX_WSAWaitForMultipleEvents(0xFFFFFFFFu, 1, list, 1, 0xFFFFFFFFu, 1) == 0xFFFFFFFFu,
+                            "WSAWaitForMultipleEvents(1, " + Hex(list) + " (0x5c), 1, INFINITE, 1) returned -1"};
+         }},
+        // WSAIoctl: the common codes named, their buffers shown
+        {"WSAIoctl FIONBIO", 0, kInf, [](Arena &a) {
+             WT_ULONG *on = a.Put(static_cast<WT_ULONG>(1));
+             WT_DWORD *bytes = PutDword(a, 0);
+             return Outcome{TX_WSAIoctl(0, 5, kFionbio, on, 4, nullptr, 0, bytes, nullptr, nullptr) == 0,
+                            "WSAIoctl(5, FIONBIO, " + Hex(on) + " (1), 4, 0x0, 0, " + Hex(bytes) +
+                                " (0), 0x0, 0x0) returned 0"};
+         }},
+        {"WSAIoctl FIONREAD", 0, kInf, [](Arena &a) {
+             WT_ULONG *count = a.Put(static_cast<WT_ULONG>(37));
+             WT_DWORD *bytes = PutDword(a, 4);
+             return Outcome{TX_WSAIoctl(0, 5, kFionread, nullptr, 0, count, 4, bytes, nullptr, nullptr) == 0,
+                            "WSAIoctl(5, FIONREAD, 0x0, 0, " + Hex(count) + " (37), 4, " + Hex(bytes) +
+                                " (4), 0x0, 0x0) returned 0"};
+         }},
+        {"WSAIoctl fetching AcceptEx", 0, kInf, [](Arena &a) {
+             char *guid = a.PutBytes(kAcceptExGuid, 16);
+             void *function = Fake<void *>(0x7bc81234);
+             void **out = a.Put(function);
+             WT_DWORD *bytes = PutDword(a, sizeof(void *));
+             return Outcome{TX_WSAIoctl(0, 5, kGetExtension, guid, 16, out, sizeof(void *), bytes, nullptr, nullptr) == 0,
+                            "WSAIoctl(5, SIO_GET_EXTENSION_FUNCTION_POINTER, " + Hex(guid) + " (ACCEPTEX), 16, " +
+                                Hex(out) + " (0x7bc81234), " + std::to_string(sizeof(void *)) + ", " + Hex(bytes) + " (" +
+                                std::to_string(sizeof(void *)) + "), 0x0, 0x0) returned 0"};
+         }},
+        {"WSAIoctl fetching an unknown function", kInvalidArgument, kErr, [](Arena &a) {
+             const unsigned char unknown[16] = {1, 0, 0, 0, 2, 0, 3, 0, 4, 5, 6, 7, 8, 9, 10, 11};
+             char *guid = a.PutBytes(unknown, 16);
+             void **out = a.Put(static_cast<void *>(nullptr));
+             return Outcome{TX_WSAIoctl(-1, 5, kGetExtension, guid, 16, out, sizeof(void *), nullptr, nullptr, nullptr) == -1,
+                            "WSAIoctl(5, SIO_GET_EXTENSION_FUNCTION_POINTER, " + Hex(guid) +
+                                " ({00000001-0002-0003-0405-060708090a0b}), 16, " + Hex(out) + ", " +
+                                std::to_string(sizeof(void *)) + ", 0x0, 0x0, 0x0) returned -1"};
+         }},
+        {"WSAIoctl SIO_KEEPALIVE_VALS with too short a buffer", kFault, kErr, [](Arena &a) {
+             const uint32_t values[3] = {1, 7200000, 1000};
+             char *in = a.PutBytes(values, sizeof values);
+             return Outcome{TX_WSAIoctl(-1, 5, kKeepalive, in, 8, nullptr, 0, nullptr, nullptr, nullptr) == -1,
+                            "WSAIoctl(5, SIO_KEEPALIVE_VALS, " + Hex(in) + ", 8, 0x0, 0, 0x0, 0x0, 0x0) returned -1"};
+         }},
+        {"WSAIoctl SIO_KEEPALIVE_VALS", 0, kInf, [](Arena &a) {
+             const uint32_t values[3] = {1, 7200000, 1000};
+             char *in = a.PutBytes(values, sizeof values);
+             return Outcome{TX_WSAIoctl(0, 5, kKeepalive, in, 12, nullptr, 0, nullptr, nullptr, nullptr) == 0,
+                            "WSAIoctl(5, SIO_KEEPALIVE_VALS, " + Hex(in) + " (1, 7200000, 1000), 12, 0x0, 0, 0x0, 0x0, 0x0)"
+                            " returned 0"};
+         }},
+        {"WSAIoctl of an unknown code, pending", kIoPending, kWrn, [](Arena &) {
+             return Outcome{TX_WSAIoctl(-1, 5, 0x88000099ul, kBuf, 4, nullptr, 0, nullptr, kOverlapped, nullptr) == -1,
+                            "WSAIoctl(5, 0x88000099, 0x7f0, 4, 0x0, 0, 0x0, 0x74fa10, 0x0) returned -1"};
+         }},
+        // the extension functions
+        {"AcceptEx pending", kIoPending, kWrn, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 0);
+             return Outcome{TX_AcceptEx(0, 5, 6, kBuf, 0, 32, 32, received, kOverlapped) == 0,
+                            "AcceptEx(5, 6, 0x7f0, 0, 32, 32, " + Hex(received) + " (0), 0x74fa10) returned FALSE"};
+         }},
+        {"AcceptEx at once", 0, kInf, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 12);
+             return Outcome{TX_AcceptEx(1, 5, 6, kBuf, 64, 32, 32, received, kOverlapped) == 1,
+                            "AcceptEx(5, 6, 0x7f0, 64, 32, 32, " + Hex(received) + " (12), 0x74fa10) returned TRUE"};
+         }},
+        {"ConnectEx pending", kIoPending, kWrn, [](Arena &a) {
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(127, 0, 0, 1, 5000));
+             return Outcome{TX_ConnectEx(0, 6, Sa(to), 16, nullptr, 0, nullptr, kOverlapped) == 0,
+                            "ConnectEx(6, 127.0.0.1:5000, 16, 0x0, 0, 0x0, 0x74fa10) returned FALSE"};
+         }},
+        {"ConnectEx refused", kRefused, kErr, [](Arena &a) {
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(127, 0, 0, 1, 5000));
+             WT_DWORD *sent = PutDword(a, 0);
+             return Outcome{TX_ConnectEx(0, 6, Sa(to), 16, kBuf, 4, sent, kOverlapped) == 0,
+                            "ConnectEx(6, 127.0.0.1:5000, 16, 0x7f0, 4, " + Hex(sent) + " (0), 0x74fa10) returned FALSE"};
+         }},
+        {"ConnectEx at once", 0, kInf, [](Arena &a) {
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(127, 0, 0, 1, 5000));
+             return Outcome{TX_ConnectEx(1, 6, Sa(to), 16, nullptr, 0, nullptr, kOverlapped) == 1,
+                            "ConnectEx(6, 127.0.0.1:5000, 16, 0x0, 0, 0x0, 0x74fa10) returned TRUE"};
+         }},
+        {"DisconnectEx", 0, kInf, [](Arena &) {
+             return Outcome{TX_DisconnectEx(1, 6, nullptr, 2, 0) == 1, "DisconnectEx(6, 0x0, 0x2, 0) returned TRUE"};
+         }},
+        {"DisconnectEx of an unconnected socket", kNotConnected, kErr, [](Arena &) {
+             return Outcome{TX_DisconnectEx(0, 6, kOverlapped, 0, 0) == 0,
+                            "DisconnectEx(6, 0x74fa10, 0x0, 0) returned FALSE"};
+         }},
+        {"TransmitFile", 0, kInf, [](Arena &) {
+             return Outcome{TX_TransmitFile(1, 6, Fake<WT_HANDLE>(0x88), 0, 0, nullptr, nullptr, 0) == 1,
+                            "TransmitFile(6, 0x88, 0, 0, 0x0, 0x0, 0x0) returned TRUE"};
+         }},
+        {"TransmitFile pending", kIoPending, kWrn, [](Arena &) {
+             return Outcome{TX_TransmitFile(0, 6, Fake<WT_HANDLE>(0x88), 4096, 0, kOverlapped, nullptr, 0x20) == 0,
+                            "TransmitFile(6, 0x88, 4096, 0, 0x74fa10, 0x0, 0x20) returned FALSE"};
+         }},
+        {"GetAcceptExSockaddrs", 0, kInf, [](Arena &a) {
+             TestSockAddrIn *local = PutSockAddr(a, SockAddr(127, 0, 0, 1, 5000));
+             TestSockAddrIn *remote = PutSockAddr(a, SockAddr(127, 0, 0, 1, 49822));
+             WT_SOCKADDR **localPointer = a.Put(Sa(local));
+             WT_SOCKADDR **remotePointer = a.Put(Sa(remote));
+             int *localLength = a.Put(16);
+             int *remoteLength = a.Put(16);
+             TX_GetAcceptExSockaddrs(0, kBuf, 0, 32, 32, localPointer, localLength, remotePointer, remoteLength);
+             return Outcome{true, "GetAcceptExSockaddrs(0x7f0, 0, 32, 32, " + Hex(localPointer) + " (127.0.0.1:5000), " +
+                                      Hex(localLength) + " (16), " + Hex(remotePointer) + " (127.0.0.1:49822), " +
+                                      Hex(remoteLength) + " (16)) returned void"};
+         }},
+        {"GetAcceptExSockaddrs with unreadable pointers", 0, kInf, [](Arena &) {
+             TX_GetAcceptExSockaddrs(0, kBuf, 0, 32, 32, Unreadable<WT_SOCKADDR *>(), Unreadable<int>(), nullptr, nullptr);
+             return Outcome{true, "GetAcceptExSockaddrs(0x7f0, 0, 32, 32, 0x10, 0x10, 0x0, 0x0) returned void"};
+         }},
+    };
+}
 }  // namespace
 
 const std::vector<TracerCase> &TracerCases() {
     static const std::vector<TracerCase> cases = [] {
         std::vector<TracerCase> kept;
-        for (TracerCase &c : MakeCases()) {
+        std::vector<TracerCase> all = MakeCases();
+        for (TracerCase &c : MakeIoCases()) all.push_back(std::move(c));
+        for (TracerCase &c : all) {
             std::string function(c.what, strcspn(c.what, " "));
             if (FaceTraces(function.c_str())) kept.push_back(std::move(c));
         }

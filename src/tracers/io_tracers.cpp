@@ -1,0 +1,365 @@
+/*
+ * The tracers of the Winsock 2 data, readiness, event and control functions
+ * and of the MSWSOCK extension functions.  WIRETAP.DLL exports none of
+ * them: the hook DLL of `wiretap run` and the drop-in WSOCK32.DLL link them
+ * in.  Each is the pattern of the Winsock 1.1 tracers, with two
+ * differences: WSA_IO_PENDING and WSA_IO_INCOMPLETE are warnings (the
+ * operation goes on), and WSAEnumNetworkEvents is classed by the codes of
+ * the events it reports.
+ *
+ * What a pointer points to is shown in parentheses after its value
+ * (io_formatters.h).
+ */
+#include <stdint.h>
+
+#include "line/call_bracket.h"
+#include "line/line_writer.h"
+#include "registry/trace_registry.h"
+#include "text/text.h"
+#include "tracers/formatters.h"
+#include "tracers/io_formatters.h"
+#include "tracers/tracers.h"
+
+namespace {
+
+const int kSocketError = -1;
+const WT_DWORD kWaitFailed = 0xFFFFFFFFu;   /* WSA_WAIT_FAILED */
+const WT_DWORD kInfinite = 0xFFFFFFFFu;     /* WSA_INFINITE */
+
+/* The bracket of one call, as for the Winsock 1.1 tracers but with the
+   overlapped calls' warning codes.  Out of line, so that the quick return
+   touches no stack. */
+template <typename WriteLine>
+__attribute__((noinline)) void TraceIoCall(bool failed, WriteLine writeLine) {
+    CallBracket call;
+    BeginCallTrace(&call, failed ? 1 : 0, TRACE_FLAG_SOCKETS, kOverlappedWarnings);
+    if (call.severity != kLineDropped) writeLine(&call);
+    EndCallTrace(&call);
+}
+
+CallerMemory MemoryOf(const CallBracket *call) { return call->failed ? kMemoryChecked : kMemoryTrusted; }
+
+unsigned long DwordValue(WT_DWORD value) { return static_cast<unsigned long>(value); }
+unsigned long HandleValue(const void *handle) { return PointerValue(handle); }
+template <typename Function>
+unsigned long FunctionValue(Function function) {
+    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(function));
+}
+
+const SockAddrLayout *Layout(const WT_SOCKADDR *address) { return reinterpret_cast<const SockAddrLayout *>(address); }
+
+}  // namespace
+
+/* ---- Data ---- */
+
+extern "C" int WIRETAP_API TX_WSASend(int result, WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount,
+                                      WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, WT_OVERLAPPED *lpOverlapped,
+                                      WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char sent[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSASend, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
+                      FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call)), DwordValue(dwFlags),
+                      PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" int WIRETAP_API TX_WSASendTo(int result, WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount,
+                                        WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, const WT_SOCKADDR *lpTo,
+                                        int iTolen, WT_OVERLAPPED *lpOverlapped,
+                                        WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char sent[kDetailTextSize];
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSASendTo, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
+                      FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call)), DwordValue(dwFlags),
+                      FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, MemoryOf(call)), iTolen,
+                      PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" int WIRETAP_API TX_WSARecv(int result, WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount,
+                                      WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, WT_OVERLAPPED *lpOverlapped,
+                                      WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char received[kDetailTextSize];
+        char flags[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSARecv, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
+                      FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call)),
+                      FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call)), PointerValue(lpOverlapped),
+                      FunctionValue(lpCompletionRoutine), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" int WIRETAP_API TX_WSARecvFrom(int result, WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount,
+                                          WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, WT_SOCKADDR *lpFrom,
+                                          int *lpFromlen, WT_OVERLAPPED *lpOverlapped,
+                                          WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char received[kDetailTextSize];
+        char flags[kDetailTextSize];
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSARecvFrom, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
+                      FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call)),
+                      FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call)),
+                      FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, MemoryOf(call)),
+                      PointerValue(lpFromlen), PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" WT_BOOL WIRETAP_API TX_WSAGetOverlappedResult(WT_BOOL result, WT_SOCKET s, WT_OVERLAPPED *lpOverlapped,
+                                                         WT_DWORD *lpcbTransfer, WT_BOOL fWait, WT_DWORD *lpdwFlags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char transferred[kDetailTextSize];
+        char flags[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAGetOverlappedResult, SocketValue(s), PointerValue(lpOverlapped),
+                      FormatCountAt(transferred, sizeof transferred, lpcbTransfer, MemoryOf(call)), fWait,
+                      FormatCountAt(flags, sizeof flags, lpdwFlags, MemoryOf(call)),
+                      FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" int WIRETAP_API TX_WSARecvEx(int result, WT_SOCKET s, char *buf, int len, int *flags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char shownFlags[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSARecvEx, SocketValue(s), PointerValue(buf), len,
+                      FormatCountAt(shownFlags, sizeof shownFlags, flags, MemoryOf(call), true),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* ---- Readiness and events ---- */
+
+extern "C" int WIRETAP_API TX_WSAPoll(int result, WT_POLLFD *fdArray, WT_ULONG fds, int timeout) {
+    if (!IsAnyThreadTracing()) return result;
+    /* A time-out (0) is no failure: an information line. */
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char entries[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAPoll, FormatPollFds(entries, sizeof entries, fdArray, fds, MemoryOf(call)),
+                      static_cast<unsigned long>(fds), timeout, FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" int WIRETAP_API TX_WSAEventSelect(int result, WT_SOCKET s, WT_HANDLE hEventObject, WT_LONG lNetworkEvents) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char events[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAEventSelect, SocketValue(s), HandleValue(hEventObject),
+                      FormatEventMask(events, sizeof events, static_cast<uint32_t>(lNetworkEvents)),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+namespace {
+
+/* WSAEnumNetworkEvents: a call that succeeded is classed by the codes of
+   the events it reports (an error event makes an error line with that
+   code, a would-block one a warning); one that failed as any other.  The
+   code set back afterwards is the one the call left. */
+__attribute__((noinline)) void TraceNetworkEvents(int result, WT_SOCKET s, WT_HANDLE hEventObject,
+                                                  WT_NETWORKEVENTS *lpNetworkEvents) {
+    bool failed = result == kSocketError;
+    CallBracket call;
+    BeginCallTrace(&call, failed ? 1 : 0, TRACE_FLAG_SOCKETS, kOverlappedWarnings);
+    NetworkEvents events;
+    /* After a failure the record was not filled: it is not read. */
+    bool read = !failed && lpNetworkEvents != nullptr && ReadNetworkEvents(&events, lpNetworkEvents, kMemoryTrusted);
+    if (read && call.trace != nullptr && call.trace->logPath[0] != '\0') {
+        int32_t code = NetworkEventsCode(events);
+        if (code != 0) {
+            call.lineCode = code;
+            call.severity = ClassifyLine(1, code, call.trace->flags, TRACE_FLAG_SOCKETS, kOverlappedWarnings);
+        }
+    }
+    if (call.severity != kLineDropped) {
+        char text[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(&call, kTracerLine_WSAEnumNetworkEvents, SocketValue(s), HandleValue(hEventObject),
+                      FormatNetworkEvents(text, sizeof text, lpNetworkEvents, read ? &events : nullptr),
+                      FormatIntResult(returned, sizeof returned, result));
+    }
+    EndCallTrace(&call);
+}
+
+}  // namespace
+
+extern "C" int WIRETAP_API TX_WSAEnumNetworkEvents(int result, WT_SOCKET s, WT_HANDLE hEventObject,
+                                                   WT_NETWORKEVENTS *lpNetworkEvents) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceNetworkEvents(result, s, hEventObject, lpNetworkEvents);
+    return result;
+}
+
+extern "C" WT_HANDLE WIRETAP_API TX_WSACreateEvent(WT_HANDLE result) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == nullptr, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSACreateEvent,
+                      FormatPointerResult(returned, sizeof returned, reinterpret_cast<uintptr_t>(result)));
+    });
+    return result;
+}
+
+extern "C" WT_BOOL WIRETAP_API TX_WSACloseEvent(WT_BOOL result, WT_HANDLE hEvent) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSACloseEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" WT_DWORD WIRETAP_API TX_WSAWaitForMultipleEvents(WT_DWORD result, WT_DWORD cEvents, const WT_HANDLE *lphEvents,
+                                                            WT_BOOL fWaitAll, WT_DWORD dwTimeout, WT_BOOL fAlertable) {
+    if (!IsAnyThreadTracing()) return result;
+    /* Only WSA_WAIT_FAILED fails: a time-out (WSA_WAIT_TIMEOUT, 258) is an
+       information line. */
+    TraceIoCall(result == kWaitFailed, [=](const CallBracket *call) {
+        char handles[kDetailTextSize];
+        char timeout[kDecimalSize];
+        char returned[kResultTextSize];
+        if (dwTimeout == kInfinite) CopyText(timeout, sizeof timeout, "INFINITE");
+        else FormatText(timeout, sizeof timeout, "%lu", DwordValue(dwTimeout));
+        WriteCallLine(call, kTracerLine_WSAWaitForMultipleEvents, DwordValue(cEvents),
+                      FormatHandles(handles, sizeof handles, lphEvents, cEvents, MemoryOf(call)), fWaitAll, timeout,
+                      fAlertable, FormatIntResult(returned, sizeof returned, static_cast<int32_t>(result)));
+    });
+    return result;
+}
+
+/* ---- Control ---- */
+
+extern "C" int WIRETAP_API TX_WSAIoctl(int result, WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer,
+                                       WT_DWORD cbInBuffer, void *lpvOutBuffer, WT_DWORD cbOutBuffer,
+                                       WT_DWORD *lpcbBytesReturned, WT_OVERLAPPED *lpOverlapped,
+                                       WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+        char code[48];
+        char in[kDetailTextSize];
+        char out[kDetailTextSize];
+        char bytes[kDetailTextSize];
+        char returned[kResultTextSize];
+        uint32_t controlCode = static_cast<uint32_t>(dwIoControlCode);
+        /* An out buffer is filled only by a call that succeeded. */
+        if (call->failed) FormatText(out, sizeof out, "0x%lx", PointerValue(lpvOutBuffer));
+        else FormatControlBuffer(out, sizeof out, controlCode, lpvOutBuffer, cbOutBuffer, false);
+        WriteCallLine(call, kTracerLine_WSAIoctl, SocketValue(s), FormatControlCode(code, sizeof code, controlCode),
+                      FormatControlBuffer(in, sizeof in, controlCode, lpvInBuffer, cbInBuffer, true),
+                      DwordValue(cbInBuffer), out, DwordValue(cbOutBuffer),
+                      FormatCountAt(bytes, sizeof bytes, lpcbBytesReturned, MemoryOf(call)), PointerValue(lpOverlapped),
+                      FunctionValue(lpCompletionRoutine), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* ---- The extension functions ---- */
+
+extern "C" WT_BOOL WIRETAP_API TX_AcceptEx(WT_BOOL result, WT_SOCKET sListenSocket, WT_SOCKET sAcceptSocket,
+                                           void *lpOutputBuffer, WT_DWORD dwReceiveDataLength,
+                                           WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength,
+                                           WT_DWORD *lpdwBytesReceived, WT_OVERLAPPED *lpOverlapped) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char received[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_AcceptEx, SocketValue(sListenSocket), SocketValue(sAcceptSocket),
+                      PointerValue(lpOutputBuffer), DwordValue(dwReceiveDataLength), DwordValue(dwLocalAddressLength),
+                      DwordValue(dwRemoteAddressLength),
+                      FormatCountAt(received, sizeof received, lpdwBytesReceived, MemoryOf(call)),
+                      PointerValue(lpOverlapped), FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" WT_BOOL WIRETAP_API TX_ConnectEx(WT_BOOL result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen,
+                                            void *lpSendBuffer, WT_DWORD dwSendDataLength, WT_DWORD *lpdwBytesSent,
+                                            WT_OVERLAPPED *lpOverlapped) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char sent[kDetailTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_ConnectEx, SocketValue(s),
+                      FormatSockAddrOfLength(address, sizeof address, Layout(name), namelen, MemoryOf(call)), namelen,
+                      PointerValue(lpSendBuffer), DwordValue(dwSendDataLength),
+                      FormatCountAt(sent, sizeof sent, lpdwBytesSent, MemoryOf(call)), PointerValue(lpOverlapped),
+                      FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" WT_BOOL WIRETAP_API TX_DisconnectEx(WT_BOOL result, WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD dwFlags,
+                                               WT_DWORD dwReserved) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_DisconnectEx, SocketValue(s), PointerValue(lpOverlapped), DwordValue(dwFlags),
+                      DwordValue(dwReserved), FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" WT_BOOL WIRETAP_API TX_TransmitFile(WT_BOOL result, WT_SOCKET hSocket, WT_HANDLE hFile,
+                                               WT_DWORD nNumberOfBytesToWrite, WT_DWORD nNumberOfBytesPerSend,
+                                               WT_OVERLAPPED *lpOverlapped, WT_TRANSMIT_FILE_BUFFERS *lpTransmitBuffers,
+                                               WT_DWORD dwReserved) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_TransmitFile, SocketValue(hSocket), HandleValue(hFile),
+                      DwordValue(nNumberOfBytesToWrite), DwordValue(nNumberOfBytesPerSend), PointerValue(lpOverlapped),
+                      PointerValue(lpTransmitBuffers), DwordValue(dwReserved),
+                      FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* GetAcceptExSockaddrs returns nothing and cannot fail: result means
+   nothing, and the line always reads "returned void".  The pointers it
+   filled are read through the bounded copy, since a caller may pass
+   anything and the function reports nothing. */
+extern "C" int WIRETAP_API TX_GetAcceptExSockaddrs(int result, void *lpOutputBuffer, WT_DWORD dwReceiveDataLength,
+                                                   WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength,
+                                                   WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength,
+                                                   WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(false, [=](const CallBracket *call) {
+        char local[kDetailTextSize];
+        char localLength[kDetailTextSize];
+        char remote[kDetailTextSize];
+        char remoteLength[kDetailTextSize];
+        WriteCallLine(call, kTracerLine_GetAcceptExSockaddrs, PointerValue(lpOutputBuffer), DwordValue(dwReceiveDataLength),
+                      DwordValue(dwLocalAddressLength), DwordValue(dwRemoteAddressLength),
+                      FormatSockAddrBehind(local, sizeof local, LocalSockaddr, LocalSockaddrLength),
+                      FormatCountAt(localLength, sizeof localLength, LocalSockaddrLength, kMemoryChecked, true),
+                      FormatSockAddrBehind(remote, sizeof remote, RemoteSockaddr, RemoteSockaddrLength),
+                      FormatCountAt(remoteLength, sizeof remoteLength, RemoteSockaddrLength, kMemoryChecked, true),
+                      "returned void");
+    });
+    return result;
+}
