@@ -430,7 +430,10 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
 }
 
 TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
-    const std::pair<bool, const char *> cases[] = {{true, "child"}, {true, "childw"}, {false, "child"}, {false, "childw"}};
+    const std::pair<bool, const char *> cases[] = {
+        {true, "child"},     {true, "childw"},     {true, "childexec"},  {true, "childuser"}, {true, "childuserw"},
+        {false, "child"},    {false, "childw"},    {false, "childexec"}, {false, "childuser"},
+    };
     for (const auto &c : cases) {
         bool follow = c.first;
         SCOPED_TRACE(std::string(follow ? "-f, " : "without -f, ") + c.second);
@@ -459,6 +462,25 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
         else EXPECT_FALSE(Exists(childLog));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
     }
+}
+
+// A program that frees WS2_32 until it unloads and loads it again at
+// another base: its calls after that are traced as those before.
+TEST(WiretapRun, ASocketDllLoadedAgainElsewhereStaysTraced) {
+    std::string folder = FreshFolder("reload");
+    Outcome plain = RunIn(folder, Sample("sample_dynamic"), {"reload"});
+    ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+    ASSERT_EQ(plain.output, "ws2_32 again at another base: yes\r\nWSACleanup 0\r\n");
+    std::string log = folder + "\\reload.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_dynamic"), "reload"});
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    EXPECT_EQ(traced.output, plain.output);
+    EXPECT_EQ(traced.errors, "");
+    std::vector<std::string> lines = {"SAMPLE_DYNAMIC INF: started process 0x{#main} trace on {t}"};
+    for (int i = 0; i < 10; ++i) lines.push_back("SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]");
+    lines.push_back("SAMPLE_DYNAMIC INF: stopped process 0x{#main} trace on {t}");
+    std::string text = wt::ReadFile(log);
+    EXPECT_TRUE(wt::LogMatches(text, lines)) << text;
 }
 
 // ---- Errors: one line each, and the code ----
