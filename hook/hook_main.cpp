@@ -398,46 +398,46 @@ void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     SetLastError(error);
 }
 
+/* The hooks below start the child suspended, then trace it (TraceChild). */
+BOOL TracedChild(BOOL created, const PROCESS_INFORMATION *information, DWORD flags) {
+    if (created) TraceChild(information, flags);
+    return created;
+}
+
 BOOL WINAPI HookCreateProcessA(LPCSTR application, LPSTR command, LPSECURITY_ATTRIBUTES processAttributes,
                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
                                LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
-    if (!g_createProcessA(application, command, processAttributes, threadAttributes, inherit, flags | CREATE_SUSPENDED,
-                          environment, folder, startup, information))
-        return FALSE;
-    TraceChild(information, flags);
-    return TRUE;
+    return TracedChild(g_createProcessA(application, command, processAttributes, threadAttributes, inherit,
+                                        flags | CREATE_SUSPENDED, environment, folder, startup, information),
+                       information, flags);
 }
 
 BOOL WINAPI HookCreateProcessW(LPCWSTR application, LPWSTR command, LPSECURITY_ATTRIBUTES processAttributes,
                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
                                LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
-    if (!g_createProcessW(application, command, processAttributes, threadAttributes, inherit, flags | CREATE_SUSPENDED,
-                          environment, folder, startup, information))
-        return FALSE;
-    TraceChild(information, flags);
-    return TRUE;
+    return TracedChild(g_createProcessW(application, command, processAttributes, threadAttributes, inherit,
+                                        flags | CREATE_SUSPENDED, environment, folder, startup, information),
+                       information, flags);
 }
 
 BOOL WINAPI HookCreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command,
                                      LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
                                      BOOL inherit, DWORD flags, LPVOID environment, LPCSTR folder,
                                      LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
-    if (!g_createProcessAsUserA(token, application, command, processAttributes, threadAttributes, inherit,
-                                flags | CREATE_SUSPENDED, environment, folder, startup, information))
-        return FALSE;
-    TraceChild(information, flags);
-    return TRUE;
+    return TracedChild(g_createProcessAsUserA(token, application, command, processAttributes, threadAttributes,
+                                              inherit, flags | CREATE_SUSPENDED, environment, folder, startup,
+                                              information),
+                       information, flags);
 }
 
 BOOL WINAPI HookCreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR command,
                                      LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
                                      BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR folder,
                                      LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
-    if (!g_createProcessAsUserW(token, application, command, processAttributes, threadAttributes, inherit,
-                                flags | CREATE_SUSPENDED, environment, folder, startup, information))
-        return FALSE;
-    TraceChild(information, flags);
-    return TRUE;
+    return TracedChild(g_createProcessAsUserW(token, application, command, processAttributes, threadAttributes,
+                                              inherit, flags | CREATE_SUSPENDED, environment, folder, startup,
+                                              information),
+                       information, flags);
 }
 
 /* WinExec as the system documents it, its child started through the traced

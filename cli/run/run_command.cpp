@@ -239,6 +239,16 @@ ProgramKind KindOf(const std::wstring &path) {
     return kProgram32;
 }
 
+/* The system's text for an error code, without its full stop. */
+std::string SystemReason(DWORD error) {
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::string reason(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
 /* Whether the log opens for appending, as WIRETAP will open it (see
    log_check.h: a missing log is created, empty, and kept).  *why: the
    system's reason. */
@@ -246,12 +256,7 @@ bool LogOpens(const std::string &path, std::string *why) {
     bool created = false;
     DWORD error = 0;
     if (CheckTraceLogA(path.c_str(), &created, &error)) return true;
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string reason(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    *why = reason.empty() ? "error " + std::to_string(error) : reason;
+    *why = SystemReason(error);
     return false;
 }
 
@@ -292,6 +297,7 @@ bool StartRva(const std::wstring &hook, DWORD *rva) {
 struct RunOptions {
     std::string log;            /* empty: WIRETAP's default */
     bool logGiven = false;
+    std::string logLongName;    /* the path given, when the log goes by its short name (log) */
     unsigned int flags = 0xFFFFFFFFu;
     bool follow = false;
     bool quiet = false;
@@ -373,7 +379,7 @@ bool AnsiLogPath(const std::wstring &path, std::string *out, std::string *why) {
     DWORD error = 0;
     std::string shortName;
     if (!CheckTraceLogW(path.c_str(), &created, &error) || !ToAnsi(ShortName(path), &shortName)) {
-        *why = error != 0 ? "error " + std::to_string(error) : "it has no short name in the ANSI code page";
+        *why = error != 0 ? SystemReason(error) : "it has no short name in the ANSI code page";
         return false;
     }
     size_t shortSlash = shortName.find_last_of("\\/");
@@ -454,6 +460,8 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
             Say("run: --log: cannot open the log " + Narrow(log) + ": " + why);
             return kExitCannotTrace;
         }
+        std::string given;
+        if (!ToAnsi(log, &given)) options->logLongName = Narrow(log);
         if (!TraceLogPatternFits(options->log.c_str())) {
             Say("run: --log: the log path " + options->log +
                 " is longer than 255 characters (with %p and %t counted as 10 digits each); WIRETAP "
@@ -574,7 +582,8 @@ int RunCommand(int argc, char **argv) {
             return kExitCannotTrace;
         }
         if (!options.quiet)
-            Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog);
+            Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog +
+                (options.logLongName.empty() ? "" : ", the short name of " + options.logLongName));
         fflush(stderr);
     }
     ReleaseQueuedStart(&start);
