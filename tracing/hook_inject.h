@@ -57,6 +57,7 @@ enum InjectOutcome {
     kInjectNoQueue,                 /* the routine could not be queued on the main thread */
     kInjectNotLoaded,               /* LoadLibraryW of the hook failed there */
     kInjectNotStarted,              /* WiretapHookStart did not say kHookTracing */
+    kInjectOtherWidth,              /* a 64-bit process: the routine is 32-bit code */
 };
 
 /* A start whose end the caller waits for (see 3. above). */
