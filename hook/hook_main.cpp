@@ -65,10 +65,10 @@ void *WrapperOf(void *address) {
     return nullptr;
 }
 
-/* A row whose wrapper is in the table already takes the new address (its
-   DLL was loaded again, elsewhere): a reader sees the old address or the
-   new one, each with the same wrapper. */
-void AppendReplacements(const Replacement *rows, unsigned count) {
+/* moved: the rows' DLL was loaded again, elsewhere; a row whose wrapper is
+   in the table already takes the new address there (a reader sees the old
+   address or the new one, each with the same wrapper). */
+void AppendReplacements(const Replacement *rows, unsigned count, bool moved = false) {
     bool expected = false;
     while (!g_appending.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
         expected = false;
@@ -77,8 +77,8 @@ void AppendReplacements(const Replacement *rows, unsigned count) {
     unsigned n = g_replacementCount.load(std::memory_order_relaxed);
     for (unsigned i = 0; i < count; ++i) {
         unsigned same = 0;
-        while (same < n && g_replacements[same].wrapper != rows[i].wrapper) ++same;
-        if (same < n) {
+        while (moved && same < n && g_replacements[same].wrapper != rows[i].wrapper) ++same;
+        if (moved && same < n) {
             __atomic_store_n(&g_replacements[same].real, rows[i].real, __ATOMIC_RELEASE);
         } else if (n < kMaxReplacements && WrapperOf(rows[i].real) == nullptr) {
             g_replacements[n++] = rows[i];
@@ -186,8 +186,8 @@ void AddSocketDll(SocketDll dll) {
     }
     int expected = 0;
     bool claimed = state.compare_exchange_strong(expected, 1);
-    if (!claimed && expected == 2 && g_dllModules[dll].load(std::memory_order_acquire) != module)
-        claimed = state.compare_exchange_strong(expected, 1);
+    bool moved = !claimed && expected == 2 && g_dllModules[dll].load(std::memory_order_acquire) != module;
+    if (moved) claimed = state.compare_exchange_strong(expected, 1);
     if (!claimed) {
         FreeLibrary(module);
         while (state.load(std::memory_order_acquire) != 2) YieldProcessor();
@@ -202,7 +202,7 @@ void AddSocketDll(SocketDll dll) {
         function.targets[dll] = real;
         rows[count++] = {real, function.wrappers[dll]};
     }
-    AppendReplacements(rows, count);
+    AppendReplacements(rows, count, moved);
     g_dllModules[dll].store(module, std::memory_order_release);
     state.store(2, std::memory_order_release);
 }
