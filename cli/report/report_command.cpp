@@ -82,7 +82,7 @@ int ReportCommand(int argc, char **argv) {
                  "per trace and per socket.",
                  "wiretap report"};
     std::vector<std::string> logs;
-    bool decode = false, json = false, csv = false, follow = false;
+    bool decode = false, json = false, csv = false, follow = false, allSockets = false;
     std::string html;
     std::vector<std::string> functions, severities;
     int64_t socket = 0;
@@ -106,6 +106,9 @@ int ReportCommand(int argc, char **argv) {
         ->type_name("SEV");
     CLI::Option *socketOption =
         app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
+    app.add_flag("--all-sockets", allSockets,
+                 "the summary and the page show every socket; without it, those with errors, never closed "
+                 "or with the most bytes (20 of each), and a count of the rest");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
         for (CLI::Option *b : outputs)
@@ -139,7 +142,7 @@ int ReportCommand(int argc, char **argv) {
                     : follow ? Output::kFollow
                              : Output::kSummary;
     const bool colour = (output == Output::kDecode || output == Output::kFollow) && ColourWanted();
-    Summary summary(output == Output::kHtml);
+    Summary summary(output == Output::kHtml, allSockets);
     BadLines bad;
     Out out;
     if (output == Output::kCsv) out.Add(CsvHeader());
@@ -198,7 +201,7 @@ int ReportCommand(int argc, char **argv) {
     }
 
     if (output == Output::kSummary) {
-        out.Add(summary.Text());
+        summary.WriteText([&](const std::string &piece) { out.Add(piece); });
     } else if (output == Output::kHtml) {
         std::string page = HtmlPage(summary, bad.count);
         FILE *file = fopen(html.c_str(), "wb");

@@ -36,32 +36,37 @@ std::string Join(const std::vector<std::string> &list) {
     return text.empty() ? "-" : text;
 }
 
-/* Columns of text, the first left-aligned, the numbers right-aligned. */
+/* Columns of text, the first left-aligned, the numbers right-aligned.  Rows
+   are measured, then written, so that a long table need not be held. */
 struct Table {
     std::vector<std::string> heads;
     std::vector<bool> right;
     std::vector<std::vector<std::string>> rows;
-    void Render(std::string *out) const {
-        std::vector<size_t> widths(heads.size());
-        for (size_t i = 0; i < heads.size(); ++i) widths[i] = heads[i].size();
-        for (const auto &row : rows)
-            for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-        auto line = [&](const std::vector<std::string> &cells) {
-            std::string text = " ";
-            for (size_t i = 0; i < cells.size(); ++i) {
-                bool last = i + 1 == cells.size();
-                size_t pad = widths[i] - cells[i].size();
-                text += ' ';
-                if (right[i]) text.append(pad, ' ');
-                text += cells[i];
-                if (!right[i] && !last) text.append(pad, ' ');
-            }
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            *out += text;
-            *out += '\n';
-        };
-        line(heads);
-        for (const auto &row : rows) line(row);
+    std::vector<size_t> widths;
+    void Measure(const std::vector<std::string> &cells) {
+        if (widths.empty())
+            for (const std::string &head : heads) widths.push_back(head.size());
+        for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+    }
+    void Line(const std::vector<std::string> &cells, std::string *out) const {
+        std::string text = " ";
+        for (size_t i = 0; i < cells.size(); ++i) {
+            bool last = i + 1 == cells.size();
+            size_t pad = widths[i] - cells[i].size();
+            text += ' ';
+            if (right[i]) text.append(pad, ' ');
+            text += cells[i];
+            if (!right[i] && !last) text.append(pad, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        *out += text;
+        *out += '\n';
+    }
+    void Render(std::string *out) {
+        Measure(heads);
+        for (const auto &row : rows) Measure(row);
+        Line(heads, out);
+        for (const auto &row : rows) Line(row, out);
     }
 };
 
@@ -84,22 +89,222 @@ size_t Summary::Owner(size_t file, std::string_view label) {
     auto key = std::make_pair(file, std::string(label));
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, key.second, {}, {}});
+        owners_.push_back(Owners{file, key.second, {}, {}, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
     return lastOwner_;
 }
 
+namespace {
+
+const uint64_t kLive = uint64_t(1) << 63;
+
+bool Better(Summary::PickKind kind, const SocketEntry &a, const SocketEntry &b) {
+    switch (kind) {
+    case Summary::kWithErrors:
+        if (a.errors != b.errors) return a.errors > b.errors;
+        break;
+    case Summary::kMostBytes:
+        if (a.sent + a.received != b.sent + b.received) return a.sent + a.received > b.sent + b.received;
+        break;
+    default:
+        break;
+    }
+    return a.sequence < b.sequence;
+}
+
+/* The packed form: numbers as LEB128 (signed ones zigzagged), texts with
+   their length before them. */
+void PutNumber(std::string *out, uint64_t v) {
+    while (v >= 0x80) {
+        *out += static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *out += static_cast<char>(v);
+}
+void PutSigned(std::string *out, int64_t v) {
+    PutNumber(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+void PutText(std::string *out, std::string_view text) {
+    PutNumber(out, text.size());
+    out->append(text.data(), text.size());
+}
+
+struct Unpacker {
+    const std::string &in;
+    size_t at;
+    uint64_t Number() {
+        uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            unsigned char c = static_cast<unsigned char>(in[at++]);
+            v |= static_cast<uint64_t>(c & 0x7F) << shift;
+            if ((c & 0x80) == 0) return v;
+        }
+    }
+    int64_t Signed() {
+        uint64_t v = Number();
+        return static_cast<int64_t>((v >> 1) ^ (~(v & 1) + 1));
+    }
+    std::string Text() {
+        size_t n = static_cast<size_t>(Number());
+        std::string text = in.substr(at, n);
+        at += n;
+        return text;
+    }
+};
+
+}  // namespace
+
+void Summary::SocketPick::Offer(const SocketEntry &entry) {
+    if (kind == kWithErrors && entry.errors == 0) return;
+    if (kind == kNeverClosed && entry.closed) return;
+    auto worse = [this](const SocketEntry &a, const SocketEntry &b) { return Better(kind, a, b); };
+    if (kept.size() < kShownSockets) {
+        kept.push_back(entry);
+        std::push_heap(kept.begin(), kept.end(), worse);
+    } else if (Better(kind, entry, kept.front())) {
+        std::pop_heap(kept.begin(), kept.end(), worse);
+        kept.back() = entry;
+        std::push_heap(kept.begin(), kept.end(), worse);
+    }
+}
+
 SocketEntry &Summary::NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line) {
-    SocketEntry entry;
+    std::unordered_map<int64_t, size_t> &numbers = owners_[owner].sockets;
+    auto found = numbers.find(number);
+    if (found != numbers.end()) {
+        Retire(found->second);
+        numbers.erase(found);
+    }
+    size_t slot;
+    if (!freeLive_.empty()) {
+        slot = freeLive_.back();
+        freeLive_.pop_back();
+    } else {
+        slot = live_.size();
+        live_.emplace_back();
+    }
+    SocketEntry &entry = live_[slot];
     entry.file = file;
     entry.label = std::string(label);
     entry.number = number;
     entry.firstLine = line;
-    sockets_.push_back(std::move(entry));
-    owners_[owner].sockets[number] = sockets_.size() - 1;
-    return sockets_.back();
+    entry.owner = owner;
+    entry.sequence = socketCount_++;
+    if (allSockets_) packedAt_.push_back(kLive | slot);
+    numbers[number] = slot;
+    return entry;
+}
+
+void Summary::Retire(size_t slot) {
+    SocketEntry &entry = live_[slot];
+    if (allSockets_) {
+        packedAt_[entry.sequence] = packed_.size();
+        Pack(entry);
+    } else {
+        for (SocketPick &pick : picks_) pick.Offer(entry);
+    }
+    entry = SocketEntry();
+    freeLive_.push_back(slot);
+}
+
+void Summary::Pack(const SocketEntry &e) {
+    std::string *out = &packed_;
+    PutNumber(out, e.owner);
+    PutSigned(out, e.number);
+    /* An accepted socket's origin ends with its peer: kept once. */
+    const bool peerInOrigin = !e.peer.empty() && e.origin.size() > e.peer.size() &&
+                              e.origin.compare(e.origin.size() - e.peer.size(), e.peer.size(), e.peer) == 0;
+    PutNumber(out, (e.closed ? 1u : 0u) | (peerInOrigin ? 2u : 0u));
+    PutText(out, peerInOrigin ? std::string_view(e.origin).substr(0, e.origin.size() - e.peer.size())
+                              : std::string_view(e.origin));
+    PutText(out, e.peer);
+    PutNumber(out, e.bound.size());
+    for (const std::string &a : e.bound) PutText(out, a);
+    PutNumber(out, e.connected.size());
+    for (const std::string &a : e.connected) PutText(out, a);
+    PutSigned(out, e.sent);
+    PutSigned(out, e.received);
+    PutNumber(out, e.calls);
+    PutNumber(out, e.errors);
+    PutNumber(out, e.warnings);
+    PutNumber(out, e.firstLine);
+    PutNumber(out, e.callList.size());
+    for (const SocketCall &c : e.callList) {
+        PutNumber(out, c.shape);
+        PutNumber(out, static_cast<uint64_t>(c.severity) | (c.hasCode ? 4u : 0u));
+        PutSigned(out, c.code);
+        PutNumber(out, c.line - e.firstLine);
+    }
+    PutNumber(out, e.callsLeftOut);
+}
+
+SocketEntry Summary::Unpack(uint64_t at) const {
+    Unpacker in{packed_, static_cast<size_t>(at)};
+    SocketEntry e;
+    e.owner = static_cast<size_t>(in.Number());
+    e.file = owners_[e.owner].file;
+    e.label = owners_[e.owner].label;
+    e.number = in.Signed();
+    const uint64_t flags = in.Number();
+    e.closed = (flags & 1) != 0;
+    e.origin = in.Text();
+    e.peer = in.Text();
+    if ((flags & 2) != 0) e.origin += e.peer;
+    for (uint64_t n = in.Number(); n > 0; --n) e.bound.push_back(in.Text());
+    for (uint64_t n = in.Number(); n > 0; --n) e.connected.push_back(in.Text());
+    e.sent = in.Signed();
+    e.received = in.Signed();
+    e.calls = in.Number();
+    e.errors = in.Number();
+    e.warnings = in.Number();
+    e.firstLine = in.Number();
+    for (uint64_t n = in.Number(); n > 0; --n) {
+        SocketCall c;
+        c.shape = static_cast<size_t>(in.Number());
+        const uint64_t kind = in.Number();
+        c.severity = static_cast<Severity>(kind & 3);
+        c.hasCode = (kind & 4) != 0;
+        c.code = static_cast<int32_t>(in.Signed());
+        c.line = e.firstLine + in.Number();
+        e.callList.push_back(c);
+    }
+    e.callsLeftOut = in.Number();
+    return e;
+}
+
+void Summary::ForEachSocket(const std::function<void(const SocketEntry &)> &visit) const {
+    if (allSockets_) {
+        for (size_t i = 0; i < packedAt_.size(); ++i) {
+            if ((packedAt_[i] & kLive) != 0) visit(live_[static_cast<size_t>(packedAt_[i] & ~kLive)]);
+            else visit(Unpack(packedAt_[i]));
+        }
+        return;
+    }
+    /* The picks of the retired sockets, and the open ones offered to them now. */
+    SocketPick picks[3] = {picks_[0], picks_[1], picks_[2]};
+    for (const Owners &o : owners_)
+        for (const auto &number : o.sockets)
+            for (SocketPick &pick : picks) pick.Offer(live_[number.second]);
+    std::vector<const SocketEntry *> shown;
+    for (const SocketPick &pick : picks)
+        for (const SocketEntry &e : pick.kept) shown.push_back(&e);
+    std::sort(shown.begin(), shown.end(), [](const SocketEntry *a, const SocketEntry *b) { return a->sequence < b->sequence; });
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (i == 0 || shown[i]->sequence != shown[i - 1]->sequence) visit(*shown[i]);
+}
+
+std::vector<SocketEntry> Summary::Sockets() const {
+    std::vector<SocketEntry> list;
+    ForEachSocket([&](const SocketEntry &e) { list.push_back(e); });
+    return list;
+}
+
+uint64_t Summary::SocketsLeftOut() const {
+    uint64_t shown = 0;
+    ForEachSocket([&](const SocketEntry &) { ++shown; });
+    return socketCount_ - shown;
 }
 
 void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
@@ -112,15 +317,21 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
         traces_.push_back(TraceEntry{file, std::string(record.label), record.threadId, std::string(record.timestamp),
                                      std::string(), lineNumber, 0});
         o.openTraces.push_back(traces_.size() - 1);
+        o.openByThread[record.threadId].push_back(traces_.size() - 1);
     }
     if (!o.openTraces.empty()) ++traces_[o.openTraces.back()].lines;
     if (record.kind == LineKind::kStopped) {
-        for (size_t i = o.openTraces.size(); i-- > 0;) {
-            TraceEntry &trace = traces_[o.openTraces[i]];
-            if (trace.thread == record.threadId) {
-                trace.stopped = std::string(record.timestamp);
-                o.openTraces.erase(o.openTraces.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
+        /* The thread's latest open trace stops; the traces stopped at the
+           top of the stack leave it. */
+        ++work_;
+        auto thread = o.openByThread.find(record.threadId);
+        if (thread != o.openByThread.end()) {
+            traces_[thread->second.back()].stopped = std::string(record.timestamp);
+            thread->second.pop_back();
+            if (thread->second.empty()) o.openByThread.erase(thread);
+            while (!o.openTraces.empty() && !traces_[o.openTraces.back()].stopped.empty()) {
+                ++work_;
+                o.openTraces.pop_back();
             }
         }
     }
@@ -132,10 +343,10 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
     if (record.severity == Severity::kError) ++stats.errors;
     if (record.severity == Severity::kWarning) ++stats.warnings;
     if (record.hasCode) {
-        auto found = std::find_if(stats.codes.begin(), stats.codes.end(),
-                                  [&](const std::pair<int32_t, uint64_t> &c) { return c.first == record.code; });
-        if (found != stats.codes.end()) ++found->second;
-        else stats.codes.emplace_back(record.code, 1);
+        ++work_;
+        auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
+        if (found.second) stats.codes.emplace_back(record.code, 1);
+        else ++stats.codes[found.first->second].second;
     }
 
     static const SocketShapes is;
@@ -144,11 +355,11 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
     if (SocketArgument(record, &s)) {
         auto found = o.sockets.find(s);
         SocketEntry *entry;
-        if (found == o.sockets.end() || sockets_[found->second].closed) {
+        if (found == o.sockets.end()) {
             entry = &NewSocket(owner, file, record.label, s, lineNumber);
             entry->origin = "before the log";
         } else {
-            entry = &sockets_[found->second];
+            entry = &live_[found->second];
         }
         ++entry->calls;
         if (record.severity == Severity::kError) ++entry->errors;
@@ -171,7 +382,13 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
             if (function == is.send || function == is.sendto) entry->sent += result;
             if (function == is.recv || function == is.recvfrom) entry->received += result;
         }
-        if (function == is.closesocket && numeric && result == 0) entry->closed = true;
+        if (function == is.closesocket && numeric && result == 0) {
+            /* A later call on its number is on another socket. */
+            entry->closed = true;
+            found = o.sockets.find(s);
+            Retire(found->second);
+            o.sockets.erase(found);
+        }
     }
     int64_t made;
     if (CreatedSocket(record, &made)) {
@@ -207,11 +424,17 @@ std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
 }
 
 std::string Summary::Text() const {
+    std::string text;
+    WriteText([&](const std::string &piece) { text += piece; });
+    return text;
+}
+
+void Summary::WriteText(const std::function<void(const std::string &)> &write) const {
     std::string out;
     const std::vector<LineShape> &shapes = TracerLineShapes();
     uint64_t calls = 0, errors = 0, warnings = 0;
     Table functions{{"function", "calls", "errors", "warnings", "most frequent codes"},
-                    {false, true, true, true, false}, {}};
+                    {false, true, true, true, false}, {}, {}};
     std::vector<size_t> order;
     for (size_t i = 0; i < functions_.size(); ++i)
         if (functions_[i].calls > 0) order.push_back(i);
@@ -234,7 +457,7 @@ std::string Summary::Text() const {
     if (traces_.empty()) {
         out += "  (no started line)\n";
     } else {
-        Table traces{{"label", "thread", "started", "stopped", "lines"}, {false, true, false, false, true}, {}};
+        Table traces{{"label", "thread", "started", "stopped", "lines"}, {false, true, false, false, true}, {}, {}};
         if (manyFiles) traces.heads.insert(traces.heads.begin(), "log"), traces.right.insert(traces.right.begin(), false);
         for (const TraceEntry &t : traces_) {
             char thread[16];
@@ -249,23 +472,33 @@ std::string Summary::Text() const {
     }
 
     out += "\nsockets\n";
-    if (sockets_.empty()) {
+    if (socketCount_ == 0) {
         out += "  (no socket)\n";
     } else {
         Table sockets{{"socket", "label", "from", "bound", "connected", "sent", "received", "errors", "closed"},
-                      {true, false, false, false, false, true, true, true, false}, {}};
+                      {true, false, false, false, false, true, true, true, false}, {}, {}};
         if (manyFiles) sockets.heads.insert(sockets.heads.begin(), "log"), sockets.right.insert(sockets.right.begin(), false);
-        for (const SocketEntry &s : sockets_) {
-            std::vector<std::string> row{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
-                                         TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
-                                         std::to_string(s.sent), std::to_string(s.received),
-                                         std::to_string(s.errors), s.closed ? "closed" : "never closed"};
-            if (manyFiles) row.insert(row.begin(), TerminalText(files_[s.file]));
-            sockets.rows.push_back(row);
-        }
-        sockets.Render(&out);
+        auto row = [&](const SocketEntry &s) {
+            std::vector<std::string> cells{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
+                                           TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
+                                           std::to_string(s.sent), std::to_string(s.received),
+                                           std::to_string(s.errors), s.closed ? "closed" : "never closed"};
+            if (manyFiles) cells.insert(cells.begin(), TerminalText(files_[s.file]));
+            return cells;
+        };
+        sockets.Measure(sockets.heads);
+        uint64_t shown = 0;
+        ForEachSocket([&](const SocketEntry &s) { sockets.Measure(row(s)), ++shown; });
+        sockets.Line(sockets.heads, &out);
+        ForEachSocket([&](const SocketEntry &s) {
+            sockets.Line(row(s), &out);
+            if (out.size() >= (1 << 16)) write(out), out.clear();
+        });
+        if (shown < socketCount_)
+            out += "  and " + std::to_string(socketCount_ - shown) +
+                   " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)\n";
     }
-    return out;
+    write(out);
 }
 
 }  // namespace report
