@@ -16,12 +16,23 @@ namespace report {
    yellow) when asked. */
 std::string DecodedLine(std::string_view line, const LogRecord &record, bool colour);
 
-/* One JSON object, without a line ending; the schema is in README.md. */
+/* One JSON object, without a line ending; the schema is in README.md.
+   Texts that are not UTF-8 get U+FFFD in place of each broken sequence. */
 std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record);
 
 /* The header row and one row, each with CR LF (RFC 4180). */
 std::string CsvHeader();
 std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record);
+
+/* The same, appended to out: each line's text goes straight from the
+   record into the output, with nothing built for the line. */
+void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord &record, bool colour);
+void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                    const LogRecord &record);
+void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                   const LogRecord &record);
+/* A JSON string, quotes included. */
+void AppendJsonString(std::string *out, std::string_view text);
 
 /* The arguments as they stand between the parentheses of a call line. */
 std::string_view ArgumentText(const LogRecord &record);

@@ -45,6 +45,11 @@ public:
         buffer_ += '\n';
         if (buffer_.size() > (1 << 16)) Flush();
     }
+    /* For the line outputs, which write into it directly; then Done. */
+    std::string *Buffer() { return &buffer_; }
+    void Done() {
+        if (buffer_.size() > (1 << 16)) Flush();
+    }
     void Flush() {
         if (!buffer_.empty()) fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
@@ -156,10 +161,17 @@ int ReportCommand(int argc, char **argv) {
         case Output::kSummary:
         case Output::kHtml: summary.Add(file, number, record); break;
         case Output::kDecode:
-        case Output::kFollow: out.Line(DecodedLine(line, record, colour)); break;
-        case Output::kJson: out.Line(JsonLine(name, number, line, record)); break;
-        case Output::kCsv: out.Add(CsvLine(name, number, line, record)); break;
+        case Output::kFollow:
+            AppendDecodedLine(out.Buffer(), line, record, colour);
+            *out.Buffer() += '\n';
+            break;
+        case Output::kJson:
+            AppendJsonLine(out.Buffer(), name, number, line, record);
+            *out.Buffer() += '\n';
+            break;
+        case Output::kCsv: AppendCsvLine(out.Buffer(), name, number, line, record); break;
         }
+        out.Done();
     };
 
     if (output == Output::kFollow && logs[0] != "-") {

@@ -21,6 +21,7 @@ std::string HtmlText(std::string_view text);
    A cell of log text that begins with = + - @ (or a tab or CR) is prefixed
    with ' so that a spreadsheet does not take it for a formula. */
 std::string CsvCell(std::string_view text, bool logText);
+void AppendCsvCell(std::string *out, std::string_view text, bool logText);
 
 }  // namespace report
 

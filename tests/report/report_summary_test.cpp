@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "error_names.h"
 #include "filter.h"
 #include "log_parser.h"
 #include "outputs.h"
@@ -299,5 +300,69 @@ TEST(ReportSummary, TablesCostWorkLinearInTheLog) {
 }
 
 }  // namespace sockets
+
+namespace outputs {
+
+// The JSON object as the JSON library builds it: the writer of the command
+// must give the same bytes, invalid UTF-8 included.
+std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
+    using nlohmann::ordered_json;
+    auto str = [](std::string_view text) { return ordered_json(std::string(text)); };
+    ordered_json object;
+    const bool understood = record.kind != report::LineKind::kNotUnderstood;
+    const bool call = record.kind == report::LineKind::kCall;
+    const bool traceLine = record.kind == report::LineKind::kStarted || record.kind == report::LineKind::kStopped;
+    object["file"] = file;
+    object["line"] = number;
+    object["kind"] = report::KindText(record.kind);
+    object["label"] = understood ? str(record.label) : ordered_json();
+    object["severity"] = understood ? ordered_json(report::SeverityText(record.severity)) : ordered_json();
+    object["function"] = call ? ordered_json(record.shape->function) : ordered_json();
+    ordered_json arguments = ordered_json::object();
+    for (size_t i = 0; call && i < record.argumentCount; ++i) arguments[record.shape->names[i]] = str(record.arguments[i]);
+    object["arguments"] = arguments;
+    object["result"] = call && !record.result.empty() ? str(record.result) : ordered_json();
+    const report::ErrorName *name = record.hasCode ? report::FindErrorName(record.code) : nullptr;
+    object["code"] = record.hasCode ? ordered_json(record.code) : ordered_json();
+    object["code_name"] = name != nullptr ? ordered_json(name->name) : ordered_json();
+    object["code_text"] = name != nullptr ? ordered_json(name->text) : ordered_json();
+    object["cut"] = record.cut;
+    object["thread"] = traceLine ? ordered_json(record.threadId) : ordered_json();
+    object["timestamp"] = traceLine ? str(record.timestamp) : ordered_json();
+    object["text"] = understood ? ordered_json() : str(report::WithoutEnding(line));
+    return object.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
+    std::vector<std::string> lines = {
+        std::string(kFixture),
+        "APP WRN: gethostbyname(\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \\\" \\\\ \x7f\") returned NULL [11001]\r\n",
+        "APP WRN: gethostbyname(\"\x01\x08\x0c\x1f\t\") returned NULL [99999]\r\n",
+        "bad \xff\xfe \xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xc3 \xe2\x82 \xf0\x9f\x98 end \xe2\x82",
+        "EVIL\"\\ INF: started process 0x24 trace on \xc3\x28\r\n",
+    };
+    // and random bytes around a line's shape, every byte value in turn
+    uint32_t seed = 12345;
+    for (int n = 0; n < 300; ++n) {
+        std::string junk;
+        for (int i = 0; i < 24; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            junk += static_cast<char>(seed >> 16);
+        }
+        lines.push_back(junk);
+        lines.push_back("APP INF: gethostbyname(\"" + junk + "\") returned NULL\r\n");
+    }
+    for (const std::string &text : lines) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            LogRecord r;
+            ParseLogLine(line, &r);
+            EXPECT_EQ(report::JsonLine("f\xff\".log", 7, line, r), JsonByLibrary("f\xff\".log", 7, line, r)) << line;
+        }
+    }
+}
+
+}  // namespace outputs
 
 }  // namespace
