@@ -64,17 +64,46 @@ std::string Str(std::string_view text) { return std::string(text.data(), text.si
 
 }  // namespace
 
-std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
-    nlohmann::ordered_json object;
+std::string_view ResultValue(const LogRecord &record) {
+    static const char kReturned[] = "returned ";
+    std::string_view result = record.result;
+    if (result.size() >= sizeof kReturned - 1 && result.compare(0, sizeof kReturned - 1, kReturned) == 0)
+        result.remove_prefix(sizeof kReturned - 1);
+    return result;
+}
+
+namespace {
+
+/* The thread of a line: its own on a started or stopped line, else what
+   the summary knows. */
+bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *thread) {
+    if (record.kind == LineKind::kStarted || record.kind == LineKind::kStopped) {
+        *thread = record.threadId;
+        return true;
+    }
+    *thread = facts.thread;
+    return record.kind == LineKind::kCall && facts.threadKnown;
+}
+
+}  // namespace
+
+std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                     const LineFacts &facts) {
+    using Json = nlohmann::ordered_json;
+    Json object;
     object["file"] = file;
     object["line"] = number;
     object["kind"] = KindText(record.kind);
     const bool understood = record.kind != LineKind::kNotUnderstood;
-    object["label"] = understood ? nlohmann::ordered_json(Str(record.label)) : nlohmann::ordered_json();
-    object["severity"] = understood ? nlohmann::ordered_json(SeverityText(record.severity)) : nlohmann::ordered_json();
-    object["function"] = record.kind == LineKind::kCall ? nlohmann::ordered_json(record.shape->function)
-                                                        : nlohmann::ordered_json();
-    nlohmann::ordered_json arguments = nlohmann::ordered_json::object();
+    object["label"] = understood ? Json(Str(record.label)) : Json();
+    object["severity"] = understood ? Json(SeverityText(record.severity)) : Json();
+    object["process"] = nullptr;
+    uint32_t thread = 0;
+    object["thread"] = LineThread(record, facts, &thread) ? Json(thread) : Json();
+    object["time"] = nullptr;
+    object["duration"] = nullptr;
+    object["function"] = record.kind == LineKind::kCall ? Json(record.shape->function) : Json();
+    Json arguments = Json::object();
     if (record.kind == LineKind::kCall) {
         for (size_t i = 0; i < record.argumentCount; ++i) {
             std::string name = i < record.shape->names.size() ? record.shape->names[i] : "arg" + std::to_string(i + 1);
@@ -82,31 +111,27 @@ std::string JsonLine(const std::string &file, uint64_t number, std::string_view 
         }
     }
     object["arguments"] = arguments;
-    object["result"] = record.kind == LineKind::kCall && !record.result.empty() ? nlohmann::ordered_json(Str(record.result))
-                                                                                 : nlohmann::ordered_json();
-    if (record.hasCode) {
-        object["code"] = record.code;
-        const ErrorName *name = FindErrorName(record.code);
-        object["code_name"] = name != nullptr ? nlohmann::ordered_json(name->name) : nlohmann::ordered_json();
-        object["code_text"] = name != nullptr ? nlohmann::ordered_json(name->text) : nlohmann::ordered_json();
-    } else {
-        object["code"] = nullptr;
-        object["code_name"] = nullptr;
-        object["code_text"] = nullptr;
-    }
+    object["result"] = record.kind == LineKind::kCall && !record.result.empty() ? Json(Str(ResultValue(record))) : Json();
+    const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
+    object["code"] = record.hasCode ? Json(record.code) : Json();
+    object["code_name"] = name != nullptr ? Json(name->name) : Json();
+    object["code_text"] = name != nullptr ? Json(name->text) : Json();
     object["cut"] = record.cut;
+    const char *note = LineNoteText(facts.note);
+    object["note"] = note != nullptr ? Json(note) : Json();
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
-    object["thread"] = traceLine ? nlohmann::ordered_json(record.threadId) : nlohmann::ordered_json();
-    object["timestamp"] = traceLine ? nlohmann::ordered_json(Str(record.timestamp)) : nlohmann::ordered_json();
-    object["text"] = understood ? nlohmann::ordered_json() : nlohmann::ordered_json(Str(WithoutEnding(line)));
+    object["timestamp"] = traceLine ? Json(Str(record.timestamp)) : Json();
+    object["text"] = understood ? Json() : Json(Str(WithoutEnding(line)));
     return Dump(object);
 }
 
 std::string CsvHeader() {
-    return "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,text\r\n";
+    return "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,code_name,"
+           "code_text,cut,note,timestamp,text\r\n";
 }
 
-std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
+std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                    const LineFacts &facts) {
     const bool understood = record.kind != LineKind::kNotUnderstood;
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
     std::string row;
@@ -119,15 +144,21 @@ std::string CsvLine(const std::string &file, uint64_t number, std::string_view l
     cell(KindText(record.kind), false);
     cell(understood ? record.label : std::string_view(), true);
     cell(understood ? SeverityText(record.severity) : "", false);
+    cell("", false);   /* process */
+    uint32_t thread = 0;
+    cell(LineThread(record, facts, &thread) ? std::to_string(thread) : std::string(), false);
+    cell("", false);   /* time */
+    cell("", false);   /* duration */
     cell(record.kind == LineKind::kCall ? std::string_view(record.shape->function) : std::string_view(), false);
     cell(ArgumentText(record), true);
-    cell(record.result, true);
+    cell(record.kind == LineKind::kCall ? ResultValue(record) : std::string_view(), true);
+    const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
     cell(record.hasCode ? std::to_string(record.code) : std::string(), false);
-    cell(record.hasCode ? ErrorNameOf(record.code) : "", false);
-    cell(record.cut ? "1" : "0", false);
-    char thread[16] = "";
-    if (traceLine) snprintf(thread, sizeof thread, "0x%X", record.threadId);
-    cell(thread, false);
+    cell(name != nullptr ? name->name : "", false);
+    cell(name != nullptr ? name->text : "", false);
+    cell(record.cut ? "true" : "false", false);
+    const char *note = LineNoteText(facts.note);
+    cell(note != nullptr ? note : "", false);
     cell(traceLine ? record.timestamp : std::string_view(), true);
     cell(understood ? std::string_view() : WithoutEnding(line), true);
     row += "\r\n";

@@ -6,6 +6,7 @@
 
 #include "error_names.h"
 #include "filter.h"
+#include "outputs.h"
 #include "text_escape.h"
 
 namespace report {
@@ -102,80 +103,194 @@ SocketEntry &Summary::NewSocket(size_t owner, size_t file, std::string_view labe
     return sockets_.back();
 }
 
-void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
-    ++lines_;
-    if (record.kind == LineKind::kNotUnderstood) return;
+const char *LineNoteText(LineNote note) {
+    switch (note) {
+    case LineNote::kUseAfterClose: return "use after close";
+    case LineNote::kInvalidSocket: return "invalid socket";
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+/* The lookups by name, address, number or port; the index of the argument
+   that names what was looked up, or -1; quoted when it is a caller's text. */
+int LookupArgument(const LineShape &shape, bool *quoted) {
+    const std::string &f = shape.function;
+    const bool lookup = (f.compare(0, 3, "get") == 0 && f.find("by") != std::string::npos) ||
+                        f.compare(0, 11, "WSAAsyncGet") == 0;
+    if (!lookup) return -1;
+    for (size_t i = 0; i < shape.names.size(); ++i) {
+        const std::string &n = shape.names[i];
+        if (n != "name" && n != "addr" && n != "number" && n != "port") continue;
+        size_t field = 0;
+        for (const ShapePart &part : shape.parts) {
+            if (part.literal) continue;
+            if (field++ == i) *quoted = part.kind == FieldKind::kText;
+        }
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record) {
+    struct Lookup {
+        int argument;
+        bool quoted;
+    };
+    static const std::vector<Lookup> lookups = [] {
+        std::vector<Lookup> list;
+        for (const LineShape &shape : TracerLineShapes()) {
+            Lookup l{-1, false};
+            l.argument = LookupArgument(shape, &l.quoted);
+            list.push_back(l);
+        }
+        return list;
+    }();
+    const Lookup &lookup = lookups[ShapeIndex(record.shape)];
+    if (lookup.argument < 0 || static_cast<size_t>(lookup.argument) >= record.argumentCount) return;
+    std::string name(record.arguments[lookup.argument]);
+    if (lookup.quoted) name = "\"" + name + "\"";
+    const size_t shape = ShapeIndex(record.shape);
+    for (FailedLookup &known : lookups_) {
+        if (known.shape == shape && known.code == record.code && known.name == name) {
+            ++known.count;
+            return;
+        }
+    }
+    if (lookups_.size() >= kMaxLookups) return;
+    lookups_.push_back(FailedLookup{shape, std::string(name), record.code, 1, lineNumber, file});
+}
+
+LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted, std::string_view line) {
+    LineFacts facts;
+    if (counted) ++lines_;
+    if (record.kind == LineKind::kNotUnderstood) return facts;
     const size_t owner = Owner(file, record.label);
     Owners &o = owners_[owner];
 
     if (record.kind == LineKind::kStarted) {
-        traces_.push_back(TraceEntry{file, std::string(record.label), record.threadId, std::string(record.timestamp),
-                                     std::string(), lineNumber, 0});
+        TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
+                         std::string(), lineNumber};
+        if (!o.openTraces.empty()) {
+            trace.overlapped = true;
+            for (size_t open : o.openTraces) traces_[open].overlapped = true;
+        }
+        traces_.push_back(std::move(trace));
         o.openTraces.push_back(traces_.size() - 1);
     }
-    if (!o.openTraces.empty()) ++traces_[o.openTraces.back()].lines;
+    if (o.openTraces.size() == 1) {
+        facts.threadKnown = true;
+        facts.thread = traces_[o.openTraces.back()].thread;
+    }
+    if (counted && !o.openTraces.empty()) ++traces_[o.openTraces.back()].lines;
     if (record.kind == LineKind::kStopped) {
         for (size_t i = o.openTraces.size(); i-- > 0;) {
             TraceEntry &trace = traces_[o.openTraces[i]];
             if (trace.thread == record.threadId) {
                 trace.stopped = std::string(record.timestamp);
+                trace.lastLine = lineNumber;
                 o.openTraces.erase(o.openTraces.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
         }
     }
-    if (record.kind != LineKind::kCall) return;
+    if (record.kind != LineKind::kCall) return facts;
 
-    if (functions_.empty()) functions_.resize(TracerLineShapes().size());
-    FunctionStats &stats = functions_[ShapeIndex(record.shape)];
-    ++stats.calls;
-    if (record.severity == Severity::kError) ++stats.errors;
-    if (record.severity == Severity::kWarning) ++stats.warnings;
-    if (record.hasCode) {
-        auto found = std::find_if(stats.codes.begin(), stats.codes.end(),
-                                  [&](const std::pair<int32_t, uint64_t> &c) { return c.first == record.code; });
-        if (found != stats.codes.end()) ++found->second;
-        else stats.codes.emplace_back(record.code, 1);
+    if (counted) {
+        if (functions_.empty()) functions_.resize(TracerLineShapes().size());
+        FunctionStats &stats = functions_[ShapeIndex(record.shape)];
+        ++stats.calls;
+        if (record.severity == Severity::kError) ++stats.errors;
+        if (record.severity == Severity::kWarning) ++stats.warnings;
+        if (record.hasCode) {
+            auto found = std::find_if(stats.codes.begin(), stats.codes.end(),
+                                      [&](const std::pair<int32_t, uint64_t> &c) { return c.first == record.code; });
+            if (found != stats.codes.end()) ++found->second;
+            else stats.codes.emplace_back(record.code, 1);
+            NoteLookup(file, lineNumber, record);
+        }
+        if (keepSocketCalls_ && record.severity != Severity::kInfo) {
+            if (problems_.size() < kMaxProblemLines)
+                problems_.push_back(ProblemLine{file, lineNumber, record.severity, record.hasCode ? record.code : 0,
+                                                std::string(WithoutEnding(line))});
+            else
+                ++problemsLeftOut_;
+        }
     }
 
     static const SocketShapes is;
     const LineShape *function = record.shape;
     int64_t s = 0;
-    if (SocketArgument(record, &s)) {
+    if (SocketArgument(record, &s) && s == -1) {
+        /* INVALID_SOCKET: a call on no socket at all. */
+        facts.note = LineNote::kInvalidSocket;
+        if (counted) {
+            const size_t shape = ShapeIndex(record.shape);
+            auto found = std::find_if(invalid_.begin(), invalid_.end(),
+                                      [&](const InvalidSocketCalls &c) { return c.shape == shape; });
+            if (found == invalid_.end()) {
+                invalid_.push_back(InvalidSocketCalls{shape, 0, lineNumber, file, std::string(record.label)});
+                found = invalid_.end() - 1;
+            }
+            ++found->calls;
+        }
+    } else if (SocketArgument(record, &s)) {
         auto found = o.sockets.find(s);
         SocketEntry *entry;
-        if (found == o.sockets.end() || sockets_[found->second].closed) {
+        if (found == o.sockets.end()) {
             entry = &NewSocket(owner, file, record.label, s, lineNumber);
             entry->origin = "before the log";
         } else {
             entry = &sockets_[found->second];
         }
-        ++entry->calls;
-        if (record.severity == Severity::kError) ++entry->errors;
-        if (record.severity == Severity::kWarning) ++entry->warnings;
-        if (keepSocketCalls_) {
-            if (entry->callList.size() < kMaxSocketCalls)
-                entry->callList.push_back(
-                    SocketCall{ShapeIndex(record.shape), record.severity, record.hasCode, record.code, lineNumber});
-            else
-                ++entry->callsLeftOut;
+        const bool afterClose = entry->closed;
+        if (afterClose) {
+            facts.note = LineNote::kUseAfterClose;
+            facts.closedAt = entry->closedAt;
+        }
+        if (counted) {
+            entry->counted = true;
+            ++entry->calls;
+            if (record.severity == Severity::kError) ++entry->errors;
+            if (record.severity == Severity::kWarning) ++entry->warnings;
+            if (afterClose && entry->usesAfterClose++ == 0) {
+                entry->firstUseAfterClose = lineNumber;
+                entry->firstUseFunction = ShapeIndex(record.shape);
+            }
+            if (keepSocketCalls_) {
+                if (entry->callList.size() < kMaxSocketCalls)
+                    entry->callList.push_back(SocketCall{ShapeIndex(record.shape), record.severity, record.hasCode,
+                                                         record.code, lineNumber, afterClose,
+                                                         std::string(WithoutEnding(line))});
+                else
+                    ++entry->callsLeftOut;
+            }
         }
         int64_t result = 0;
         bool numeric = ResultNumber(record.result, &result);
-        if (record.argumentCount >= 2) {
-            if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
-            if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
+        if (counted) {
+            if (record.argumentCount >= 2) {
+                if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
+                if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
+            }
+            if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
+            if (numeric && result > 0) {
+                if (function == is.send || function == is.sendto) entry->sent += result;
+                if (function == is.recv || function == is.recvfrom) entry->received += result;
+            }
         }
-        if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
-        if (numeric && result > 0) {
-            if (function == is.send || function == is.sendto) entry->sent += result;
-            if (function == is.recv || function == is.recvfrom) entry->received += result;
+        if (function == is.closesocket && numeric && result == 0 && !afterClose) {
+            entry->closed = true;
+            entry->closedAt = lineNumber;
         }
-        if (function == is.closesocket && numeric && result == 0) entry->closed = true;
     }
     int64_t made;
     if (CreatedSocket(record, &made)) {
         SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
+        entry.counted = counted;
         if (function == is.socket) {
             entry.origin = "socket(";
             for (size_t i = 0; i < record.argumentCount; ++i) {
@@ -191,6 +306,74 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
             }
         }
     }
+    return facts;
+}
+
+std::string Summary::OverlapNote() const {
+    /* Groups of overlapping traces, by file and label, in order of first sight. */
+    std::vector<std::pair<size_t, std::string>> groups;
+    for (const TraceEntry &t : traces_) {
+        if (!t.overlapped) continue;
+        auto key = std::make_pair(t.file, t.label);
+        if (std::find(groups.begin(), groups.end(), key) == groups.end()) groups.push_back(key);
+    }
+    if (groups.empty()) return std::string();
+    std::string text = "note: traces of one label overlap in one log: ";
+    bool firstGroup = true;
+    for (const auto &group : groups) {
+        if (!firstGroup) text += "; ";
+        firstGroup = false;
+        std::string threads;
+        size_t count = 0;
+        for (const TraceEntry &t : traces_) {
+            if (!t.overlapped || t.file != group.first || t.label != group.second) continue;
+            char thread[48];
+            snprintf(thread, sizeof thread, "0x%X (line %llu)", t.thread, static_cast<unsigned long long>(t.firstLine));
+            if (count++ > 0) threads += ", ";
+            threads += thread;
+        }
+        text += group.second + " in " + files_[group.first] + ", threads " + threads;
+    }
+    text += ".  Its lines carry no thread, so the lines per trace (and the thread of each call) are estimates: "
+            "a line counts for the latest open trace of its label.  For exact ones trace with stamps "
+            "(wiretap run -t) or into one log per thread (wiretap run -o LOG-%t).";
+    return text;
+}
+
+std::string Summary::ClosedText(const SocketEntry &socket) {
+    if (!socket.closed) return "never closed";
+    if (socket.usesAfterClose == 0) return "closed";
+    return "closed, then used " + std::to_string(socket.usesAfterClose) + "x";
+}
+
+std::vector<std::string> Summary::ProblemTexts() const {
+    const std::vector<LineShape> &shapes = TracerLineShapes();
+    std::vector<std::string> texts;
+    const bool manyFiles = files_.size() > 1;
+    for (const SocketEntry &s : sockets_) {
+        if (!s.counted || s.usesAfterClose == 0) continue;
+        std::string text = "use after close: socket " + std::to_string(s.number) + " of " + s.label;
+        if (manyFiles) text += " in " + files_[s.file];
+        text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
+                " at line " + std::to_string(s.firstUseAfterClose);
+        if (s.usesAfterClose > 1) text += " (" + std::to_string(s.usesAfterClose) + " calls after its close)";
+        texts.push_back(text);
+    }
+    for (const InvalidSocketCalls &c : invalid_) {
+        std::string text = "call on an invalid socket (INVALID_SOCKET, -1): " + shapes[c.shape].function + " of " +
+                           c.label + ", first at line " + std::to_string(c.firstLine);
+        if (manyFiles) text += " of " + files_[c.file];
+        if (c.calls > 1) text += " (" + std::to_string(c.calls) + " calls)";
+        texts.push_back(text);
+    }
+    for (const FailedLookup &l : lookups_) {
+        std::string text = "failed lookup: " + shapes[l.shape].function + " " + l.name + ": " + CodeWithName(l.code);
+        text += ", first at line " + std::to_string(l.firstLine);
+        if (manyFiles) text += " of " + files_[l.file];
+        if (l.count > 1) text += " (" + std::to_string(l.count) + " times)";
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
@@ -246,24 +429,32 @@ std::string Summary::Text() const {
             traces.rows.push_back(row);
         }
         traces.Render(&out);
+        const std::string note = OverlapNote();
+        if (!note.empty()) out += "  " + TerminalText(note) + "\n";
     }
 
     out += "\nsockets\n";
-    if (sockets_.empty()) {
-        out += "  (no socket)\n";
-    } else {
+    {
         Table sockets{{"socket", "label", "from", "bound", "connected", "sent", "received", "errors", "closed"},
                       {true, false, false, false, false, true, true, true, false}, {}};
         if (manyFiles) sockets.heads.insert(sockets.heads.begin(), "log"), sockets.right.insert(sockets.right.begin(), false);
         for (const SocketEntry &s : sockets_) {
+            if (!s.counted) continue;
             std::vector<std::string> row{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
                                          TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
                                          std::to_string(s.sent), std::to_string(s.received),
-                                         std::to_string(s.errors), s.closed ? "closed" : "never closed"};
+                                         std::to_string(s.errors), ClosedText(s)};
             if (manyFiles) row.insert(row.begin(), TerminalText(files_[s.file]));
             sockets.rows.push_back(row);
         }
-        sockets.Render(&out);
+        if (sockets.rows.empty()) out += "  (no socket)\n";
+        else sockets.Render(&out);
+    }
+
+    const std::vector<std::string> problems = ProblemTexts();
+    if (!problems.empty()) {
+        out += "\nproblems\n";
+        for (const std::string &p : problems) out += "  " + TerminalText(p) + "\n";
     }
     return out;
 }

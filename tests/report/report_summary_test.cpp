@@ -146,7 +146,7 @@ TEST(ReportOutputs, JsonLineShape) {
     EXPECT_EQ(j["severity"], "ERR");
     EXPECT_EQ(j["function"], "connect");
     EXPECT_EQ(j["arguments"], nlohmann::json({{"s", "120"}, {"name", "127.0.0.1:38389"}, {"namelen", "16"}}));
-    EXPECT_EQ(j["result"], "returned -1");
+    EXPECT_EQ(j["result"], "-1");   // the value alone
     EXPECT_EQ(j["code"], 10061);
     EXPECT_EQ(j["code_name"], "WSAECONNREFUSED");
     EXPECT_EQ(j["code_text"], "connection refused");
@@ -169,16 +169,17 @@ TEST(ReportOutputs, JsonLineShape) {
 }
 
 TEST(ReportOutputs, CsvRowShape) {
-    EXPECT_EQ(report::CsvHeader(),
-              "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,text\r\n");
+    EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,"
+                                   "code,code_name,code_text,cut,note,timestamp,text\r\n");
     LogRecord r;
     const std::string line = "=EVIL WRN: gethostbyname(\"a,\"\"b\") returned NULL [11001]\r\n";
     ASSERT_TRUE(ParseLogLine(line, &r));
     EXPECT_EQ(report::CsvLine("a.log", 3, line, r),
-              "a.log,3,call,'=EVIL,WRN,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",returned NULL,11001,WSAHOST_NOT_FOUND,0,,,\r\n");
+              "a.log,3,call,'=EVIL,WRN,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
+              "false,,,\r\n");
     const std::string closing = "APP INF: closesocket(-1) returned 0\n";
     ASSERT_TRUE(ParseLogLine(closing, &r));
-    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,closesocket,'-1,returned 0,,,0,,,\r\n");
+    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,closesocket,-1,0,,,,false,,,\r\n");
 }
 
 }  // namespace
