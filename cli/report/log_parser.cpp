@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 
 #include "tracers/tracer_lines.h"
 
@@ -222,7 +223,11 @@ inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
 }
 
 /* Left uninitialised on purpose: a match is made per line, and only its
-   first fieldCount fields are ever read. */
+   first fieldCount fields are ever read.  tried[f]: for the text that is
+   field f, every place before it where the text could end has been tried,
+   and the rest of the line did not match from there.  That rest does not
+   depend on where the text began, so no place is tried twice, and a line
+   costs time linear in its length however many ", " its texts hold. */
 struct Match {
     const LineShape *shape;
     std::string_view message;
@@ -230,7 +235,9 @@ struct Match {
         const char *data;
         size_t size;
     } spans[kMaxArguments + 1];
+    size_t tried[kMaxArguments + 1];
     size_t fieldCount;
+    uint64_t *work;   /* places tried, counted when not null */
     std::string_view Field(size_t i) const { return std::string_view(spans[i].data, spans[i].size); }
     void Set(size_t i, std::string_view text) {
         spans[i].data = text.data();
@@ -277,11 +284,15 @@ bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
         case FieldKind::kText: {
             if (part + 1 >= count || !parts[part + 1].literal) return false;
             const std::string &next = parts[part + 1].text;
-            for (size_t end = text.find(next[0], at); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
+            size_t from = std::max(at, m->tried[field]);
+            for (size_t end = text.find(next[0], from); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
                 if (!LiteralAt(text, end, next)) continue;
+                if (m->work != nullptr) ++*m->work;
                 m->Set(field, text.substr(at, end - at));
                 if (MatchFrom(m, part + 1, end, field + 1)) return true;
+                m->tried[field] = end + 1;
             }
+            m->tried[field] = text.size() + 1;
             return false;
         }
         default: {
@@ -372,6 +383,7 @@ bool MatchShape(const LineShape &shape, LogRecord *record, Match *m, size_t know
     m->shape = &shape;
     m->message = record->message;
     m->fieldCount = 0;
+    for (size_t i = 0; i < shape.fieldCount && i <= kMaxArguments; ++i) m->tried[i] = 0;
     const ShapePart *head = shape.parts.empty() ? nullptr : &shape.parts[0];
     if (known > 0 && head != nullptr && head->literal && known <= head->text.size()) {
         if (LiteralAt(m->message, known, head->text.data() + known, head->text.size() - known) &&
@@ -476,7 +488,7 @@ bool ResultNumber(std::string_view result, int64_t *value) {
     return ParseDecimal(result.substr(sizeof kReturned - 1), value);
 }
 
-bool ParseLogLine(std::string_view line, LogRecord *record) {
+bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
     Reset(record);
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -485,6 +497,7 @@ bool ParseLogLine(std::string_view line, LogRecord *record) {
     if (record->message.size() > kMaxMessage || record->label.size() > kMaxLabel) return Fail(record);
 
     Match m;
+    m.work = work;
     const ShapeTables &tables = Tables();
     if (StartsWith(record->message, "started ") || StartsWith(record->message, "stopped ")) {
         const bool started = record->message[2] == 'a';

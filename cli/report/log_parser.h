@@ -75,8 +75,10 @@ struct LogRecord {
 /* Parses one line, with or without its ending (CR LF or LF).  Returns false,
    and a record of kind kNotUnderstood, for anything that is not a WIRETAP
    line.  A line cut at the length limit parses as far as it goes: the
-   fields it holds, the last one possibly partial, and cut set. */
-bool ParseLogLine(std::string_view line, LogRecord *record);
+   fields it holds, the last one possibly partial, and cut set.  work, when
+   not null, is raised by the number of places where a caller's text was
+   tried to end: at most the line's length. */
+bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work = nullptr);
 
 const char *SeverityText(Severity severity);   /* "INF", "WRN", "ERR" */
 bool ParseSeverity(std::string_view text, Severity *severity);

@@ -60,7 +60,7 @@ struct BadLines {
     uint64_t count = 0;
     std::string first;
     void Note(const std::string &file, uint64_t number) {
-        if (count++ == 0) first = file + ":" + std::to_string(number);
+        if (count++ == 0) first = TerminalText(file) + ":" + std::to_string(number);
     }
     void Report() const {
         if (count == 1) fprintf(stderr, "wiretap: 1 line not understood, at %s\n", first.c_str());
@@ -117,10 +117,11 @@ int ReportCommand(int argc, char **argv) {
     try {
         app.parse(argc, argv);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
+        if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        fprintf(stderr, "wiretap: report: %s\n", e.what());
+        fprintf(stderr, "wiretap: report: %s\n", TerminalText(e.what()).c_str());
         fprintf(stderr, "see wiretap report --help\n");
         return 2;
     }
@@ -194,7 +195,7 @@ int ReportCommand(int argc, char **argv) {
         const bool standardInput = name == "-";
         FILE *file = standardInput ? stdin : fopen(name.c_str(), "rb");
         if (file == nullptr) {
-            fprintf(stderr, "wiretap: cannot read %s: %s\n", name.c_str(), strerror(errno));
+            fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
             unreadable = true;
             continue;
         }
@@ -212,7 +213,7 @@ int ReportCommand(int argc, char **argv) {
             if (output == Output::kFollow) out.Flush();
         }
         if (reader.Failed()) {
-            fprintf(stderr, "wiretap: cannot read %s: %s\n", name.c_str(), strerror(errno));
+            fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
             unreadable = true;
         }
         if (!standardInput) fclose(file);
@@ -227,7 +228,7 @@ int ReportCommand(int argc, char **argv) {
         bool written = file != nullptr && fwrite(page.data(), 1, page.size(), file) == page.size();
         if (file != nullptr && fclose(file) != 0) written = false;
         if (!written) {
-            fprintf(stderr, "wiretap: cannot write %s: %s\n", html.c_str(), strerror(errno));
+            fprintf(stderr, "wiretap: cannot write %s: %s\n", TerminalText(html).c_str(), strerror(errno));
             unreadable = true;
         }
     }

@@ -96,6 +96,7 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
         {"a socket that is no number", {"--socket", "x", log_}, 2, "--socket"},
         {"two outputs", {"--json", "--csv", log_}, 2, "--json"},
         {"follow of two logs", {"--follow", log_, log_}, 2, "--follow"},
+        {"a page without its file", {"--html", "", log_}, 2, "--html: needs the FILE to write"},
         {"help", {"--help"}, 0, ""},
     };
     for (const Case &c : cases) {
@@ -106,6 +107,30 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
     }
     EXPECT_NE(Report({"--help"}).out.find("--severity"), std::string::npos);
     EXPECT_EQ(Report({log_}).err, "wiretap: 3 lines not understood, the first at " + log_ + ":4\n");
+}
+
+// A log's name is outside input too: wherever it is printed, its control
+// characters are escaped, standard error included.
+TEST_F(ReportCommand, FileNamesAreEscapedOnStandardError) {
+    const std::string evil = dir_ + "/\x1b]0;PWNED\x07.log";
+    const std::string shown = dir_ + "/\\x1b]0;PWNED\\x07.log";
+    Write(evil, "junk\r\nmore junk\r\n");
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"lines not understood", {evil}, "wiretap: 2 lines not understood, the first at " + shown + ":1\n"},
+        {"a log that cannot be read", {evil + ".missing"}, "wiretap: cannot read " + shown + ".missing: "},
+        {"a page that cannot be written", {"--html", evil + "/page.html", log_}, "wiretap: cannot write " + shown + "/page.html: "},
+        {"an option's value", {"--socket", "\x1b[2J", log_}, "\\x1b[2J"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome run = Report(c.args);
+        EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(ReportCommand, SummaryNamesCodesAndSockets) {
