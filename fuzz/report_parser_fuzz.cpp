@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "html_page.h"
 #include "log_parser.h"
 #include "outputs.h"
 #include "summary.h"
@@ -43,11 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!Inside(record.result, line)) abort();
             if (!record.cut && record.result.empty()) abort();
         }
-        summary.Add(file, ++number, record);
+        const report::LineFacts facts = summary.Add(file, ++number, record, (number & 1) != 0, line);
         (void)report::DecodedLine(line, record, true);
-        (void)report::JsonLine("fuzz.log", number, line, record);
-        (void)report::CsvLine("fuzz.log", number, line, record);
+        (void)report::JsonLine("fuzz.log", number, line, record, facts);
+        (void)report::CsvLine("fuzz.log", number, line, record, facts);
     }
     (void)summary.Text();
+    (void)report::HtmlPage(summary, 0);
     return 0;
 }

@@ -18,9 +18,13 @@ const char kStyle[] =
     "table{border-collapse:collapse;font-size:13px}"
     "th,td{border:1px solid #ccc;padding:3px 8px;text-align:left;vertical-align:top}"
     "th{background:#eef}td.n{text-align:right;font-variant-numeric:tabular-nums}"
-    "td.never{color:#b00;font-weight:bold}"
+    "td.never,td.after-close{color:#b00;font-weight:bold}"
+    "p.note{background:#fff4d6;border-left:4px solid #f0ad4e;padding:6px 10px;max-width:900px}"
+    "li.finding{margin:2px 0}tr.problem-row.err td.sev{color:#b00;font-weight:bold}"
+    "tr.problem-row.wrn td.sev{color:#8a6d00;font-weight:bold}"
     ".call{display:inline-block;margin:1px;padding:0 4px;border-radius:3px;background:#e4ecf4;font-size:12px}"
     ".call.wrn{background:#f7d774}.call.err{background:#e57373;color:#fff}"
+    ".call.after-close{outline:2px solid #b00}"
     "code{font-size:12px}svg text{font-size:12px;font-family:sans-serif}";
 
 std::string H(std::string_view text) { return HtmlText(text); }
@@ -119,6 +123,35 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
                Cell(Num(t.lines), true) + "</tr>\n";
     }
     out += "</tbody></table>\n";
+    const std::string note = summary.OverlapNote();
+    if (!note.empty()) out += "<p class=\"note\">" + H(note) + "</p>\n";
+
+    const std::vector<std::string> findings = summary.ProblemTexts();
+    if (!findings.empty()) {
+        out += "<h2>Problems</h2>\n<ul class=\"findings\">\n";
+        for (const std::string &f : findings) out += "<li class=\"finding\">" + H(f) + "</li>\n";
+        out += "</ul>\n";
+    }
+
+    out += "<h2>Errors and warnings</h2>\n";
+    if (summary.ProblemLines().empty()) {
+        out += "<p class=\"meta\">none</p>\n";
+    } else {
+        out += "<table class=\"problems\"><thead><tr><th>log</th><th>line</th><th>severity</th><th>code</th>"
+               "<th>the line</th></tr></thead><tbody>\n";
+        for (const ProblemLine &p : summary.ProblemLines()) {
+            const bool error = p.severity == Severity::kError;
+            const char *name = ErrorNameOf(p.code);
+            out += std::string("<tr class=\"problem-row ") + (error ? "err" : "wrn") + "\">" +
+                   Cell(H(summary.Files()[p.file])) + Cell(Num(p.line), true) + "<td class=\"sev\">" +
+                   (error ? "ERR" : "WRN") + "</td>" + Cell(std::to_string(p.code) + (name[0] ? " " : "") + name) +
+                   Cell("<code>" + H(p.text) + "</code>") + "</tr>\n";
+        }
+        out += "</tbody></table>\n";
+        if (summary.ProblemLinesLeftOut() > 0)
+            out += "<p class=\"meta\">and " + Num(summary.ProblemLinesLeftOut()) +
+                   " more, not shown (wiretap report --severity WRN,ERR --decode lists them all)</p>\n";
+    }
 
     out += "<h2>Sockets</h2>\n<table class=\"sockets\"><thead><tr><th>socket</th><th>label</th><th>from</th>"
            "<th>bound</th><th>connected</th><th>sent</th><th>received</th><th>errors</th><th>closed</th>"
@@ -127,18 +160,19 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
         std::string calls;
         for (const SocketCall &c : s.callList) {
             const char *kind = c.severity == Severity::kError ? "err" : c.severity == Severity::kWarning ? "wrn" : "inf";
-            std::string title = "line " + Num(c.line);
-            if (c.hasCode) title += ": " + CodeWithName(c.code);
-            calls += std::string("<span class=\"call ") + kind + "\" title=\"" + H(title) + "\">" +
-                     H(shapes[c.shape].function) + (c.hasCode ? " " + std::to_string(c.code) : "") +
+            /* The hover is the whole line, as in the log. */
+            calls += std::string("<span class=\"call ") + kind + (c.afterClose ? " after-close" : "") + "\" title=\"" +
+                     H(c.text) + "\">" + H(shapes[c.shape].function) +
+                     (c.hasCode ? " " + CodeWithName(c.code) : "") + (c.afterClose ? " (after close)" : "") +
                      "</span>";
         }
         if (s.callsLeftOut > 0) calls += " and " + Num(s.callsLeftOut) + " more";
+        const std::string closed = Summary::ClosedText(s);
+        const char *closedClass = !s.closed ? "never" : s.usesAfterClose > 0 ? "after-close" : "closed";
         out += "<tr class=\"socket-row\">" + Cell(std::to_string(s.number), true) + Cell(H(s.label)) +
                Cell(H(s.origin)) + Cell(Addresses(s.bound)) + Cell(Addresses(s.connected)) +
                Cell(std::to_string(s.sent), true) + Cell(std::to_string(s.received), true) +
-               Cell(Num(s.errors), true) +
-               (s.closed ? Cell("closed") : std::string("<td class=\"never\">never closed</td>")) + Cell(calls) +
+               Cell(Num(s.errors), true) + "<td class=\"" + closedClass + "\">" + H(closed) + "</td>" + Cell(calls) +
                "</tr>\n";
     });
     out += "</tbody></table>\n";

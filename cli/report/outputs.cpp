@@ -168,8 +168,31 @@ void AppendJsonString(std::string *out, std::string_view text) {
     *out += '"';
 }
 
+std::string_view ResultValue(const LogRecord &record) {
+    static const char kReturned[] = "returned ";
+    std::string_view result = record.result;
+    if (result.size() >= sizeof kReturned - 1 && result.compare(0, sizeof kReturned - 1, kReturned) == 0)
+        result.remove_prefix(sizeof kReturned - 1);
+    return result;
+}
+
+namespace {
+
+/* The thread of a line: its own on a started or stopped line, else what
+   the summary knows. */
+bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *thread) {
+    if (record.kind == LineKind::kStarted || record.kind == LineKind::kStopped) {
+        *thread = record.threadId;
+        return true;
+    }
+    *thread = facts.thread;
+    return record.kind == LineKind::kCall && facts.threadKnown;
+}
+
+}  // namespace
+
 void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
-                    const LogRecord &record) {
+                    const LogRecord &record, const LineFacts &facts) {
     const bool understood = record.kind != LineKind::kNotUnderstood;
     const bool call = record.kind == LineKind::kCall;
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
@@ -186,6 +209,16 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     StringOrNull(out, understood, record.label);
     Key(out, "severity");
     StringOrNull(out, understood, SeverityText(record.severity));
+    Key(out, "process");
+    *out += "null";
+    Key(out, "thread");
+    uint32_t thread = 0;
+    if (LineThread(record, facts, &thread)) AppendNumber(out, thread);
+    else *out += "null";
+    Key(out, "time");
+    *out += "null";
+    Key(out, "duration");
+    *out += "null";
     Key(out, "function");
     StringOrNull(out, call, call ? std::string_view(record.shape->function) : std::string_view());
     Key(out, "arguments");
@@ -206,7 +239,7 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     }
     *out += '}';
     Key(out, "result");
-    StringOrNull(out, call && !record.result.empty(), record.result);
+    StringOrNull(out, call && !record.result.empty(), ResultValue(record));
     const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
     Key(out, "code");
     if (record.hasCode) AppendSigned(out, record.code);
@@ -217,9 +250,9 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     StringOrNull(out, name != nullptr, name != nullptr ? name->text : "");
     Key(out, "cut");
     *out += record.cut ? "true" : "false";
-    Key(out, "thread");
-    if (traceLine) AppendNumber(out, record.threadId);
-    else *out += "null";
+    Key(out, "note");
+    const char *note = LineNoteText(facts.note);
+    StringOrNull(out, note != nullptr, note != nullptr ? note : "");
     Key(out, "timestamp");
     StringOrNull(out, traceLine, record.timestamp);
     Key(out, "text");
@@ -227,19 +260,22 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     *out += '}';
 }
 
-std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
+std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                     const LineFacts &facts) {
     std::string out;
-    AppendJsonLine(&out, file, number, line, record);
+    AppendJsonLine(&out, file, number, line, record, facts);
     return out;
 }
 
 std::string CsvHeader() {
-    return "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,text\r\n";
+    return "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,code_name,"
+           "code_text,cut,note,timestamp,text\r\n";
 }
 
 void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
-                   const LogRecord &record) {
+                   const LogRecord &record, const LineFacts &facts) {
     const bool understood = record.kind != LineKind::kNotUnderstood;
+    const bool call = record.kind == LineKind::kCall;
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
     AppendCsvCell(out, file, false);
     *out += ',';
@@ -250,31 +286,27 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
     AppendCsvCell(out, understood ? record.label : std::string_view(), true);
     *out += ',';
     if (understood) *out += SeverityText(record.severity);
-    *out += ',';
-    if (record.kind == LineKind::kCall) *out += record.shape->function;
+    *out += ",,";   /* process */
+    uint32_t thread = 0;
+    if (LineThread(record, facts, &thread)) AppendNumber(out, thread);
+    *out += ",,,";  /* time, duration */
+    if (call) *out += record.shape->function;
     *out += ',';
     AppendCsvCell(out, ArgumentText(record), true);
     *out += ',';
-    AppendCsvCell(out, record.result, true);
+    AppendCsvCell(out, call ? ResultValue(record) : std::string_view(), true);
     *out += ',';
+    const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
     if (record.hasCode) AppendSigned(out, record.code);
     *out += ',';
-    if (record.hasCode) *out += ErrorNameOf(record.code);
+    if (name != nullptr) AppendCsvCell(out, name->name, false);
     *out += ',';
-    *out += record.cut ? '1' : '0';
+    if (name != nullptr) AppendCsvCell(out, name->text, false);
     *out += ',';
-    if (traceLine) {
-        static const char kHex[] = "0123456789ABCDEF";
-        char thread[16];
-        size_t n = 0;
-        uint32_t id = record.threadId;
-        do {
-            thread[n++] = kHex[id & 0xF];
-            id >>= 4;
-        } while (id != 0);
-        *out += "0x";
-        while (n > 0) *out += thread[--n];
-    }
+    *out += record.cut ? "true" : "false";
+    *out += ',';
+    const char *note = LineNoteText(facts.note);
+    if (note != nullptr) AppendCsvCell(out, note, false);
     *out += ',';
     AppendCsvCell(out, traceLine ? record.timestamp : std::string_view(), true);
     *out += ',';
@@ -282,9 +314,10 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
     *out += "\r\n";
 }
 
-std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
+std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                    const LineFacts &facts) {
     std::string row;
-    AppendCsvLine(&row, file, number, line, record);
+    AppendCsvLine(&row, file, number, line, record, facts);
     return row;
 }
 

@@ -94,20 +94,23 @@ int ReportCommand(int argc, char **argv) {
 
     app.add_option("LOG", logs, "a WIRETAP log, or - for standard input")->required();
     CLI::Option *decodeOption = app.add_flag("--decode", decode, "the log line by line, each code followed by its name");
-    CLI::Option *jsonOption = app.add_flag("--json", json, "JSON Lines: one object per log line (see README.md)");
-    CLI::Option *csvOption = app.add_flag("--csv", csv, "the same as comma-separated values");
+    CLI::Option *jsonOption =
+        app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
+    CLI::Option *csvOption =
+        app.add_flag("--csv", csv, "the same columns as comma-separated values (RFC 4180, CR LF), with a header row");
     CLI::Option *htmlOption = app.add_option("--html", html, "write one self-contained page to FILE")->type_name("FILE");
     CLI::Option *followOption =
         app.add_flag("--follow,-f", follow, "print lines as they are appended (one LOG), until interrupted");
     std::vector<std::string> names;
     for (const LineShape &shape : TracerLineShapes()) names.push_back(shape.function);
-    app.add_option("--function", functions, "only calls of these functions (NAME[,NAME...])")
+    app.add_option("--function", functions, "only calls of these traced functions (NAME[,NAME...]: connect,send)")
         ->delimiter(',')
-        ->check(CLI::IsMember(names))
+        ->check(CLI::IsMember(names).description(""))
         ->type_name("NAME");
-    app.add_option("--severity", severities, "only lines of these severities (INF, WRN, ERR; comma-separated)")
+    app.add_option("--severity", severities,
+                   "only lines of these severities (INF, WRN, ERR in any case; comma-separated: wrn,err)")
         ->delimiter(',')
-        ->check(CLI::IsMember({"INF", "WRN", "ERR"}))
+        ->transform(CLI::IsMember({"INF", "WRN", "ERR"}, CLI::ignore_case).description(""))
         ->type_name("SEV");
     CLI::Option *socketOption =
         app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
@@ -147,31 +150,41 @@ int ReportCommand(int argc, char **argv) {
                     : follow ? Output::kFollow
                              : Output::kSummary;
     const bool colour = (output == Output::kDecode || output == Output::kFollow) && ColourWanted();
+    /* Every line goes through the summary, which follows the traces and
+       sockets of the whole log; the filters pick what is counted and shown. */
     Summary summary(output == Output::kHtml, allSockets);
     BadLines bad;
     Out out;
-    if (output == Output::kCsv) out.Add(CsvHeader());
+    bool headerWritten = false;
 
     LogRecord record;
     auto take = [&](const std::string &name, size_t file, std::string_view line, uint64_t number) {
         ParseLogLine(line, &record);
         if (record.kind == LineKind::kNotUnderstood) bad.Note(name, number);
-        if (!filter.Pass(record)) return;
+        const bool pass = filter.Pass(record);
+        const LineFacts facts = summary.Add(file, number, record, pass, line);
+        if (!pass) return;
         switch (output) {
         case Output::kSummary:
-        case Output::kHtml: summary.Add(file, number, record); break;
+        case Output::kHtml: break;
         case Output::kDecode:
         case Output::kFollow:
             AppendDecodedLine(out.Buffer(), line, record, colour);
             *out.Buffer() += '\n';
             break;
         case Output::kJson:
-            AppendJsonLine(out.Buffer(), name, number, line, record);
+            AppendJsonLine(out.Buffer(), name, number, line, record, facts);
             *out.Buffer() += '\n';
             break;
-        case Output::kCsv: AppendCsvLine(out.Buffer(), name, number, line, record); break;
+        case Output::kCsv: AppendCsvLine(out.Buffer(), name, number, line, record, facts); break;
         }
         out.Done();
+    };
+    /* Said once, at the end, by the outputs that are not the summary or the page. */
+    auto overlapNote = [&]() {
+        const std::string note = summary.OverlapNote();
+        if (!note.empty() && output != Output::kSummary && output != Output::kHtml)
+            fprintf(stderr, "wiretap: %s\n", TerminalText(note).c_str());
     };
 
     if (output == Output::kFollow && logs[0] != "-") {
@@ -181,14 +194,18 @@ int ReportCommand(int argc, char **argv) {
         });
         out.Flush();
         bad.Report();
+        overlapNote();
         return 0;
     }
 
 #ifdef _WIN32
-    /* The log's own bytes, CR LF and all. */
+    /* The log's own bytes, CR LF and all; and the outputs' own line ends
+       (CSV's CR LF), not a CR added before every LF. */
     _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     bool unreadable = false;
+    size_t read = 0;
     for (const std::string &name : logs) {
         const bool standardInput = name == "-";
         FILE *file = standardInput ? stdin : fopen(name.c_str(), "rb");
@@ -196,6 +213,11 @@ int ReportCommand(int argc, char **argv) {
             fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
             unreadable = true;
             continue;
+        }
+        ++read;
+        if (output == Output::kCsv && !headerWritten) {
+            out.Add(CsvHeader());
+            headerWritten = true;
         }
         const size_t index = summary.AddFile(name);
         LineReader reader(file);
@@ -212,9 +234,10 @@ int ReportCommand(int argc, char **argv) {
         if (!standardInput) fclose(file);
     }
 
-    if (output == Output::kSummary) {
+    /* Nothing read: the messages say so, and no empty summary or page follows. */
+    if (read > 0 && output == Output::kSummary) {
         summary.WriteText([&](const std::string &piece) { out.Add(piece); });
-    } else if (output == Output::kHtml) {
+    } else if (read > 0 && output == Output::kHtml) {
         std::string page = HtmlPage(summary, bad.count);
         FILE *file = fopen(html.c_str(), "wb");
         bool written = file != nullptr && fwrite(page.data(), 1, page.size(), file) == page.size();
@@ -226,5 +249,6 @@ int ReportCommand(int argc, char **argv) {
     }
     out.Flush();
     bad.Report();
+    overlapNote();
     return unreadable ? 1 : 0;
 }

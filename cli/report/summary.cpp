@@ -6,6 +6,7 @@
 
 #include "error_names.h"
 #include "filter.h"
+#include "outputs.h"
 #include "text_escape.h"
 
 namespace report {
@@ -89,7 +90,7 @@ size_t Summary::Owner(size_t file, std::string_view label) {
     auto key = std::make_pair(file, std::string(label));
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, key.second, {}, {}, {}});
+        owners_.push_back(Owners{file, key.second, {}, 0, {}, SIZE_MAX, {}, {}, 0});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -99,11 +100,15 @@ size_t Summary::Owner(size_t file, std::string_view label) {
 namespace {
 
 const uint64_t kLive = uint64_t(1) << 63;
+const uint64_t kDropped = ~uint64_t(0);
 
 bool Better(Summary::PickKind kind, const SocketEntry &a, const SocketEntry &b) {
     switch (kind) {
     case Summary::kWithErrors:
         if (a.errors != b.errors) return a.errors > b.errors;
+        break;
+    case Summary::kUsedAfterClose:
+        if (a.usesAfterClose != b.usesAfterClose) return a.usesAfterClose > b.usesAfterClose;
         break;
     case Summary::kMostBytes:
         if (a.sent + a.received != b.sent + b.received) return a.sent + a.received > b.sent + b.received;
@@ -159,6 +164,7 @@ struct Unpacker {
 void Summary::SocketPick::Offer(const SocketEntry &entry) {
     if (kind == kWithErrors && entry.errors == 0) return;
     if (kind == kNeverClosed && entry.closed) return;
+    if (kind == kUsedAfterClose && entry.usesAfterClose == 0) return;
     auto worse = [this](const SocketEntry &a, const SocketEntry &b) { return Better(kind, a, b); };
     if (kept.size() < kShownSockets) {
         kept.push_back(entry);
@@ -199,10 +205,15 @@ SocketEntry &Summary::NewSocket(size_t owner, size_t file, std::string_view labe
 
 void Summary::Retire(size_t slot) {
     SocketEntry &entry = live_[slot];
-    if (allSockets_) {
+    if (!entry.counted) {
+        /* No line of it passed the filters: it is not shown. */
+        if (allSockets_) packedAt_[entry.sequence] = kDropped;
+    } else if (allSockets_) {
+        ++retiredCounted_;
         packedAt_[entry.sequence] = packed_.size();
         Pack(entry);
     } else {
+        ++retiredCounted_;
         for (SocketPick &pick : picks_) pick.Offer(entry);
     }
     entry = SocketEntry();
@@ -230,12 +241,19 @@ void Summary::Pack(const SocketEntry &e) {
     PutNumber(out, e.errors);
     PutNumber(out, e.warnings);
     PutNumber(out, e.firstLine);
+    PutNumber(out, e.closedAt);
+    PutNumber(out, e.usesAfterClose);
+    if (e.usesAfterClose > 0) {
+        PutNumber(out, e.firstUseAfterClose);
+        PutNumber(out, e.firstUseFunction);
+    }
     PutNumber(out, e.callList.size());
     for (const SocketCall &c : e.callList) {
         PutNumber(out, c.shape);
-        PutNumber(out, static_cast<uint64_t>(c.severity) | (c.hasCode ? 4u : 0u));
+        PutNumber(out, static_cast<uint64_t>(c.severity) | (c.hasCode ? 4u : 0u) | (c.afterClose ? 8u : 0u));
         PutSigned(out, c.code);
         PutNumber(out, c.line - e.firstLine);
+        PutText(out, c.text);
     }
     PutNumber(out, e.callsLeftOut);
 }
@@ -260,15 +278,24 @@ SocketEntry Summary::Unpack(uint64_t at) const {
     e.errors = in.Number();
     e.warnings = in.Number();
     e.firstLine = in.Number();
+    e.closedAt = in.Number();
+    e.usesAfterClose = in.Number();
+    if (e.usesAfterClose > 0) {
+        e.firstUseAfterClose = in.Number();
+        e.firstUseFunction = static_cast<size_t>(in.Number());
+    }
+    e.counted = true;
     for (uint64_t n = in.Number(); n > 0; --n) {
         SocketCall c;
         c.shape = static_cast<size_t>(in.Number());
         const uint64_t kind = in.Number();
         c.severity = static_cast<Severity>(kind & 3);
         c.hasCode = (kind & 4) != 0;
+        c.afterClose = (kind & 8) != 0;
         c.code = static_cast<int32_t>(in.Signed());
         c.line = e.firstLine + in.Number();
-        e.callList.push_back(c);
+        c.text = in.Text();
+        e.callList.push_back(std::move(c));
     }
     e.callsLeftOut = in.Number();
     return e;
@@ -277,16 +304,22 @@ SocketEntry Summary::Unpack(uint64_t at) const {
 void Summary::ForEachSocket(const std::function<void(const SocketEntry &)> &visit) const {
     if (allSockets_) {
         for (size_t i = 0; i < packedAt_.size(); ++i) {
-            if ((packedAt_[i] & kLive) != 0) visit(live_[static_cast<size_t>(packedAt_[i] & ~kLive)]);
-            else visit(Unpack(packedAt_[i]));
+            if (packedAt_[i] == kDropped) continue;
+            if ((packedAt_[i] & kLive) == 0) {
+                visit(Unpack(packedAt_[i]));
+                continue;
+            }
+            const SocketEntry &e = live_[static_cast<size_t>(packedAt_[i] & ~kLive)];
+            if (e.counted) visit(e);
         }
         return;
     }
-    /* The picks of the retired sockets, and the open ones offered to them now. */
-    SocketPick picks[3] = {picks_[0], picks_[1], picks_[2]};
+    /* The picks of the retired sockets, and the live ones offered to them now. */
+    SocketPick picks[4] = {picks_[0], picks_[1], picks_[2], picks_[3]};
     for (const Owners &o : owners_)
         for (const auto &number : o.sockets)
-            for (SocketPick &pick : picks) pick.Offer(live_[number.second]);
+            if (live_[number.second].counted)
+                for (SocketPick &pick : picks) pick.Offer(live_[number.second]);
     std::vector<const SocketEntry *> shown;
     for (const SocketPick &pick : picks)
         for (const SocketEntry &e : pick.kept) shown.push_back(&e);
@@ -301,58 +334,168 @@ std::vector<SocketEntry> Summary::Sockets() const {
     return list;
 }
 
+uint64_t Summary::SocketCount() const {
+    uint64_t count = retiredCounted_;
+    for (const Owners &o : owners_)
+        for (const auto &number : o.sockets) count += live_[number.second].counted ? 1 : 0;
+    return count;
+}
+
 uint64_t Summary::SocketsLeftOut() const {
     uint64_t shown = 0;
     ForEachSocket([&](const SocketEntry &) { ++shown; });
-    return socketCount_ - shown;
+    return SocketCount() - shown;
 }
 
-void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
-    ++lines_;
-    if (record.kind == LineKind::kNotUnderstood) return;
+const char *LineNoteText(LineNote note) {
+    switch (note) {
+    case LineNote::kUseAfterClose: return "use after close";
+    case LineNote::kInvalidSocket: return "invalid socket";
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+/* The lookups by name, address, number or port; the index of the argument
+   that names what was looked up, or -1; quoted when it is a caller's text. */
+int LookupArgument(const LineShape &shape, bool *quoted) {
+    const std::string &f = shape.function;
+    const bool lookup = (f.compare(0, 3, "get") == 0 && f.find("by") != std::string::npos) ||
+                        f.compare(0, 11, "WSAAsyncGet") == 0;
+    if (!lookup) return -1;
+    for (size_t i = 0; i < shape.names.size(); ++i) {
+        const std::string &n = shape.names[i];
+        if (n != "name" && n != "addr" && n != "number" && n != "port") continue;
+        size_t field = 0;
+        for (const ShapePart &part : shape.parts) {
+            if (part.literal) continue;
+            if (field++ == i) *quoted = part.kind == FieldKind::kText;
+        }
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record) {
+    struct Lookup {
+        int argument;
+        bool quoted;
+    };
+    static const std::vector<Lookup> lookups = [] {
+        std::vector<Lookup> list;
+        for (const LineShape &shape : TracerLineShapes()) {
+            Lookup l{-1, false};
+            l.argument = LookupArgument(shape, &l.quoted);
+            list.push_back(l);
+        }
+        return list;
+    }();
+    const Lookup &lookup = lookups[ShapeIndex(record.shape)];
+    if (lookup.argument < 0 || static_cast<size_t>(lookup.argument) >= record.argumentCount) return;
+    std::string name(record.arguments[lookup.argument]);
+    if (lookup.quoted) name = "\"" + name + "\"";
+    const size_t shape = ShapeIndex(record.shape);
+    for (FailedLookup &known : lookups_) {
+        if (known.shape == shape && known.code == record.code && known.name == name) {
+            ++known.count;
+            return;
+        }
+    }
+    if (lookups_.size() >= kMaxLookups) return;
+    lookups_.push_back(FailedLookup{shape, std::string(name), record.code, 1, lineNumber, file});
+}
+
+LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted, std::string_view line) {
+    LineFacts facts;
+    if (counted) ++lines_;
+    if (record.kind == LineKind::kNotUnderstood) return facts;
     const size_t owner = Owner(file, record.label);
     Owners &o = owners_[owner];
 
     if (record.kind == LineKind::kStarted) {
-        traces_.push_back(TraceEntry{file, std::string(record.label), record.threadId, std::string(record.timestamp),
-                                     std::string(), lineNumber, 0});
+        TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
+                         std::string(), lineNumber};
+        if (o.openCount > 0) {
+            /* Every open trace but the one that was alone is overlapped already. */
+            trace.overlapped = true;
+            if (o.alone != SIZE_MAX) traces_[o.alone].overlapped = true;
+            o.alone = SIZE_MAX;
+        } else {
+            o.alone = traces_.size();
+        }
+        traces_.push_back(std::move(trace));
         o.openTraces.push_back(traces_.size() - 1);
         o.openByThread[record.threadId].push_back(traces_.size() - 1);
+        ++o.openCount;
     }
-    if (!o.openTraces.empty()) ++traces_[o.openTraces.back()].lines;
+    if (o.openCount == 1) {
+        facts.threadKnown = true;
+        facts.thread = traces_[o.openTraces.back()].thread;
+    }
+    if (counted && o.openCount > 0) ++traces_[o.openTraces.back()].lines;
     if (record.kind == LineKind::kStopped) {
         /* The thread's latest open trace stops; the traces stopped at the
            top of the stack leave it. */
         ++work_;
         auto thread = o.openByThread.find(record.threadId);
         if (thread != o.openByThread.end()) {
-            traces_[thread->second.back()].stopped = std::string(record.timestamp);
+            const size_t stopped = thread->second.back();
+            traces_[stopped].stopped = std::string(record.timestamp);
+            traces_[stopped].lastLine = lineNumber;
             thread->second.pop_back();
             if (thread->second.empty()) o.openByThread.erase(thread);
-            while (!o.openTraces.empty() && !traces_[o.openTraces.back()].stopped.empty()) {
+            if (o.alone == stopped) o.alone = SIZE_MAX;
+            --o.openCount;
+            while (!o.openTraces.empty() && traces_[o.openTraces.back()].lastLine != 0) {
                 ++work_;
                 o.openTraces.pop_back();
             }
         }
     }
-    if (record.kind != LineKind::kCall) return;
+    if (record.kind != LineKind::kCall) return facts;
 
-    if (functions_.empty()) functions_.resize(TracerLineShapes().size());
-    FunctionStats &stats = functions_[ShapeIndex(record.shape)];
-    ++stats.calls;
-    if (record.severity == Severity::kError) ++stats.errors;
-    if (record.severity == Severity::kWarning) ++stats.warnings;
-    if (record.hasCode) {
-        ++work_;
-        auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
-        if (found.second) stats.codes.emplace_back(record.code, 1);
-        else ++stats.codes[found.first->second].second;
+    if (counted) {
+        if (functions_.empty()) functions_.resize(TracerLineShapes().size());
+        FunctionStats &stats = functions_[ShapeIndex(record.shape)];
+        ++stats.calls;
+        if (record.severity == Severity::kError) ++stats.errors;
+        if (record.severity == Severity::kWarning) ++stats.warnings;
+        if (record.hasCode) {
+            ++work_;
+            auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
+            if (found.second) stats.codes.emplace_back(record.code, 1);
+            else ++stats.codes[found.first->second].second;
+            NoteLookup(file, lineNumber, record);
+        }
+        if (keepSocketCalls_ && record.severity != Severity::kInfo) {
+            if (problems_.size() < kMaxProblemLines)
+                problems_.push_back(ProblemLine{file, lineNumber, record.severity, record.hasCode ? record.code : 0,
+                                                std::string(WithoutEnding(line))});
+            else
+                ++problemsLeftOut_;
+        }
     }
 
     static const SocketShapes is;
     const LineShape *function = record.shape;
     int64_t s = 0;
-    if (SocketArgument(record, &s)) {
+    if (SocketArgument(record, &s) && s == -1) {
+        /* INVALID_SOCKET: a call on no socket at all. */
+        facts.note = LineNote::kInvalidSocket;
+        if (counted) {
+            const size_t shape = ShapeIndex(record.shape);
+            auto found = std::find_if(invalid_.begin(), invalid_.end(),
+                                      [&](const InvalidSocketCalls &c) { return c.shape == shape; });
+            if (found == invalid_.end()) {
+                invalid_.push_back(InvalidSocketCalls{shape, 0, lineNumber, file, std::string(record.label)});
+                found = invalid_.end() - 1;
+            }
+            ++found->calls;
+        }
+    } else if (SocketArgument(record, &s)) {
         auto found = o.sockets.find(s);
         SocketEntry *entry;
         if (found == o.sockets.end()) {
@@ -361,38 +504,65 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
         } else {
             entry = &live_[found->second];
         }
-        ++entry->calls;
-        if (record.severity == Severity::kError) ++entry->errors;
-        if (record.severity == Severity::kWarning) ++entry->warnings;
-        if (keepSocketCalls_) {
-            if (entry->callList.size() < kMaxSocketCalls)
-                entry->callList.push_back(
-                    SocketCall{ShapeIndex(record.shape), record.severity, record.hasCode, record.code, lineNumber});
-            else
-                ++entry->callsLeftOut;
+        const bool afterClose = entry->closed;
+        if (afterClose) {
+            facts.note = LineNote::kUseAfterClose;
+            facts.closedAt = entry->closedAt;
+        }
+        if (counted) {
+            entry->counted = true;
+            ++entry->calls;
+            if (record.severity == Severity::kError) ++entry->errors;
+            if (record.severity == Severity::kWarning) ++entry->warnings;
+            if (afterClose && entry->usesAfterClose++ == 0) {
+                entry->firstUseAfterClose = lineNumber;
+                entry->firstUseFunction = ShapeIndex(record.shape);
+            }
+            if (keepSocketCalls_) {
+                if (entry->callList.size() < kMaxSocketCalls)
+                    entry->callList.push_back(SocketCall{ShapeIndex(record.shape), record.severity, record.hasCode,
+                                                         record.code, lineNumber, afterClose,
+                                                         std::string(WithoutEnding(line))});
+                else
+                    ++entry->callsLeftOut;
+            }
         }
         int64_t result = 0;
         bool numeric = ResultNumber(record.result, &result);
-        if (record.argumentCount >= 2) {
-            if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
-            if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
+        if (counted) {
+            if (record.argumentCount >= 2) {
+                if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
+                if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
+            }
+            if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
+            if (numeric && result > 0) {
+                if (function == is.send || function == is.sendto) entry->sent += result;
+                if (function == is.recv || function == is.recvfrom) entry->received += result;
+            }
         }
-        if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
-        if (numeric && result > 0) {
-            if (function == is.send || function == is.sendto) entry->sent += result;
-            if (function == is.recv || function == is.recvfrom) entry->received += result;
-        }
-        if (function == is.closesocket && numeric && result == 0) {
-            /* A later call on its number is on another socket. */
+        if (function == is.closesocket && numeric && result == 0 && !afterClose) {
             entry->closed = true;
-            found = o.sockets.find(s);
-            Retire(found->second);
-            o.sockets.erase(found);
+            entry->closedAt = lineNumber;
+            /* It stays for its number, to show a use after its close, until
+               kClosedNumbers later sockets of its label close. */
+            if (o.closedOrder.size() < kClosedNumbers) {
+                o.closedOrder.push_back(s);
+            } else {
+                const int64_t oldest = o.closedOrder[o.closedNext];
+                o.closedOrder[o.closedNext] = s;
+                o.closedNext = (o.closedNext + 1) % kClosedNumbers;
+                auto old = o.sockets.find(oldest);
+                if (oldest != s && old != o.sockets.end() && live_[old->second].closed) {
+                    Retire(old->second);
+                    o.sockets.erase(old);
+                }
+            }
         }
     }
     int64_t made;
     if (CreatedSocket(record, &made)) {
         SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
+        entry.counted = counted;
         if (function == is.socket) {
             entry.origin = "socket(";
             for (size_t i = 0; i < record.argumentCount; ++i) {
@@ -408,6 +578,74 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
             }
         }
     }
+    return facts;
+}
+
+std::string Summary::OverlapNote() const {
+    /* Groups of overlapping traces, by file and label, in order of first sight. */
+    std::vector<std::pair<size_t, std::string>> groups;
+    for (const TraceEntry &t : traces_) {
+        if (!t.overlapped) continue;
+        auto key = std::make_pair(t.file, t.label);
+        if (std::find(groups.begin(), groups.end(), key) == groups.end()) groups.push_back(key);
+    }
+    if (groups.empty()) return std::string();
+    std::string text = "note: traces of one label overlap in one log: ";
+    bool firstGroup = true;
+    for (const auto &group : groups) {
+        if (!firstGroup) text += "; ";
+        firstGroup = false;
+        std::string threads;
+        size_t count = 0;
+        for (const TraceEntry &t : traces_) {
+            if (!t.overlapped || t.file != group.first || t.label != group.second) continue;
+            char thread[48];
+            snprintf(thread, sizeof thread, "0x%X (line %llu)", t.thread, static_cast<unsigned long long>(t.firstLine));
+            if (count++ > 0) threads += ", ";
+            threads += thread;
+        }
+        text += group.second + " in " + files_[group.first] + ", threads " + threads;
+    }
+    text += ".  Its lines carry no thread, so the lines per trace (and the thread of each call) are estimates: "
+            "a line counts for the latest open trace of its label.  For exact ones trace with stamps "
+            "(wiretap run -t) or into one log per thread (wiretap run -o LOG-%t).";
+    return text;
+}
+
+std::string Summary::ClosedText(const SocketEntry &socket) {
+    if (!socket.closed) return "never closed";
+    if (socket.usesAfterClose == 0) return "closed";
+    return "closed, then used " + std::to_string(socket.usesAfterClose) + "x";
+}
+
+std::vector<std::string> Summary::ProblemTexts() const {
+    const std::vector<LineShape> &shapes = TracerLineShapes();
+    std::vector<std::string> texts;
+    const bool manyFiles = files_.size() > 1;
+    ForEachSocket([&](const SocketEntry &s) {
+        if (!s.counted || s.usesAfterClose == 0) return;
+        std::string text = "use after close: socket " + std::to_string(s.number) + " of " + s.label;
+        if (manyFiles) text += " in " + files_[s.file];
+        text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
+                " at line " + std::to_string(s.firstUseAfterClose);
+        if (s.usesAfterClose > 1) text += " (" + std::to_string(s.usesAfterClose) + " calls after its close)";
+        texts.push_back(text);
+    });
+    for (const InvalidSocketCalls &c : invalid_) {
+        std::string text = "call on an invalid socket (INVALID_SOCKET, -1): " + shapes[c.shape].function + " of " +
+                           c.label + ", first at line " + std::to_string(c.firstLine);
+        if (manyFiles) text += " of " + files_[c.file];
+        if (c.calls > 1) text += " (" + std::to_string(c.calls) + " calls)";
+        texts.push_back(text);
+    }
+    for (const FailedLookup &l : lookups_) {
+        std::string text = "failed lookup: " + shapes[l.shape].function + " " + l.name + ": " + CodeWithName(l.code);
+        text += ", first at line " + std::to_string(l.firstLine);
+        if (manyFiles) text += " of " + files_[l.file];
+        if (l.count > 1) text += " (" + std::to_string(l.count) + " times)";
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
@@ -469,12 +707,12 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
             traces.rows.push_back(row);
         }
         traces.Render(&out);
+        const std::string note = OverlapNote();
+        if (!note.empty()) out += "  " + TerminalText(note) + "\n";
     }
 
     out += "\nsockets\n";
-    if (socketCount_ == 0) {
-        out += "  (no socket)\n";
-    } else {
+    {
         Table sockets{{"socket", "label", "from", "bound", "connected", "sent", "received", "errors", "closed"},
                       {true, false, false, false, false, true, true, true, false}, {}, {}};
         if (manyFiles) sockets.heads.insert(sockets.heads.begin(), "log"), sockets.right.insert(sockets.right.begin(), false);
@@ -482,21 +720,33 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
             std::vector<std::string> cells{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
                                            TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
                                            std::to_string(s.sent), std::to_string(s.received),
-                                           std::to_string(s.errors), s.closed ? "closed" : "never closed"};
+                                           std::to_string(s.errors), ClosedText(s)};
             if (manyFiles) cells.insert(cells.begin(), TerminalText(files_[s.file]));
             return cells;
         };
+        /* Measured, then written: the rows are not held. */
         sockets.Measure(sockets.heads);
         uint64_t shown = 0;
         ForEachSocket([&](const SocketEntry &s) { sockets.Measure(row(s)), ++shown; });
-        sockets.Line(sockets.heads, &out);
-        ForEachSocket([&](const SocketEntry &s) {
-            sockets.Line(row(s), &out);
-            if (out.size() >= (1 << 16)) write(out), out.clear();
-        });
-        if (shown < socketCount_)
-            out += "  and " + std::to_string(socketCount_ - shown) +
+        if (shown == 0) {
+            out += "  (no socket)\n";
+        } else {
+            sockets.Line(sockets.heads, &out);
+            ForEachSocket([&](const SocketEntry &s) {
+                sockets.Line(row(s), &out);
+                if (out.size() >= (1 << 16)) write(out), out.clear();
+            });
+        }
+        const uint64_t count = SocketCount();
+        if (shown < count)
+            out += "  and " + std::to_string(count - shown) +
                    " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)\n";
+    }
+
+    const std::vector<std::string> problems = ProblemTexts();
+    if (!problems.empty()) {
+        out += "\nproblems\n";
+        for (const std::string &p : problems) out += "  " + TerminalText(p) + "\n";
     }
     write(out);
 }

@@ -1,20 +1,27 @@
 /* The summary of logs, in the manner of strace -c: per function, per trace
-   (a started line to its stopped line) and per socket.  Its memory is these
-   tables only, not the lines.
+   (a started line to its stopped line) and per socket, and the problems
+   the lines show together (a socket used after it was closed, calls on
+   INVALID_SOCKET, host lookups that failed).  Its memory is these tables
+   only, not the lines (the page's lists of calls are bounded).
 
    Sockets are numbered per process, and lines carry no process: a socket is
    known by its log file, the label of its lines and its number.  A socket or
    accept result that gives a number again starts a new entry (the earlier
-   one keeps what it had), and so does a call on a number that a
-   closesocket closed.  A call on a number that no line made gives an entry
-   made "before the log".  Lines carry no thread either: a line counts for
-   the latest trace of its label in its file that is still open.
+   one keeps what it had).  A call on a number after a successful
+   closesocket of it is a use after close, counted on the socket it was.  A
+   call on a number that no line made gives an entry made "before the log";
+   a call on -1 (INVALID_SOCKET) gives none.  Lines carry no thread either:
+   a line counts for the latest trace of its label in its file that is
+   still open, and when two traces of one label are open at once the
+   summary says that their counts are estimates.
 
    Memory stays flat however many sockets come and go: a socket's full
    entry lives while it is open; once closed (or its number made again) it
-   is kept only when it matters (with errors, never closed, among the most
-   bytes; kShownSockets of each) and otherwise counted.  When every socket
-   is asked for, a closed one is kept packed, a few tens of bytes. */
+   is kept only when it matters (with errors, never closed, used after its
+   close, among the most bytes; kShownSockets of each) and otherwise
+   counted.  When every socket is asked for, a closed one is kept packed, a
+   few tens of bytes.  A use after close is seen on the last
+   kClosedNumbers numbers closed of each label. */
 #ifndef WIRETAP_REPORT_SUMMARY_H
 #define WIRETAP_REPORT_SUMMARY_H
 
@@ -23,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,7 +51,21 @@ struct TraceEntry {
     std::string started, stopped;   /* stopped empty while open */
     uint64_t firstLine;
     uint64_t lines = 0;
+    uint64_t lastLine = 0;          /* its stopped line, or 0 while open */
+    bool overlapped = false;        /* another trace of its label was open at the same time */
 };
+
+/* What the reader knows of one line beyond its own text. */
+enum class LineNote { kNone, kUseAfterClose, kInvalidSocket };
+
+struct LineFacts {
+    bool threadKnown = false;
+    uint32_t thread = 0;            /* of the line's trace, when only one trace of its label is open */
+    LineNote note = LineNote::kNone;
+    uint64_t closedAt = 0;          /* use after close: the line of the closesocket */
+};
+
+const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
 
 struct SocketCall {
     size_t shape;
@@ -51,6 +73,8 @@ struct SocketCall {
     bool hasCode;
     int32_t code;
     uint64_t line;
+    bool afterClose;
+    std::string text;               /* the whole line, without its ending */
 };
 
 struct SocketEntry {
@@ -63,16 +87,56 @@ struct SocketEntry {
     int64_t sent = 0, received = 0;
     uint64_t calls = 0, errors = 0, warnings = 0;
     bool closed = false;
+    uint64_t closedAt = 0;       /* the line of the closesocket that closed it */
+    uint64_t usesAfterClose = 0; /* calls on it after that */
+    uint64_t firstUseAfterClose = 0;
+    size_t firstUseFunction = 0; /* shape index */
     uint64_t firstLine = 0;
+    bool counted = false;        /* a line that passed the filters is on it */
     uint64_t sequence = 0;       /* the order in which the sockets were made */
     size_t owner = 0;            /* its (file, label) in the summary */
     std::vector<SocketCall> callList;   /* kept only when asked, up to kMaxSocketCalls */
     uint64_t callsLeftOut = 0;
 };
 
+/* Calls on INVALID_SOCKET (-1), per function. */
+struct InvalidSocketCalls {
+    size_t shape;
+    uint64_t calls = 0;
+    uint64_t firstLine = 0;
+    size_t file = 0;
+    std::string label;
+};
+
+/* A host lookup that failed: the name (or address) asked for and its code. */
+struct FailedLookup {
+    size_t shape;
+    std::string name;
+    int32_t code;
+    uint64_t count = 0;
+    uint64_t firstLine = 0;
+    size_t file = 0;
+};
+
+/* An error or warning line, kept for the page. */
+struct ProblemLine {
+    size_t file;
+    uint64_t line;
+    Severity severity;
+    int32_t code;
+    std::string text;
+};
+
 class Summary {
 public:
-    enum { kMaxSocketCalls = 200, kMaxAddresses = 8, kShownSockets = 20 };
+    enum {
+        kMaxSocketCalls = 200,
+        kMaxAddresses = 8,
+        kMaxLookups = 200,
+        kMaxProblemLines = 10000,
+        kShownSockets = 20,
+        kClosedNumbers = 1024
+    };
     /* keepSocketCalls: each socket's calls, for the page; allSockets: every
        socket, not only those that matter. */
     explicit Summary(bool keepSocketCalls = false, bool allSockets = false)
@@ -80,7 +144,12 @@ public:
 
     /* The file's index for Add. */
     size_t AddFile(const std::string &name);
-    void Add(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* Every line goes through Add, so that the state of traces and sockets
+       follows the whole log; counted says whether the line passed the
+       filters, and only such lines count in the tables.  line is the line
+       as read (kept for the page). */
+    LineFacts Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted = true,
+                  std::string_view line = std::string_view());
 
     const std::vector<std::string> &Files() const { return files_; }
     const std::vector<FunctionStats> &Functions() const { return functions_; }   /* by shape index */
@@ -90,8 +159,12 @@ public:
        million of them need not be unpacked at once. */
     void ForEachSocket(const std::function<void(const SocketEntry &)> &visit) const;
     std::vector<SocketEntry> Sockets() const;   /* the same, gathered */
-    uint64_t SocketCount() const { return socketCount_; }
-    uint64_t SocketsLeftOut() const;             /* made but not shown */
+    uint64_t SocketCount() const;                /* sockets with a counted line */
+    uint64_t SocketsLeftOut() const;             /* of those, not shown */
+    const std::vector<InvalidSocketCalls> &InvalidCalls() const { return invalid_; }
+    const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
+    const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
+    uint64_t ProblemLinesLeftOut() const { return problemsLeftOut_; }
     uint64_t Lines() const { return lines_; }
     /* Places looked at in the searches of the tables (codes, open traces):
        one or two per line, however the log goes. */
@@ -99,6 +172,13 @@ public:
 
     /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, ...". */
     static std::string TopCodes(const FunctionStats &stats, size_t most);
+    /* The note on traces of one label that overlap without stamps, or "". */
+    std::string OverlapNote() const;
+    /* The problems, one sentence each ("socket 56 of APP in a.log: send
+       at line 14 after its closesocket at line 12, 2 calls in all"). */
+    std::vector<std::string> ProblemTexts() const;
+    /* What the closed column says of a socket. */
+    static std::string ClosedText(const SocketEntry &socket);
     /* The aligned text tables, log texts escaped for a terminal; WriteText
        hands them out in pieces, so that every socket's row need not be
        held at once. */
@@ -106,7 +186,7 @@ public:
     void WriteText(const std::function<void(const std::string &)> &write) const;
 
     /* The sockets that matter of one kind, at most kShownSockets of them. */
-    enum PickKind { kWithErrors, kNeverClosed, kMostBytes };
+    enum PickKind { kWithErrors, kNeverClosed, kUsedAfterClose, kMostBytes };
     struct SocketPick {
         PickKind kind;
         std::vector<SocketEntry> kept;   /* a heap, the least of them on top */
@@ -116,7 +196,8 @@ public:
 private:
     size_t Owner(size_t file, std::string_view label);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
-    /* A socket that takes no more calls: kept (packed), picked or counted. */
+    void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* A socket that takes no more calls: kept (packed), picked or dropped. */
     void Retire(size_t live);
     void Pack(const SocketEntry &entry);
     SocketEntry Unpack(uint64_t at) const;
@@ -125,24 +206,36 @@ private:
     std::vector<std::string> files_;
     std::vector<FunctionStats> functions_;
     std::vector<TraceEntry> traces_;
-    std::vector<SocketEntry> live_;      /* open sockets; a slot is reused once its socket retires */
+    std::vector<SocketEntry> live_;      /* sockets that may take calls; a slot is reused once its socket retires */
     std::vector<size_t> freeLive_;
-    uint64_t socketCount_ = 0;
-    SocketPick picks_[3] = {{kWithErrors, {}}, {kNeverClosed, {}}, {kMostBytes, {}}};
+    uint64_t socketCount_ = 0;           /* made */
+    uint64_t retiredCounted_ = 0;        /* retired with a counted line */
+    SocketPick picks_[4] = {{kWithErrors, {}}, {kNeverClosed, {}}, {kUsedAfterClose, {}}, {kMostBytes, {}}};
     std::string packed_;                 /* all sockets: the retired ones, packed */
-    std::vector<uint64_t> packedAt_;     /* all sockets, by sequence: offset in packed_, or kLive | slot */
+    std::vector<uint64_t> packedAt_;     /* all sockets, by sequence: offset in packed_, kLive | slot, or kDropped */
+    std::vector<InvalidSocketCalls> invalid_;
+    std::vector<FailedLookup> lookups_;
+    std::vector<ProblemLine> problems_;
+    uint64_t problemsLeftOut_ = 0;
     uint64_t lines_ = 0;
     uint64_t work_ = 0;
 
     /* (file, label) pairs; per pair the open traces, newest last (a trace
-       stopped out of turn stays until those after it stop), the open
-       traces of each thread, and the live socket of each number. */
+       stopped out of turn stays until those after it stop) and how many are
+       open, the open traces of each thread, the one open trace that no
+       other has overlapped yet, and the live socket of each number.  A
+       closed socket stays live for its number until that is made again or
+       kClosedNumbers later numbers close, in closedOrder. */
     struct Owners {
         size_t file;
         std::string label;
         std::vector<size_t> openTraces;
+        size_t openCount = 0;
         std::unordered_map<uint32_t, std::vector<size_t>> openByThread;
+        size_t alone = SIZE_MAX;
         std::unordered_map<int64_t, size_t> sockets;
+        std::vector<int64_t> closedOrder;   /* a ring of kClosedNumbers */
+        size_t closedNext = 0;
     };
     std::vector<Owners> owners_;
     std::map<std::pair<size_t, std::string>, size_t> ownerIndex_;

@@ -58,8 +58,21 @@ std::string HtmlText(std::string_view text) {
     return out;
 }
 
+namespace {
+
+/* "-1", "12": a spreadsheet reads it as the number it is. */
+bool IsPlainNumber(std::string_view text) {
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
 void AppendCsvCell(std::string *out, std::string_view text, bool logText) {
-    const bool formula = logText && !text.empty() &&
+    const bool formula = logText && !text.empty() && !IsPlainNumber(text) &&
                          (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
                           text[0] == '\r');
     bool quoted = false;

@@ -7,8 +7,8 @@
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
  * Exit codes, in the manner of env(1) and timeout(1): 127 the program is not
- * found, 126 it is not a 32-bit Windows program, 125 WIRETAP.DLL or the hook
- * DLL is not beside wiretap.exe, the log cannot be opened, or the program
+ * found, 126 it is not a 32-bit Windows program, 125 the hook DLL is not
+ * beside wiretap.exe, the log cannot be opened, or the program
  * could not be prepared for tracing (it is then ended), 2 a bad option or
  * value; otherwise the program's own.
  */
@@ -22,8 +22,9 @@
 
 #include "commands.h"
 #include "hook_inject.h"
-#include "log_pattern.h"
-#include "text/flags_text.h"
+#include "contract/log_pattern.h"
+#include "line/trace_options.h"
+#include "contract/flags_text.h"
 
 /* The C runtime's own reading of the command line, wide: the same reading
    as main's argv, without the code page (msvcrt.dll exports it). */
@@ -37,7 +38,6 @@ const int kExitCannotTrace = 125;
 const int kExitNotAProgram = 126;
 const int kExitNotFound = 127;
 
-const wchar_t kWiretapDll[] = L"WIRETAP.DLL";
 const wchar_t kHookDll[] = L"WIRETAP_HOOK.DLL";
 
 void Say(const std::string &text) { fprintf(stderr, "wiretap: %s\n", text.c_str()); }
@@ -206,6 +206,8 @@ struct RunOptions {
     unsigned int flags = 0xFFFFFFFFu;
     bool follow = false;
     bool quiet = false;
+    bool stamps = false, durations = false, values = false;
+    unsigned valueSize = 0;     /* 0: the default */
     std::vector<std::wstring> command;
     std::string program;        /* as given, for messages */
 };
@@ -226,6 +228,15 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         ->type_name("MASK");
     app.add_flag("-f,--follow-children", options->follow, "trace the programs it starts too, with the same options");
     app.add_flag("-q,--quiet", options->quiet, "no messages of wiretap's own");
+    app.add_flag("-t,--stamps", options->stamps,
+                 "every line begins with its local time to the microsecond, its process and its thread");
+    app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
+    app.add_flag("-v,--values", options->values,
+                 "the values behind pointers: data sent and received, option values, select's sockets");
+    app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v (default 32; implies -v)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)));
+    app.get_formatter()->label("OPTIONS", "OPTIONS] [--] PROGRAM [ARGUMENTS...");
     app.add_flag("--version", version, "the version");
     app.prefix_command();
     try {
@@ -298,11 +309,9 @@ int RunCommand(int argc, char **argv) {
     const std::string &program = options.program;
 
     std::wstring folder = OwnFolder();
-    for (const wchar_t *dll : {kWiretapDll, kHookDll}) {
-        if (!IsFile(folder + dll)) {
-            Say(Narrow(dll) + " is missing beside wiretap.exe (in " + Narrow(folder) + "); it is needed to trace");
-            return kExitCannotTrace;
-        }
+    if (!IsFile(folder + kHookDll)) {
+        Say(Narrow(kHookDll) + " is missing beside wiretap.exe (in " + Narrow(folder) + "); it is needed to trace");
+        return kExitCannotTrace;
     }
     std::wstring hook = folder + kHookDll;
     DWORD startRva = 0;
@@ -367,6 +376,10 @@ int RunCommand(int argc, char **argv) {
     DWORD debugLength = GetEnvironmentVariableA("WIRETAP_DEBUG", debug, sizeof debug);
     hookOptions.debug = debugLength == 1 && debug[0] == '1';
     if (options.logGiven) memcpy(hookOptions.log, options.log.c_str(), options.log.size() + 1);
+    hookOptions.stamps = options.stamps ? 1 : 0;
+    hookOptions.durations = options.durations ? 1 : 0;
+    hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
+    hookOptions.valueSize = options.valueSize;
     DWORD startCode = 0;
     InjectOutcome outcome = InjectHook(child.hProcess, hook.c_str(), startRva, hookOptions, &startCode);
     if (outcome != kInjected) return endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));

@@ -93,6 +93,22 @@ static int64_t CurrentTime() {
     return static_cast<int64_t>(now.tv_sec);
 }
 
+static int64_t CurrentTimeMicros() {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+int64_t MonotonicMicros() {
+    const int saved = errno;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    errno = saved;
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     time_t t = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(t) != seconds) return false;
@@ -108,7 +124,7 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     return true;
 }
 
-const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
+const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, CurrentTimeMicros, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
 
 /* process_vm_readv on the own process fails with EFAULT on memory that

@@ -97,6 +97,7 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
         {"two outputs", {"--json", "--csv", log_}, 2, "--json"},
         {"follow of two logs", {"--follow", log_, log_}, 2, "--follow"},
         {"a page without its file", {"--html", "", log_}, 2, "--html: needs the FILE to write"},
+        {"a severity in lower case", {"--severity", "wrn,Err", log_}, 0, ""},
         {"help", {"--help"}, 0, ""},
     };
     for (const Case &c : cases) {
@@ -131,6 +132,38 @@ TEST_F(ReportCommand, FileNamesAreEscapedOnStandardError) {
         EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+// A log that cannot be read is named, and no empty summary, header row or
+// page follows it; the logs that can be read are still summarised.
+TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
+    const std::string missing = dir_ + "/nosuch.log", page = dir_ + "/page.html";
+    for (const char *option : {"", "--csv", "--json", "--decode"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args;
+        if (option[0] != '\0') args.push_back(option);
+        args.push_back(missing);
+        Outcome run = Report(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "wiretap: cannot read " + missing + ": No such file or directory\n");
+    }
+    Outcome run = Report({"--html", page, missing});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(wt::FileExists(page));
+    run = Report({missing, log_});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+}
+
+// --help gives the whole usage: the line, every option, the LOG operand.
+TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
+    Outcome run = Report({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("Usage: wiretap report [OPTIONS] LOG..."), std::string::npos) << run.out;
+    for (const char *option : {"--decode", "--json", "--csv", "--html FILE", "--follow", "--function NAME",
+                               "--severity SEV", "--socket N", "schema 2"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
 TEST_F(ReportCommand, SummaryNamesCodesAndSockets) {
@@ -182,9 +215,10 @@ TEST_F(ReportCommand, JsonLinesAndFilters) {
 TEST_F(ReportCommand, CsvHasOneRowPerLine) {
     Outcome run = Report({"--csv", "--severity", "ERR", log_});
     ASSERT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,"
-                       "text\r\n" +
-                           log_ + ",3,call,APP,ERR,connect,\"104, 127.0.0.1:1, 16\",returned -1,10061,WSAECONNREFUSED,0,,,\r\n");
+    EXPECT_EQ(run.out, "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,"
+                       "code_name,code_text,cut,note,timestamp,text\r\n" +
+                           log_ + ",3,call,APP,ERR,,36,,,connect,\"104, 127.0.0.1:1, 16\",-1,10061,WSAECONNREFUSED,"
+                                  "connection refused,false,,,\r\n");
 }
 
 TEST_F(ReportCommand, StandardInput) {

@@ -266,7 +266,9 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
         {"say \"hi\"", true, "\"say \"\"hi\"\"\""},
         {"=HYPERLINK(1)", true, "'=HYPERLINK(1)"},
         {"+1", true, "'+1"},
-        {"-1", true, "'-1"},
+        {"-1", true, "-1"},          // a plain number stays as it is
+        {"-1, 0x10", true, "\"'-1, 0x10\""},
+        {"-", true, "'-"},
         {"@SUM(A1)", true, "'@SUM(A1)"},
         {"=1, 2", true, "\"'=1, 2\""},
         {"-1", false, "-1"},

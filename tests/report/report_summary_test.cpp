@@ -148,7 +148,7 @@ TEST(ReportOutputs, JsonLineShape) {
     EXPECT_EQ(j["severity"], "ERR");
     EXPECT_EQ(j["function"], "connect");
     EXPECT_EQ(j["arguments"], nlohmann::json({{"s", "120"}, {"name", "127.0.0.1:38389"}, {"namelen", "16"}}));
-    EXPECT_EQ(j["result"], "returned -1");
+    EXPECT_EQ(j["result"], "-1");   // the value alone
     EXPECT_EQ(j["code"], 10061);
     EXPECT_EQ(j["code_name"], "WSAECONNREFUSED");
     EXPECT_EQ(j["code_text"], "connection refused");
@@ -171,16 +171,17 @@ TEST(ReportOutputs, JsonLineShape) {
 }
 
 TEST(ReportOutputs, CsvRowShape) {
-    EXPECT_EQ(report::CsvHeader(),
-              "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,text\r\n");
+    EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,"
+                                   "code,code_name,code_text,cut,note,timestamp,text\r\n");
     LogRecord r;
     const std::string line = "=EVIL WRN: gethostbyname(\"a,\"\"b\") returned NULL [11001]\r\n";
     ASSERT_TRUE(ParseLogLine(line, &r));
     EXPECT_EQ(report::CsvLine("a.log", 3, line, r),
-              "a.log,3,call,'=EVIL,WRN,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",returned NULL,11001,WSAHOST_NOT_FOUND,0,,,\r\n");
+              "a.log,3,call,'=EVIL,WRN,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
+              "false,,,\r\n");
     const std::string closing = "APP INF: closesocket(-1) returned 0\n";
     ASSERT_TRUE(ParseLogLine(closing, &r));
-    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,closesocket,'-1,returned 0,,,0,,,\r\n");
+    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,closesocket,-1,0,,,,false,,,\r\n");
 }
 
 namespace sockets {
@@ -305,32 +306,38 @@ namespace outputs {
 
 // The JSON object as the JSON library builds it: the writer of the command
 // must give the same bytes, invalid UTF-8 included.
-std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
-    using nlohmann::ordered_json;
-    auto str = [](std::string_view text) { return ordered_json(std::string(text)); };
-    ordered_json object;
+std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                          const report::LineFacts &facts) {
+    using Json = nlohmann::ordered_json;
+    auto str = [](std::string_view text) { return Json(std::string(text)); };
+    Json object;
     const bool understood = record.kind != report::LineKind::kNotUnderstood;
     const bool call = record.kind == report::LineKind::kCall;
     const bool traceLine = record.kind == report::LineKind::kStarted || record.kind == report::LineKind::kStopped;
     object["file"] = file;
     object["line"] = number;
     object["kind"] = report::KindText(record.kind);
-    object["label"] = understood ? str(record.label) : ordered_json();
-    object["severity"] = understood ? ordered_json(report::SeverityText(record.severity)) : ordered_json();
-    object["function"] = call ? ordered_json(record.shape->function) : ordered_json();
-    ordered_json arguments = ordered_json::object();
+    object["label"] = understood ? str(record.label) : Json();
+    object["severity"] = understood ? Json(report::SeverityText(record.severity)) : Json();
+    object["process"] = nullptr;
+    object["thread"] = traceLine ? Json(record.threadId) : call && facts.threadKnown ? Json(facts.thread) : Json();
+    object["time"] = nullptr;
+    object["duration"] = nullptr;
+    object["function"] = call ? Json(record.shape->function) : Json();
+    Json arguments = Json::object();
     for (size_t i = 0; call && i < record.argumentCount; ++i) arguments[record.shape->names[i]] = str(record.arguments[i]);
     object["arguments"] = arguments;
-    object["result"] = call && !record.result.empty() ? str(record.result) : ordered_json();
+    object["result"] = call && !record.result.empty() ? str(report::ResultValue(record)) : Json();
     const report::ErrorName *name = record.hasCode ? report::FindErrorName(record.code) : nullptr;
-    object["code"] = record.hasCode ? ordered_json(record.code) : ordered_json();
-    object["code_name"] = name != nullptr ? ordered_json(name->name) : ordered_json();
-    object["code_text"] = name != nullptr ? ordered_json(name->text) : ordered_json();
+    object["code"] = record.hasCode ? Json(record.code) : Json();
+    object["code_name"] = name != nullptr ? Json(name->name) : Json();
+    object["code_text"] = name != nullptr ? Json(name->text) : Json();
     object["cut"] = record.cut;
-    object["thread"] = traceLine ? ordered_json(record.threadId) : ordered_json();
-    object["timestamp"] = traceLine ? str(record.timestamp) : ordered_json();
-    object["text"] = understood ? ordered_json() : str(report::WithoutEnding(line));
-    return object.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    const char *note = report::LineNoteText(facts.note);
+    object["note"] = note != nullptr ? Json(note) : Json();
+    object["timestamp"] = traceLine ? str(record.timestamp) : Json();
+    object["text"] = understood ? Json() : str(report::WithoutEnding(line));
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
@@ -358,7 +365,13 @@ TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
         while (std::getline(in, line)) {
             LogRecord r;
             ParseLogLine(line, &r);
-            EXPECT_EQ(report::JsonLine("f\xff\".log", 7, line, r), JsonByLibrary("f\xff\".log", 7, line, r)) << line;
+            report::LineFacts facts;
+            EXPECT_EQ(report::JsonLine("f\xff\".log", 7, line, r, facts), JsonByLibrary("f\xff\".log", 7, line, r, facts))
+                << line;
+            facts.threadKnown = true;
+            facts.thread = 0x24;
+            facts.note = report::LineNote::kUseAfterClose;
+            EXPECT_EQ(report::JsonLine("a.log", 8, line, r, facts), JsonByLibrary("a.log", 8, line, r, facts)) << line;
         }
     }
 }

@@ -8,7 +8,7 @@
  *      exit code is the hook's module handle (0: it did not load).  DllMain
  *      runs under that process's loader lock and does nothing that loads.
  *   2. a second thread runs WiretapHookStart(options), outside any loader
- *      lock: it loads WIRETAP.DLL beside the hook, points the import slots
+ *      lock: it starts the engine linked into the hook, points the import slots
  *      of every loaded module at the traced wrappers and catches later
  *      loads and look-ups.  Its exit code is a HookStart value.
  *
@@ -28,6 +28,10 @@ struct HookOptions {
     uint32_t flags;                 /* the trace flags of every thread */
     uint32_t followChildren;        /* 1: trace the children it starts, the same way */
     uint32_t debug;                 /* 1: WIRETAP_DEBUG's messages on the program's stderr */
+    uint32_t stamps;                /* 1: time, process and thread on every line (-t) */
+    uint32_t durations;             /* 1: how long each call took (-T) */
+    uint32_t values;                /* 1: the values behind pointers (-v) */
+    uint32_t valueSize;             /* bytes of data with values (-s N); 0: the default */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
 };
 
@@ -35,7 +39,7 @@ struct HookOptions {
 enum HookStart : DWORD {
     kHookTracing = 0,
     kHookBadOptions = 1,
-    kHookNotTraced = 2,             /* no WIRETAP.DLL beside it, or a log it cannot open */
+    kHookNotTraced = 2,             /* settings it cannot use, or a log it cannot open */
 };
 
 /* What InjectHook did. */
