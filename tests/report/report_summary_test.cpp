@@ -11,6 +11,7 @@
 #include "log_parser.h"
 #include "outputs.h"
 #include "summary.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -340,7 +341,43 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
+// The CSV row cell by cell, each through CsvCell.
+std::string CsvByCells(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                       const report::LineFacts &facts) {
+    const bool understood = record.kind != report::LineKind::kNotUnderstood;
+    const bool call = record.kind == report::LineKind::kCall;
+    const bool traceLine = record.kind == report::LineKind::kStarted || record.kind == report::LineKind::kStopped;
+    std::string row;
+    auto cell = [&](std::string_view text, bool logText) {
+        if (!row.empty()) row += ',';
+        row += report::CsvCell(text, logText);
+    };
+    cell(file, false);
+    cell(std::to_string(number), false);
+    cell(report::KindText(record.kind), false);
+    cell(understood ? record.label : std::string_view(), true);
+    cell(understood ? report::SeverityText(record.severity) : "", false);
+    cell("", false);
+    cell(traceLine ? std::to_string(record.threadId) : call && facts.threadKnown ? std::to_string(facts.thread) : "",
+         false);
+    cell("", false);
+    cell("", false);
+    cell(call ? std::string_view(record.shape->function) : std::string_view(), false);
+    cell(report::ArgumentText(record), true);
+    cell(call ? report::ResultValue(record) : std::string_view(), true);
+    const report::ErrorName *name = record.hasCode ? report::FindErrorName(record.code) : nullptr;
+    cell(record.hasCode ? std::to_string(record.code) : std::string(), false);
+    cell(name != nullptr ? name->name : "", false);
+    cell(name != nullptr ? name->text : "", false);
+    cell(record.cut ? "true" : "false", false);
+    const char *note = report::LineNoteText(facts.note);
+    cell(note != nullptr ? note : "", false);
+    cell(traceLine ? record.timestamp : std::string_view(), true);
+    cell(understood ? std::string_view() : report::WithoutEnding(line), true);
+    return row + "\r\n";
+}
+
+TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
     std::vector<std::string> lines = {
         std::string(kFixture),
         "APP WRN: gethostbyname(\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \\\" \\\\ \x7f\") returned NULL [11001]\r\n",
@@ -372,6 +409,7 @@ TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
             facts.thread = 0x24;
             facts.note = report::LineNote::kUseAfterClose;
             EXPECT_EQ(report::JsonLine("a.log", 8, line, r, facts), JsonByLibrary("a.log", 8, line, r, facts)) << line;
+            EXPECT_EQ(report::CsvLine("=a,.log", 8, line, r, facts), CsvByCells("=a,.log", 8, line, r, facts)) << line;
         }
     }
 }
