@@ -77,6 +77,10 @@ namespace {
 /* The thread of a line: its own on a started or stopped line, else what
    the summary knows. */
 bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *thread) {
+    if (record.stamped) {
+        *thread = record.thread;
+        return true;
+    }
     if (record.kind == LineKind::kStarted || record.kind == LineKind::kStopped) {
         *thread = record.threadId;
         return true;
@@ -97,11 +101,11 @@ std::string JsonLine(const std::string &file, uint64_t number, std::string_view 
     const bool understood = record.kind != LineKind::kNotUnderstood;
     object["label"] = understood ? Json(Str(record.label)) : Json();
     object["severity"] = understood ? Json(SeverityText(record.severity)) : Json();
-    object["process"] = nullptr;
+    object["process"] = record.stamped ? Json(record.process) : Json();
     uint32_t thread = 0;
     object["thread"] = LineThread(record, facts, &thread) ? Json(thread) : Json();
-    object["time"] = nullptr;
-    object["duration"] = nullptr;
+    object["time"] = record.stamped ? Json(Str(record.time)) : Json();
+    object["duration"] = record.hasDuration ? Json(record.durationMicros) : Json();
     object["function"] = record.kind == LineKind::kCall ? Json(record.shape->function) : Json();
     Json arguments = Json::object();
     if (record.kind == LineKind::kCall) {
@@ -144,11 +148,11 @@ std::string CsvLine(const std::string &file, uint64_t number, std::string_view l
     cell(KindText(record.kind), false);
     cell(understood ? record.label : std::string_view(), true);
     cell(understood ? SeverityText(record.severity) : "", false);
-    cell("", false);   /* process */
+    cell(record.stamped ? std::to_string(record.process) : std::string(), false);
     uint32_t thread = 0;
     cell(LineThread(record, facts, &thread) ? std::to_string(thread) : std::string(), false);
-    cell("", false);   /* time */
-    cell("", false);   /* duration */
+    cell(record.stamped ? record.time : std::string_view(), false);
+    cell(record.hasDuration ? std::to_string(record.durationMicros) : std::string(), false);
     cell(record.kind == LineKind::kCall ? std::string_view(record.shape->function) : std::string_view(), false);
     cell(ArgumentText(record), true);
     cell(record.kind == LineKind::kCall ? ResultValue(record) : std::string_view(), true);

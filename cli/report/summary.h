@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,10 @@ namespace report {
 struct FunctionStats {
     uint64_t calls = 0, errors = 0, warnings = 0;
     std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
+    /* Calls with a duration (-T), their total and the slowest. */
+    uint64_t timed = 0;
+    int64_t totalMicros = 0, slowestMicros = 0;
+    uint64_t slowestLine = 0;
 };
 
 struct TraceEntry {
@@ -43,6 +48,8 @@ struct TraceEntry {
     uint64_t lines = 0;
     uint64_t lastLine = 0;          /* its stopped line, or 0 while open */
     bool overlapped = false;        /* another trace of its label was open at the same time */
+    bool estimated = false;         /* a line without a stamp was counted for it while another was open */
+    uint32_t process = 0;           /* of a stamped started line, else 0 */
 };
 
 /* What the reader knows of one line beyond its own text. */
@@ -50,7 +57,7 @@ enum class LineNote { kNone, kUseAfterClose, kInvalidSocket };
 
 struct LineFacts {
     bool threadKnown = false;
-    uint32_t thread = 0;            /* of the line's trace, when only one trace of its label is open */
+    uint32_t thread = 0;            /* its stamp's; else of the line's trace, when only one trace of its label is open */
     LineNote note = LineNote::kNone;
     uint64_t closedAt = 0;          /* use after close: the line of the closesocket */
 };
@@ -96,6 +103,19 @@ struct InvalidSocketCalls {
     std::string label;
 };
 
+/* A stamped call, kept for the page's timeline. */
+struct TimelineCall {
+    int64_t timeMicros;
+    int64_t durationMicros;         /* -1: not timed */
+    uint32_t process, thread;
+    size_t file;
+    bool onSocket;
+    int64_t socket;
+    size_t shape;
+    Severity severity;
+    std::string text;               /* the whole line */
+};
+
 /* A host lookup that failed: the name (or address) asked for and its code. */
 struct FailedLookup {
     size_t shape;
@@ -117,7 +137,8 @@ struct ProblemLine {
 
 class Summary {
 public:
-    enum { kMaxSocketCalls = 200, kMaxAddresses = 8, kMaxLookups = 200, kMaxProblemLines = 10000 };
+    enum { kMaxSocketCalls = 200, kMaxAddresses = 8, kMaxLookups = 200, kMaxProblemLines = 10000,
+           kMaxTimelineCalls = 5000 };
     explicit Summary(bool keepSocketCalls = false) : keepSocketCalls_(keepSocketCalls) {}
 
     /* The file's index for Add. */
@@ -137,6 +158,9 @@ public:
     const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
     const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
     uint64_t ProblemLinesLeftOut() const { return problemsLeftOut_; }
+    const std::vector<TimelineCall> &Timeline() const { return timeline_; }
+    uint64_t TimelineLeftOut() const { return timelineLeftOut_; }
+    bool AnyDuration() const { return anyDuration_; }
     uint64_t Lines() const { return lines_; }
 
     /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, ...". */
@@ -152,7 +176,7 @@ public:
     std::string Text() const;
 
 private:
-    size_t Owner(size_t file, std::string_view label);
+    size_t Owner(size_t file, std::string_view label, uint32_t process);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
     void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
 
@@ -165,17 +189,22 @@ private:
     std::vector<FailedLookup> lookups_;
     std::vector<ProblemLine> problems_;
     uint64_t problemsLeftOut_ = 0;
+    std::vector<TimelineCall> timeline_;
+    uint64_t timelineLeftOut_ = 0;
+    bool anyDuration_ = false;
     uint64_t lines_ = 0;
 
-    /* (file, label) pairs; per pair the open traces and the current socket of each number. */
+    /* (file, label, process) triples, process 0 for lines without stamps;
+       per triple the open traces and the current socket of each number. */
     struct Owners {
         size_t file;
         std::string label;
+        uint32_t process;
         std::vector<size_t> openTraces;
         std::unordered_map<int64_t, size_t> sockets;
     };
     std::vector<Owners> owners_;
-    std::map<std::pair<size_t, std::string>, size_t> ownerIndex_;
+    std::map<std::tuple<size_t, std::string, uint32_t>, size_t> ownerIndex_;
     size_t lastOwner_ = SIZE_MAX;
 };
 
