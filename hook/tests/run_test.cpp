@@ -616,6 +616,8 @@ TEST(WiretapRun, HelpAndVersion) {
         Outcome help = RunIn(folder, Wiretap(), {"run", option});
         EXPECT_EQ(help.exitCode, 0u);
         EXPECT_NE(help.output.find("--follow-children"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("Usage: wiretap run [OPTIONS] [--] PROGRAM [ARGUMENTS...]"), std::string::npos)
+            << help.output;
         EXPECT_EQ(help.errors, "");
     }
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
@@ -623,6 +625,74 @@ TEST(WiretapRun, HelpAndVersion) {
     EXPECT_EQ(version.exitCode, 0u);
     EXPECT_EQ(version.output.compare(0, 8, "wiretap "), 0) << version.output;
     EXPECT_EQ(version.output, top.output);
+}
+
+// ---- What a line shows beyond WIRETAP.DLL's: stamps, durations ----
+
+// A line of BasicLines as it reads with stamps (-t: "{T} [pid P tid T] "
+// before it) and durations (-T: " <{D}>" after a call's line).
+std::vector<std::string> Shown(const std::vector<std::string> &lines, unsigned long thread, bool stamps,
+                               bool durations) {
+    std::vector<std::string> shown;
+    for (const std::string &line : lines) {
+        const bool control = line.find(kTimestampTail) != std::string::npos;
+        std::string text = stamps ? "{T} [pid {pid} tid " + std::to_string(thread) + "] " + line : line;
+        if (durations && !control) text += " <{D}>";
+        shown.push_back(text);
+    }
+    return shown;
+}
+
+struct ShownCase {
+    const char *what;
+    const char *sample;
+    std::vector<std::string> options;   // of wiretap run; empty with variables: the drop-in alone
+    Environment variables;              // of the drop-in
+    bool stamps, durations;
+};
+
+TEST(WiretapRun, StampsAndDurationsOnEveryLineWithTheProgramUnchanged) {
+    const ShownCase cases[] = {
+        {"-t", "sample_ws2", {"-t"}, {}, true, false},
+        {"-T", "sample_wsock", {"-T"}, {}, false, true},
+        {"-t -T", "sample_ordinal", {"-t", "-T"}, {}, true, true},
+        {"--stamps --durations", "sample_dynamic", {"--stamps", "--durations"}, {}, true, true},
+        {"the drop-in's WIRETAP_STAMPS and WIRETAP_DURATIONS", "sample_wsock", {},
+         {{"WIRETAP_STAMPS", "1"}, {"WIRETAP_DURATIONS", "1"}}, true, true},
+        {"the drop-in's WIRETAP_STAMPS=0", "sample_wsock", {}, {{"WIRETAP_STAMPS", "0"}}, false, false},
+    };
+    for (const ShownCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder(c.sample);
+        Outcome plain = RunIn(folder, Sample(c.sample), {"basic"});
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+        std::string log = folder + "\\trace.log";
+        Outcome traced;
+        if (c.options.empty()) {
+            Environment variables = c.variables;
+            variables["WIRETAP_LOG"] = log;
+            traced = RunIn(folder, DropIn() + "\\" + c.sample + ".exe", {"basic"}, variables);
+        } else {
+            traced = RunIn(folder, Wiretap(), Then(Then({"run", "-q"}, c.options), {"-o", log, "--", Sample(c.sample), "basic"}));
+        }
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+        EXPECT_TRUE(LogIs(log, Shown(BasicLines(Label(c.sample), traced.output), Value(traced.output, "thread"), c.stamps,
+                                     c.durations)));
+    }
+}
+
+TEST(WiretapRun, BadValuesOfTheLineOptionsAreRefused) {
+    std::string folder = FreshFolder("line-options");
+    for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
+             {"-s", "0"}, {"-s", "1025"}, {"-s", "x"}, {"--strsize"}}) {
+        Outcome run = RunIn(folder, Wiretap(), Then(Then({"run"}, options), {"--", Sample("sample_ws2"), "basic"}));
+        EXPECT_EQ(run.exitCode, 2u) << options[0] << " " << run.errors;
+        EXPECT_NE(run.errors.find("--strsize"), std::string::npos) << run.errors;
+    }
 }
 
 // ---- WIRETAP_DEBUG: whether and where, once on stderr ----
