@@ -283,8 +283,7 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
     out += "<h2>Sockets</h2>\n<table class=\"sockets\"><thead><tr><th>socket</th><th>label</th><th>from</th>"
            "<th>bound</th><th>connected</th><th>sent</th><th>received</th><th>errors</th><th>closed</th>"
            "<th>calls in log order</th></tr></thead><tbody>\n";
-    for (const SocketEntry &s : summary.Sockets()) {
-        if (!s.counted) continue;
+    summary.ForEachSocket([&](const SocketEntry &s) {
         std::string calls;
         for (const SocketCall &c : s.callList) {
             const char *kind = c.severity == Severity::kError ? "err" : c.severity == Severity::kWarning ? "wrn" : "inf";
@@ -302,8 +301,12 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
                Cell(std::to_string(s.sent), true) + Cell(std::to_string(s.received), true) +
                Cell(Num(s.errors), true) + "<td class=\"" + closedClass + "\">" + H(closed) + "</td>" + Cell(calls) +
                "</tr>\n";
-    }
-    out += "</tbody></table>\n</body></html>\n";
+    });
+    out += "</tbody></table>\n";
+    if (summary.SocketsLeftOut() > 0)
+        out += "<p class=\"meta\">and " + Num(summary.SocketsLeftOut()) +
+               " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)</p>\n";
+    out += "</body></html>\n";
     return out;
 }
 

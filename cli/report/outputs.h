@@ -33,6 +33,17 @@ std::string CsvLine(const std::string &file, uint64_t number, std::string_view l
 /* The result without its "returned ": "-1", "127.0.0.1 (localhost)". */
 std::string_view ResultValue(const LogRecord &record);
 
+/* The same, appended to out: each line's text goes straight from the
+   record into the output, with nothing built for the line.  Texts that
+   are not UTF-8 get U+FFFD in the JSON in place of each broken sequence. */
+void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord &record, bool colour);
+void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                    const LogRecord &record, const LineFacts &facts = LineFacts());
+void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                   const LogRecord &record, const LineFacts &facts = LineFacts());
+/* A JSON string, quotes included. */
+void AppendJsonString(std::string *out, std::string_view text);
+
 /* The arguments as they stand between the parentheses of a call line. */
 std::string_view ArgumentText(const LogRecord &record);
 /* The line without its ending. */

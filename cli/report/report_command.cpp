@@ -45,6 +45,11 @@ public:
         buffer_ += '\n';
         if (buffer_.size() > (1 << 16)) Flush();
     }
+    /* For the line outputs, which write into it directly; then Done. */
+    std::string *Buffer() { return &buffer_; }
+    void Done() {
+        if (buffer_.size() > (1 << 16)) Flush();
+    }
     void Flush() {
         if (!buffer_.empty()) fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
@@ -82,7 +87,7 @@ int ReportCommand(int argc, char **argv) {
                  "per trace and per socket.",
                  "wiretap report"};
     std::vector<std::string> logs;
-    bool decode = false, json = false, csv = false, follow = false;
+    bool decode = false, json = false, csv = false, follow = false, allSockets = false;
     std::string html;
     std::vector<std::string> functions, severities;
     int64_t socket = 0;
@@ -109,6 +114,9 @@ int ReportCommand(int argc, char **argv) {
         ->type_name("SEV");
     CLI::Option *socketOption =
         app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
+    app.add_flag("--all-sockets", allSockets,
+                 "the summary and the page show every socket; without it, those with errors, never closed "
+                 "or with the most bytes (20 of each), and a count of the rest");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
         for (CLI::Option *b : outputs)
@@ -144,7 +152,7 @@ int ReportCommand(int argc, char **argv) {
     const bool colour = (output == Output::kDecode || output == Output::kFollow) && ColourWanted();
     /* Every line goes through the summary, which follows the traces and
        sockets of the whole log; the filters pick what is counted and shown. */
-    Summary summary(output == Output::kHtml);
+    Summary summary(output == Output::kHtml, allSockets);
     BadLines bad;
     Out out;
     bool headerWritten = false;
@@ -160,10 +168,17 @@ int ReportCommand(int argc, char **argv) {
         case Output::kSummary:
         case Output::kHtml: break;
         case Output::kDecode:
-        case Output::kFollow: out.Line(DecodedLine(line, record, colour)); break;
-        case Output::kJson: out.Line(JsonLine(name, number, line, record, facts)); break;
-        case Output::kCsv: out.Add(CsvLine(name, number, line, record, facts)); break;
+        case Output::kFollow:
+            AppendDecodedLine(out.Buffer(), line, record, colour);
+            *out.Buffer() += '\n';
+            break;
+        case Output::kJson:
+            AppendJsonLine(out.Buffer(), name, number, line, record, facts);
+            *out.Buffer() += '\n';
+            break;
+        case Output::kCsv: AppendCsvLine(out.Buffer(), name, number, line, record, facts); break;
         }
+        out.Done();
     };
     /* Said once, at the end, by the outputs that are not the summary or the page. */
     auto overlapNote = [&]() {
@@ -222,7 +237,7 @@ int ReportCommand(int argc, char **argv) {
 
     /* Nothing read: the messages say so, and no empty summary or page follows. */
     if (read > 0 && output == Output::kSummary) {
-        out.Add(summary.Text());
+        summary.WriteText([&](const std::string &piece) { out.Add(piece); });
     } else if (read > 0 && output == Output::kHtml) {
         std::string page = HtmlPage(summary, bad.count);
         FILE *file = fopen(html.c_str(), "wb");

@@ -45,32 +45,37 @@ std::string Join(const std::vector<std::string> &list) {
     return text.empty() ? "-" : text;
 }
 
-/* Columns of text, the first left-aligned, the numbers right-aligned. */
+/* Columns of text, the first left-aligned, the numbers right-aligned.  Rows
+   are measured, then written, so that a long table need not be held. */
 struct Table {
     std::vector<std::string> heads;
     std::vector<bool> right;
     std::vector<std::vector<std::string>> rows;
-    void Render(std::string *out) const {
-        std::vector<size_t> widths(heads.size());
-        for (size_t i = 0; i < heads.size(); ++i) widths[i] = heads[i].size();
-        for (const auto &row : rows)
-            for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-        auto line = [&](const std::vector<std::string> &cells) {
-            std::string text = " ";
-            for (size_t i = 0; i < cells.size(); ++i) {
-                bool last = i + 1 == cells.size();
-                size_t pad = widths[i] - cells[i].size();
-                text += ' ';
-                if (right[i]) text.append(pad, ' ');
-                text += cells[i];
-                if (!right[i] && !last) text.append(pad, ' ');
-            }
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            *out += text;
-            *out += '\n';
-        };
-        line(heads);
-        for (const auto &row : rows) line(row);
+    std::vector<size_t> widths;
+    void Measure(const std::vector<std::string> &cells) {
+        if (widths.empty())
+            for (const std::string &head : heads) widths.push_back(head.size());
+        for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+    }
+    void Line(const std::vector<std::string> &cells, std::string *out) const {
+        std::string text = " ";
+        for (size_t i = 0; i < cells.size(); ++i) {
+            bool last = i + 1 == cells.size();
+            size_t pad = widths[i] - cells[i].size();
+            text += ' ';
+            if (right[i]) text.append(pad, ' ');
+            text += cells[i];
+            if (!right[i] && !last) text.append(pad, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        *out += text;
+        *out += '\n';
+    }
+    void Render(std::string *out) {
+        Measure(heads);
+        for (const auto &row : rows) Measure(row);
+        Line(heads, out);
+        for (const auto &row : rows) Line(row, out);
     }
 };
 
@@ -93,22 +98,261 @@ size_t Summary::Owner(size_t file, std::string_view label, uint32_t process) {
     auto key = std::make_tuple(file, std::string(label), process);
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, std::get<1>(key), process, {}, {}});
+        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, {}, {}, 0});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
     return lastOwner_;
 }
 
+namespace {
+
+const uint64_t kLive = uint64_t(1) << 63;
+const uint64_t kDropped = ~uint64_t(0);
+
+bool Better(Summary::PickKind kind, const SocketEntry &a, const SocketEntry &b) {
+    switch (kind) {
+    case Summary::kWithErrors:
+        if (a.errors != b.errors) return a.errors > b.errors;
+        break;
+    case Summary::kUsedAfterClose:
+        if (a.usesAfterClose != b.usesAfterClose) return a.usesAfterClose > b.usesAfterClose;
+        break;
+    case Summary::kMostBytes:
+        if (a.sent + a.received != b.sent + b.received) return a.sent + a.received > b.sent + b.received;
+        break;
+    default:
+        break;
+    }
+    return a.sequence < b.sequence;
+}
+
+/* The packed form: numbers as LEB128 (signed ones zigzagged), texts with
+   their length before them. */
+void PutNumber(std::string *out, uint64_t v) {
+    while (v >= 0x80) {
+        *out += static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *out += static_cast<char>(v);
+}
+void PutSigned(std::string *out, int64_t v) {
+    PutNumber(out, (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+void PutText(std::string *out, std::string_view text) {
+    PutNumber(out, text.size());
+    out->append(text.data(), text.size());
+}
+
+struct Unpacker {
+    const std::string &in;
+    size_t at;
+    uint64_t Number() {
+        uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            unsigned char c = static_cast<unsigned char>(in[at++]);
+            v |= static_cast<uint64_t>(c & 0x7F) << shift;
+            if ((c & 0x80) == 0) return v;
+        }
+    }
+    int64_t Signed() {
+        uint64_t v = Number();
+        return static_cast<int64_t>((v >> 1) ^ (~(v & 1) + 1));
+    }
+    std::string Text() {
+        size_t n = static_cast<size_t>(Number());
+        std::string text = in.substr(at, n);
+        at += n;
+        return text;
+    }
+};
+
+}  // namespace
+
+void Summary::SocketPick::Offer(const SocketEntry &entry) {
+    if (kind == kWithErrors && entry.errors == 0) return;
+    if (kind == kNeverClosed && entry.closed) return;
+    if (kind == kUsedAfterClose && entry.usesAfterClose == 0) return;
+    auto worse = [this](const SocketEntry &a, const SocketEntry &b) { return Better(kind, a, b); };
+    if (kept.size() < kShownSockets) {
+        kept.push_back(entry);
+        std::push_heap(kept.begin(), kept.end(), worse);
+    } else if (Better(kind, entry, kept.front())) {
+        std::pop_heap(kept.begin(), kept.end(), worse);
+        kept.back() = entry;
+        std::push_heap(kept.begin(), kept.end(), worse);
+    }
+}
+
 SocketEntry &Summary::NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line) {
-    SocketEntry entry;
+    std::unordered_map<int64_t, size_t> &numbers = owners_[owner].sockets;
+    auto found = numbers.find(number);
+    if (found != numbers.end()) {
+        Retire(found->second);
+        numbers.erase(found);
+    }
+    size_t slot;
+    if (!freeLive_.empty()) {
+        slot = freeLive_.back();
+        freeLive_.pop_back();
+    } else {
+        slot = live_.size();
+        live_.emplace_back();
+    }
+    SocketEntry &entry = live_[slot];
     entry.file = file;
     entry.label = std::string(label);
     entry.number = number;
     entry.firstLine = line;
-    sockets_.push_back(std::move(entry));
-    owners_[owner].sockets[number] = sockets_.size() - 1;
-    return sockets_.back();
+    entry.owner = owner;
+    entry.sequence = socketCount_++;
+    if (allSockets_) packedAt_.push_back(kLive | slot);
+    numbers[number] = slot;
+    return entry;
+}
+
+void Summary::Retire(size_t slot) {
+    SocketEntry &entry = live_[slot];
+    if (!entry.counted) {
+        /* No line of it passed the filters: it is not shown. */
+        if (allSockets_) packedAt_[entry.sequence] = kDropped;
+    } else if (allSockets_) {
+        ++retiredCounted_;
+        packedAt_[entry.sequence] = packed_.size();
+        Pack(entry);
+    } else {
+        ++retiredCounted_;
+        for (SocketPick &pick : picks_) pick.Offer(entry);
+    }
+    entry = SocketEntry();
+    freeLive_.push_back(slot);
+}
+
+void Summary::Pack(const SocketEntry &e) {
+    std::string *out = &packed_;
+    PutNumber(out, e.owner);
+    PutSigned(out, e.number);
+    /* An accepted socket's origin ends with its peer: kept once. */
+    const bool peerInOrigin = !e.peer.empty() && e.origin.size() > e.peer.size() &&
+                              e.origin.compare(e.origin.size() - e.peer.size(), e.peer.size(), e.peer) == 0;
+    PutNumber(out, (e.closed ? 1u : 0u) | (peerInOrigin ? 2u : 0u));
+    PutText(out, peerInOrigin ? std::string_view(e.origin).substr(0, e.origin.size() - e.peer.size())
+                              : std::string_view(e.origin));
+    PutText(out, e.peer);
+    PutNumber(out, e.bound.size());
+    for (const std::string &a : e.bound) PutText(out, a);
+    PutNumber(out, e.connected.size());
+    for (const std::string &a : e.connected) PutText(out, a);
+    PutSigned(out, e.sent);
+    PutSigned(out, e.received);
+    PutNumber(out, e.calls);
+    PutNumber(out, e.errors);
+    PutNumber(out, e.warnings);
+    PutNumber(out, e.firstLine);
+    PutNumber(out, e.closedAt);
+    PutNumber(out, e.usesAfterClose);
+    if (e.usesAfterClose > 0) {
+        PutNumber(out, e.firstUseAfterClose);
+        PutNumber(out, e.firstUseFunction);
+    }
+    PutNumber(out, e.callList.size());
+    for (const SocketCall &c : e.callList) {
+        PutNumber(out, c.shape);
+        PutNumber(out, static_cast<uint64_t>(c.severity) | (c.hasCode ? 4u : 0u) | (c.afterClose ? 8u : 0u));
+        PutSigned(out, c.code);
+        PutNumber(out, c.line - e.firstLine);
+        PutText(out, c.text);
+    }
+    PutNumber(out, e.callsLeftOut);
+}
+
+SocketEntry Summary::Unpack(uint64_t at) const {
+    Unpacker in{packed_, static_cast<size_t>(at)};
+    SocketEntry e;
+    e.owner = static_cast<size_t>(in.Number());
+    e.file = owners_[e.owner].file;
+    e.label = owners_[e.owner].label;
+    e.number = in.Signed();
+    const uint64_t flags = in.Number();
+    e.closed = (flags & 1) != 0;
+    e.origin = in.Text();
+    e.peer = in.Text();
+    if ((flags & 2) != 0) e.origin += e.peer;
+    for (uint64_t n = in.Number(); n > 0; --n) e.bound.push_back(in.Text());
+    for (uint64_t n = in.Number(); n > 0; --n) e.connected.push_back(in.Text());
+    e.sent = in.Signed();
+    e.received = in.Signed();
+    e.calls = in.Number();
+    e.errors = in.Number();
+    e.warnings = in.Number();
+    e.firstLine = in.Number();
+    e.closedAt = in.Number();
+    e.usesAfterClose = in.Number();
+    if (e.usesAfterClose > 0) {
+        e.firstUseAfterClose = in.Number();
+        e.firstUseFunction = static_cast<size_t>(in.Number());
+    }
+    e.counted = true;
+    for (uint64_t n = in.Number(); n > 0; --n) {
+        SocketCall c;
+        c.shape = static_cast<size_t>(in.Number());
+        const uint64_t kind = in.Number();
+        c.severity = static_cast<Severity>(kind & 3);
+        c.hasCode = (kind & 4) != 0;
+        c.afterClose = (kind & 8) != 0;
+        c.code = static_cast<int32_t>(in.Signed());
+        c.line = e.firstLine + in.Number();
+        c.text = in.Text();
+        e.callList.push_back(std::move(c));
+    }
+    e.callsLeftOut = in.Number();
+    return e;
+}
+
+void Summary::ForEachSocket(const std::function<void(const SocketEntry &)> &visit) const {
+    if (allSockets_) {
+        for (size_t i = 0; i < packedAt_.size(); ++i) {
+            if (packedAt_[i] == kDropped) continue;
+            if ((packedAt_[i] & kLive) == 0) {
+                visit(Unpack(packedAt_[i]));
+                continue;
+            }
+            const SocketEntry &e = live_[static_cast<size_t>(packedAt_[i] & ~kLive)];
+            if (e.counted) visit(e);
+        }
+        return;
+    }
+    /* The picks of the retired sockets, and the live ones offered to them now. */
+    SocketPick picks[4] = {picks_[0], picks_[1], picks_[2], picks_[3]};
+    for (const Owners &o : owners_)
+        for (const auto &number : o.sockets)
+            if (live_[number.second].counted)
+                for (SocketPick &pick : picks) pick.Offer(live_[number.second]);
+    std::vector<const SocketEntry *> shown;
+    for (const SocketPick &pick : picks)
+        for (const SocketEntry &e : pick.kept) shown.push_back(&e);
+    std::sort(shown.begin(), shown.end(), [](const SocketEntry *a, const SocketEntry *b) { return a->sequence < b->sequence; });
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (i == 0 || shown[i]->sequence != shown[i - 1]->sequence) visit(*shown[i]);
+}
+
+std::vector<SocketEntry> Summary::Sockets() const {
+    std::vector<SocketEntry> list;
+    ForEachSocket([&](const SocketEntry &e) { list.push_back(e); });
+    return list;
+}
+
+uint64_t Summary::SocketCount() const {
+    uint64_t count = retiredCounted_;
+    for (const Owners &o : owners_)
+        for (const auto &number : o.sockets) count += live_[number.second].counted ? 1 : 0;
+    return count;
+}
+
+uint64_t Summary::SocketsLeftOut() const {
+    uint64_t shown = 0;
+    ForEachSocket([&](const SocketEntry &) { ++shown; });
+    return SocketCount() - shown;
 }
 
 const char *LineNoteText(LineNote note) {
@@ -183,12 +427,18 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
         TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
                          std::string(), lineNumber};
         trace.process = record.stamped ? record.process : 0;
-        if (!o.openTraces.empty()) {
+        if (o.openCount > 0) {
+            /* Every open trace but the one that was alone is overlapped already. */
             trace.overlapped = true;
-            for (size_t open : o.openTraces) traces_[open].overlapped = true;
+            if (o.alone != SIZE_MAX) traces_[o.alone].overlapped = true;
+            o.alone = SIZE_MAX;
+        } else {
+            o.alone = traces_.size();
         }
         traces_.push_back(std::move(trace));
         o.openTraces.push_back(traces_.size() - 1);
+        o.openByThread[record.threadId].push_back(traces_.size() - 1);
+        ++o.openCount;
     }
     /* The line's trace: by its stamp's thread exactly; without a stamp the
        latest open one, an estimate while several are open. */
@@ -196,29 +446,35 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     if (record.stamped) {
         facts.threadKnown = true;
         facts.thread = record.thread;
-        for (size_t i = o.openTraces.size(); i-- > 0;)
-            if (traces_[o.openTraces[i]].thread == record.thread) {
-                trace = o.openTraces[i];
-                break;
-            }
-    } else if (!o.openTraces.empty()) {
+        auto mine = o.openByThread.find(record.thread);
+        if (mine != o.openByThread.end()) trace = mine->second.back();
+    } else if (o.openCount > 0) {
         trace = o.openTraces.back();
-        if (o.openTraces.size() == 1) {
+        if (o.openCount == 1) {
             facts.threadKnown = true;
             facts.thread = traces_[trace].thread;
         } else if (counted) {
-            for (size_t open : o.openTraces) traces_[open].estimated = true;
+            /* The note names every overlapped trace of a label that has one. */
+            traces_[trace].estimated = true;
         }
     }
     if (counted && trace != SIZE_MAX) ++traces_[trace].lines;
     if (record.kind == LineKind::kStopped) {
-        for (size_t i = o.openTraces.size(); i-- > 0;) {
-            TraceEntry &trace = traces_[o.openTraces[i]];
-            if (trace.thread == record.threadId) {
-                trace.stopped = std::string(record.timestamp);
-                trace.lastLine = lineNumber;
-                o.openTraces.erase(o.openTraces.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
+        /* The thread's latest open trace stops; the traces stopped at the
+           top of the stack leave it. */
+        ++work_;
+        auto thread = o.openByThread.find(record.threadId);
+        if (thread != o.openByThread.end()) {
+            const size_t stopped = thread->second.back();
+            traces_[stopped].stopped = std::string(record.timestamp);
+            traces_[stopped].lastLine = lineNumber;
+            thread->second.pop_back();
+            if (thread->second.empty()) o.openByThread.erase(thread);
+            if (o.alone == stopped) o.alone = SIZE_MAX;
+            --o.openCount;
+            while (!o.openTraces.empty() && traces_[o.openTraces.back()].lastLine != 0) {
+                ++work_;
+                o.openTraces.pop_back();
             }
         }
     }
@@ -231,10 +487,10 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
         if (record.severity == Severity::kError) ++stats.errors;
         if (record.severity == Severity::kWarning) ++stats.warnings;
         if (record.hasCode) {
-            auto found = std::find_if(stats.codes.begin(), stats.codes.end(),
-                                      [&](const std::pair<int32_t, uint64_t> &c) { return c.first == record.code; });
-            if (found != stats.codes.end()) ++found->second;
-            else stats.codes.emplace_back(record.code, 1);
+            ++work_;
+            auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
+            if (found.second) stats.codes.emplace_back(record.code, 1);
+            else ++stats.codes[found.first->second].second;
             NoteLookup(file, lineNumber, record);
         }
         if (record.hasDuration) {
@@ -290,7 +546,7 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
             entry = &NewSocket(owner, file, record.label, s, lineNumber);
             entry->origin = "before the log";
         } else {
-            entry = &sockets_[found->second];
+            entry = &live_[found->second];
         }
         const bool afterClose = entry->closed;
         if (afterClose) {
@@ -331,6 +587,20 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
         if (function == is.closesocket && numeric && result == 0 && !afterClose) {
             entry->closed = true;
             entry->closedAt = lineNumber;
+            /* It stays for its number, to show a use after its close, until
+               kClosedNumbers later sockets of its label close. */
+            if (o.closedOrder.size() < kClosedNumbers) {
+                o.closedOrder.push_back(s);
+            } else {
+                const int64_t oldest = o.closedOrder[o.closedNext];
+                o.closedOrder[o.closedNext] = s;
+                o.closedNext = (o.closedNext + 1) % kClosedNumbers;
+                auto old = o.sockets.find(oldest);
+                if (oldest != s && old != o.sockets.end() && live_[old->second].closed) {
+                    Retire(old->second);
+                    o.sockets.erase(old);
+                }
+            }
         }
     }
     int64_t made;
@@ -372,7 +642,7 @@ std::string Summary::OverlapNote() const {
         std::string threads;
         size_t count = 0;
         for (const TraceEntry &t : traces_) {
-            if (!t.estimated || t.file != group.first || t.label != group.second) continue;
+            if (!t.overlapped || t.file != group.first || t.label != group.second) continue;
             char thread[48];
             snprintf(thread, sizeof thread, "0x%X (line %llu)", t.thread, static_cast<unsigned long long>(t.firstLine));
             if (count++ > 0) threads += ", ";
@@ -396,15 +666,15 @@ std::vector<std::string> Summary::ProblemTexts() const {
     const std::vector<LineShape> &shapes = TracerLineShapes();
     std::vector<std::string> texts;
     const bool manyFiles = files_.size() > 1;
-    for (const SocketEntry &s : sockets_) {
-        if (!s.counted || s.usesAfterClose == 0) continue;
+    ForEachSocket([&](const SocketEntry &s) {
+        if (!s.counted || s.usesAfterClose == 0) return;
         std::string text = "use after close: socket " + std::to_string(s.number) + " of " + s.label;
         if (manyFiles) text += " in " + files_[s.file];
         text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
                 " at line " + std::to_string(s.firstUseAfterClose);
         if (s.usesAfterClose > 1) text += " (" + std::to_string(s.usesAfterClose) + " calls after its close)";
         texts.push_back(text);
-    }
+    });
     for (const InvalidSocketCalls &c : invalid_) {
         std::string text = "call on an invalid socket (INVALID_SOCKET, -1): " + shapes[c.shape].function + " of " +
                            c.label + ", first at line " + std::to_string(c.firstLine);
@@ -436,6 +706,12 @@ std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
 }
 
 std::string Summary::Text() const {
+    std::string text;
+    WriteText([&](const std::string &piece) { text += piece; });
+    return text;
+}
+
+void Summary::WriteText(const std::function<void(const std::string &)> &write) const {
     std::string out;
     const std::vector<LineShape> &shapes = TracerLineShapes();
     uint64_t calls = 0, errors = 0, warnings = 0;
@@ -444,7 +720,7 @@ std::string Summary::Text() const {
        microseconds (over the timed calls), the most time first. */
     const bool timed = anyDuration_;
     Table functions{{"function", "calls", "errors", "warnings", "most frequent codes"},
-                    {false, true, true, true, false}, {}};
+                    {false, true, true, true, false}, {}, {}};
     if (timed) {
         functions.heads.insert(functions.heads.begin() + 4, {"seconds", "usecs/call", "slowest usecs"});
         functions.right.insert(functions.right.begin() + 4, {true, true, true});
@@ -486,7 +762,7 @@ std::string Summary::Text() const {
     if (traces_.empty()) {
         out += "  (no started line)\n";
     } else {
-        Table traces{{"label", "thread", "started", "stopped", "lines"}, {false, true, false, false, true}, {}};
+        Table traces{{"label", "thread", "started", "stopped", "lines"}, {false, true, false, false, true}, {}, {}};
         bool anyProcess = false;
         for (const TraceEntry &t : traces_) anyProcess = anyProcess || t.process != 0;
         if (anyProcess) traces.heads.insert(traces.heads.begin() + 1, "process"), traces.right.insert(traces.right.begin() + 1, true);
@@ -509,19 +785,33 @@ std::string Summary::Text() const {
     out += "\nsockets\n";
     {
         Table sockets{{"socket", "label", "from", "bound", "connected", "sent", "received", "errors", "closed"},
-                      {true, false, false, false, false, true, true, true, false}, {}};
+                      {true, false, false, false, false, true, true, true, false}, {}, {}};
         if (manyFiles) sockets.heads.insert(sockets.heads.begin(), "log"), sockets.right.insert(sockets.right.begin(), false);
-        for (const SocketEntry &s : sockets_) {
-            if (!s.counted) continue;
-            std::vector<std::string> row{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
-                                         TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
-                                         std::to_string(s.sent), std::to_string(s.received),
-                                         std::to_string(s.errors), ClosedText(s)};
-            if (manyFiles) row.insert(row.begin(), TerminalText(files_[s.file]));
-            sockets.rows.push_back(row);
+        auto row = [&](const SocketEntry &s) {
+            std::vector<std::string> cells{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
+                                           TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
+                                           std::to_string(s.sent), std::to_string(s.received),
+                                           std::to_string(s.errors), ClosedText(s)};
+            if (manyFiles) cells.insert(cells.begin(), TerminalText(files_[s.file]));
+            return cells;
+        };
+        /* Measured, then written: the rows are not held. */
+        sockets.Measure(sockets.heads);
+        uint64_t shown = 0;
+        ForEachSocket([&](const SocketEntry &s) { sockets.Measure(row(s)), ++shown; });
+        if (shown == 0) {
+            out += "  (no socket)\n";
+        } else {
+            sockets.Line(sockets.heads, &out);
+            ForEachSocket([&](const SocketEntry &s) {
+                sockets.Line(row(s), &out);
+                if (out.size() >= (1 << 16)) write(out), out.clear();
+            });
         }
-        if (sockets.rows.empty()) out += "  (no socket)\n";
-        else sockets.Render(&out);
+        const uint64_t count = SocketCount();
+        if (shown < count)
+            out += "  and " + std::to_string(count - shown) +
+                   " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)\n";
     }
 
     const std::vector<std::string> problems = ProblemTexts();
@@ -529,7 +819,7 @@ std::string Summary::Text() const {
         out += "\nproblems\n";
         for (const std::string &p : problems) out += "  " + TerminalText(p) + "\n";
     }
-    return out;
+    write(out);
 }
 
 }  // namespace report

@@ -13,12 +13,21 @@
    a call on -1 (INVALID_SOCKET) gives none.  Lines carry no thread either:
    a line counts for the latest trace of its label in its file that is
    still open, and when two traces of one label are open at once the
-   summary says that their counts are estimates. */
+   summary says that their counts are estimates.
+
+   Memory stays flat however many sockets come and go: a socket's full
+   entry lives while it is open; once closed (or its number made again) it
+   is kept only when it matters (with errors, never closed, used after its
+   close, among the most bytes; kShownSockets of each) and otherwise
+   counted.  When every socket is asked for, a closed one is kept packed, a
+   few tens of bytes.  A use after close is seen on the last
+   kClosedNumbers numbers closed of each label. */
 #ifndef WIRETAP_REPORT_SUMMARY_H
 #define WIRETAP_REPORT_SUMMARY_H
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,6 +42,7 @@ namespace report {
 struct FunctionStats {
     uint64_t calls = 0, errors = 0, warnings = 0;
     std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
+    std::unordered_map<int32_t, size_t> codeIndex;     /* a code's place in codes */
     /* Calls with a duration (-T), their total and the slowest. */
     uint64_t timed = 0;
     int64_t totalMicros = 0, slowestMicros = 0;
@@ -90,6 +100,8 @@ struct SocketEntry {
     size_t firstUseFunction = 0; /* shape index */
     uint64_t firstLine = 0;
     bool counted = false;        /* a line that passed the filters is on it */
+    uint64_t sequence = 0;       /* the order in which the sockets were made */
+    size_t owner = 0;            /* its (file, label) in the summary */
     std::vector<SocketCall> callList;   /* kept only when asked, up to kMaxSocketCalls */
     uint64_t callsLeftOut = 0;
 };
@@ -137,9 +149,19 @@ struct ProblemLine {
 
 class Summary {
 public:
-    enum { kMaxSocketCalls = 200, kMaxAddresses = 8, kMaxLookups = 200, kMaxProblemLines = 10000,
-           kMaxTimelineCalls = 5000 };
-    explicit Summary(bool keepSocketCalls = false) : keepSocketCalls_(keepSocketCalls) {}
+    enum {
+        kMaxSocketCalls = 200,
+        kMaxAddresses = 8,
+        kMaxLookups = 200,
+        kMaxProblemLines = 10000,
+        kShownSockets = 20,
+        kClosedNumbers = 1024,
+        kMaxTimelineCalls = 5000
+    };
+    /* keepSocketCalls: each socket's calls, for the page; allSockets: every
+       socket, not only those that matter. */
+    explicit Summary(bool keepSocketCalls = false, bool allSockets = false)
+        : keepSocketCalls_(keepSocketCalls), allSockets_(allSockets) {}
 
     /* The file's index for Add. */
     size_t AddFile(const std::string &name);
@@ -153,7 +175,13 @@ public:
     const std::vector<std::string> &Files() const { return files_; }
     const std::vector<FunctionStats> &Functions() const { return functions_; }   /* by shape index */
     const std::vector<TraceEntry> &Traces() const { return traces_; }
-    const std::vector<SocketEntry> &Sockets() const { return sockets_; }
+    /* The sockets shown, in the order they were made: every one when all
+       were asked for, else those that matter.  One at a time, so that a
+       million of them need not be unpacked at once. */
+    void ForEachSocket(const std::function<void(const SocketEntry &)> &visit) const;
+    std::vector<SocketEntry> Sockets() const;   /* the same, gathered */
+    uint64_t SocketCount() const;                /* sockets with a counted line */
+    uint64_t SocketsLeftOut() const;             /* of those, not shown */
     const std::vector<InvalidSocketCalls> &InvalidCalls() const { return invalid_; }
     const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
     const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
@@ -162,6 +190,9 @@ public:
     uint64_t TimelineLeftOut() const { return timelineLeftOut_; }
     bool AnyDuration() const { return anyDuration_; }
     uint64_t Lines() const { return lines_; }
+    /* Places looked at in the searches of the tables (codes, open traces):
+       one or two per line, however the log goes. */
+    uint64_t Work() const { return work_; }
 
     /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, ...". */
     static std::string TopCodes(const FunctionStats &stats, size_t most);
@@ -172,19 +203,40 @@ public:
     std::vector<std::string> ProblemTexts() const;
     /* What the closed column says of a socket. */
     static std::string ClosedText(const SocketEntry &socket);
-    /* The aligned text tables, log texts escaped for a terminal. */
+    /* The aligned text tables, log texts escaped for a terminal; WriteText
+       hands them out in pieces, so that every socket's row need not be
+       held at once. */
     std::string Text() const;
+    void WriteText(const std::function<void(const std::string &)> &write) const;
+
+    /* The sockets that matter of one kind, at most kShownSockets of them. */
+    enum PickKind { kWithErrors, kNeverClosed, kUsedAfterClose, kMostBytes };
+    struct SocketPick {
+        PickKind kind;
+        std::vector<SocketEntry> kept;   /* a heap, the least of them on top */
+        void Offer(const SocketEntry &entry);
+    };
 
 private:
     size_t Owner(size_t file, std::string_view label, uint32_t process);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
     void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* A socket that takes no more calls: kept (packed), picked or dropped. */
+    void Retire(size_t live);
+    void Pack(const SocketEntry &entry);
+    SocketEntry Unpack(uint64_t at) const;
 
-    bool keepSocketCalls_;
+    bool keepSocketCalls_, allSockets_;
     std::vector<std::string> files_;
     std::vector<FunctionStats> functions_;
     std::vector<TraceEntry> traces_;
-    std::vector<SocketEntry> sockets_;
+    std::vector<SocketEntry> live_;      /* sockets that may take calls; a slot is reused once its socket retires */
+    std::vector<size_t> freeLive_;
+    uint64_t socketCount_ = 0;           /* made */
+    uint64_t retiredCounted_ = 0;        /* retired with a counted line */
+    SocketPick picks_[4] = {{kWithErrors, {}}, {kNeverClosed, {}}, {kUsedAfterClose, {}}, {kMostBytes, {}}};
+    std::string packed_;                 /* all sockets: the retired ones, packed */
+    std::vector<uint64_t> packedAt_;     /* all sockets, by sequence: offset in packed_, kLive | slot, or kDropped */
     std::vector<InvalidSocketCalls> invalid_;
     std::vector<FailedLookup> lookups_;
     std::vector<ProblemLine> problems_;
@@ -193,15 +245,26 @@ private:
     uint64_t timelineLeftOut_ = 0;
     bool anyDuration_ = false;
     uint64_t lines_ = 0;
+    uint64_t work_ = 0;
 
     /* (file, label, process) triples, process 0 for lines without stamps;
-       per triple the open traces and the current socket of each number. */
+       per triple the open traces, newest last (a trace
+       stopped out of turn stays until those after it stop) and how many are
+       open, the open traces of each thread, the one open trace that no
+       other has overlapped yet, and the live socket of each number.  A
+       closed socket stays live for its number until that is made again or
+       kClosedNumbers later numbers close, in closedOrder. */
     struct Owners {
         size_t file;
         std::string label;
         uint32_t process;
         std::vector<size_t> openTraces;
+        size_t openCount = 0;
+        std::unordered_map<uint32_t, std::vector<size_t>> openByThread;
+        size_t alone = SIZE_MAX;
         std::unordered_map<int64_t, size_t> sockets;
+        std::vector<int64_t> closedOrder;   /* a ring of kClosedNumbers */
+        size_t closedNext = 0;
     };
     std::vector<Owners> owners_;
     std::map<std::tuple<size_t, std::string, uint32_t>, size_t> ownerIndex_;

@@ -22,6 +22,7 @@ std::string HtmlText(std::string_view text);
    with ' so that a spreadsheet does not take it for a formula, unless it
    is a plain number ("-1"). */
 std::string CsvCell(std::string_view text, bool logText);
+void AppendCsvCell(std::string *out, std::string_view text, bool logText);
 
 }  // namespace report
 
