@@ -79,6 +79,12 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
     }
     shape.fieldCount = 0;
     for (const ShapePart &part : shape.parts) shape.fieldCount += part.literal ? 0 : 1;
+    for (size_t i = 0; i < shape.parts.size(); ++i) {
+        ShapePart &part = shape.parts[i];
+        const bool valueInFormat = i + 1 < shape.parts.size() && shape.parts[i + 1].literal &&
+                                   shape.parts[i + 1].text.compare(0, 2, " (") == 0;
+        part.valueMayFollow = !part.literal && part.kind == FieldKind::kHex && !valueInFormat;
+    }
 
     shape.socketArgument = -1;
     std::string name;
@@ -224,6 +230,25 @@ inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
     return end;
 }
 
+/* The end of a value that -v wrote after a pointer at end, " (...)", or end
+   when none follows: a quoted text (its quotes and backslashes escaped, and
+   "..." after it when it was cut) or a number, a code and its name or a
+   list of sockets, none of which holds a parenthesis. */
+size_t ScanValueAfter(std::string_view text, size_t end) {
+    if (text.size() - end < 4 || text[end] != ' ' || text[end + 1] != '(') return end;
+    size_t i = end + 2;
+    if (text[i] == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+            if (text[i] == '\\') ++i;
+        if (i >= text.size()) return end;
+        ++i;
+        if (text.compare(i, 3, "...") == 0) i += 3;
+        return i < text.size() && text[i] == ')' ? i + 1 : end;
+    }
+    const size_t close = text.find(')', i);
+    return close == std::string_view::npos || close == i ? end : close + 1;
+}
+
 /* Left uninitialised on purpose: a match is made per line, and only its
    first fieldCount fields are ever read.  tried[f]: for the text that is
    field f, every place before it where the text could end has been tried,
@@ -300,6 +325,7 @@ bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
         default: {
             size_t end = ScanField(p.kind, text, at);
             if (end == at) return false;
+            if (p.valueMayFollow) end = ScanValueAfter(text, end);
             m->Set(field, text.substr(at, end - at));
             at = end;
             ++field;
@@ -335,6 +361,7 @@ bool MatchCut(Match *m) {
             end = text.size();
         } else {
             end = ScanField(p.kind, text, at);
+            if (end != at && p.valueMayFollow) end = ScanValueAfter(text, end);
             if (end == at) return false;
         }
         m->Set(m->fieldCount++, text.substr(at, end - at));

@@ -28,6 +28,9 @@ struct ShapePart {
     bool literal;
     std::string text;   /* literal parts */
     FieldKind kind;     /* fields */
+    /* A pointer's field that -v may follow with the value behind it,
+       " (\"data\"...)", " (16)", " ([132 140])": part of the field. */
+    bool valueMayFollow = false;
 };
 
 struct LineShape {
