@@ -220,6 +220,7 @@ void TraceClientReadEnvironment() {
                  n < sizeof text ? text : "", n < sizeof text ? "" : "...");
         SetProblem(problem);
     }
+    ReadLineOptions();
 }
 
 void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug, const TraceOptions &options) {

@@ -79,6 +79,118 @@ void Chart(std::string *out, const Summary &summary, const std::vector<size_t> &
     *out += "</svg>\n";
 }
 
+/* The timeline of stamped calls: time across, one lane per socket (and one
+   for a thread's calls on no socket), the lanes grouped by thread.  Each
+   call is a mark at its start, coloured by severity, with a bar as long as
+   it took when it was timed; its hover is the whole line. */
+void Timeline(std::string *out, const Summary &summary) {
+    const std::vector<TimelineCall> &calls = summary.Timeline();
+    *out += "<h2>Timeline</h2>\n";
+    if (calls.empty()) {
+        *out += "<p class=\"meta\">no stamped lines: trace with wiretap run -t (and -T for durations) for a "
+                "timeline</p>\n";
+        return;
+    }
+    int64_t first = calls[0].timeMicros, last = calls[0].timeMicros;
+    for (const TimelineCall &c : calls) {
+        first = std::min(first, c.timeMicros);
+        last = std::max(last, c.timeMicros + std::max<int64_t>(c.durationMicros, 0));
+    }
+    const int64_t span = std::max<int64_t>(last - first, 1);
+
+    /* Lanes in order of first sight, grouped by thread in order of first sight. */
+    struct Lane {
+        size_t file;
+        uint32_t process, thread;
+        bool onSocket;
+        int64_t socket;
+    };
+    std::vector<Lane> lanes;
+    std::vector<size_t> laneOf(calls.size());
+    std::vector<std::pair<size_t, std::pair<uint32_t, uint32_t>>> threads;   /* file, (process, thread) */
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const TimelineCall &c = calls[i];
+        auto thread = std::make_pair(c.file, std::make_pair(c.process, c.thread));
+        if (std::find(threads.begin(), threads.end(), thread) == threads.end()) threads.push_back(thread);
+        size_t lane = 0;
+        while (lane < lanes.size() &&
+               !(lanes[lane].file == c.file && lanes[lane].process == c.process && lanes[lane].thread == c.thread &&
+                 lanes[lane].onSocket == c.onSocket && (!c.onSocket || lanes[lane].socket == c.socket)))
+            ++lane;
+        if (lane == lanes.size()) lanes.push_back(Lane{c.file, c.process, c.thread, c.onSocket, c.socket});
+        laneOf[i] = lane;
+    }
+    const int left = 230, width = 900, laneHeight = 18, groupHeight = 20, top = 26;
+    std::vector<int> laneY(lanes.size());
+    int y = top;
+    for (const auto &thread : threads) {
+        y += groupHeight;
+        for (size_t l = 0; l < lanes.size(); ++l) {
+            if (lanes[l].file != thread.first || lanes[l].process != thread.second.first ||
+                lanes[l].thread != thread.second.second)
+                continue;
+            laneY[l] = y;
+            y += laneHeight;
+        }
+    }
+    char buffer[512];
+    snprintf(buffer, sizeof buffer,
+             "<svg class=\"timeline\" width=\"%d\" height=\"%d\" role=\"img\" aria-label=\"calls over time, per socket "
+             "and thread\">",
+             left + width + 20, y + 10);
+    *out += buffer;
+    snprintf(buffer, sizeof buffer,
+             "<text x=\"%d\" y=\"14\">0</text><text x=\"%d\" y=\"14\" text-anchor=\"end\">+%lld.%06lld s</text>"
+             "<line x1=\"%d\" y1=\"18\" x2=\"%d\" y2=\"18\" stroke=\"#999\"/>",
+             left, left + width, static_cast<long long>(span / 1000000), static_cast<long long>(span % 1000000), left,
+             left + width);
+    *out += buffer;
+    y = top;
+    for (const auto &thread : threads) {
+        std::string name = "thread " + std::to_string(thread.second.second) + " of process " +
+                           std::to_string(thread.second.first);
+        if (summary.Files().size() > 1) name += " (" + summary.Files()[thread.first] + ")";
+        snprintf(buffer, sizeof buffer, "<text class=\"thread-label\" x=\"4\" y=\"%d\" font-weight=\"bold\">", y + 14);
+        *out += buffer + H(name) + "</text>";
+        y += groupHeight;
+        for (size_t l = 0; l < lanes.size(); ++l) {
+            if (lanes[l].file != thread.first || lanes[l].process != thread.second.first ||
+                lanes[l].thread != thread.second.second)
+                continue;
+            const std::string label = lanes[l].onSocket ? "socket " + std::to_string(lanes[l].socket) : "other calls";
+            snprintf(buffer, sizeof buffer,
+                     "<g class=\"lane\"><text x=\"16\" y=\"%d\">%s</text><line x1=\"%d\" y1=\"%d\" x2=\"%d\" "
+                     "y2=\"%d\" stroke=\"#e4e4e4\"/></g>",
+                     laneY[l] + 12, H(label).c_str(), left, laneY[l] + 9, left + width, laneY[l] + 9);
+            *out += buffer;
+            y += laneHeight;
+        }
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const TimelineCall &c = calls[i];
+        const char *kind = c.severity == Severity::kError ? "err" : c.severity == Severity::kWarning ? "wrn" : "inf";
+        const char *colour = c.severity == Severity::kError ? "#d9534f" : c.severity == Severity::kWarning ? "#f0ad4e" : "#4a7fb5";
+        const double x = left + static_cast<double>(c.timeMicros - first) * width / static_cast<double>(span);
+        *out += std::string("<g class=\"mark ") + kind + "\"><title>" + H(c.text) + "</title>";
+        if (c.durationMicros >= 0) {
+            const double w = std::max(1.0, static_cast<double>(c.durationMicros) * width / static_cast<double>(span));
+            snprintf(buffer, sizeof buffer,
+                     "<rect class=\"duration\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"6\" fill=\"%s\" "
+                     "opacity=\"0.45\"/>",
+                     x, laneY[laneOf[i]] + 6, w, colour);
+            *out += buffer;
+        }
+        snprintf(buffer, sizeof buffer, "<rect x=\"%.1f\" y=\"%d\" width=\"3\" height=\"14\" fill=\"%s\"/>", x - 1,
+                 laneY[laneOf[i]] + 2, colour);
+        *out += buffer;
+        *out += "</g>";
+    }
+    *out += "</svg>\n";
+    if (summary.TimelineLeftOut() > 0)
+        *out += "<p class=\"meta\">the first " + Num(calls.size()) + " stamped calls are shown; " +
+                Num(summary.TimelineLeftOut()) + " more are not</p>\n";
+}
+
 }  // namespace
 
 std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
@@ -111,12 +223,25 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
 
     out += "<h2>Calls per function</h2>\n";
     Chart(&out, summary, order);
-    out += "<table class=\"functions\"><thead><tr><th>function</th><th>calls</th><th>errors</th><th>warnings</th>"
+    const bool timed = summary.AnyDuration();
+    out += std::string("<table class=\"functions\"><thead><tr><th>function</th><th>calls</th><th>errors</th>"
+                       "<th>warnings</th>") +
+           (timed ? "<th>seconds</th><th>usecs/call</th><th>slowest usecs</th>" : "") +
            "<th>most frequent codes</th></tr></thead><tbody>\n";
     for (size_t i : order) {
         const FunctionStats &f = summary.Functions()[i];
+        std::string times;
+        if (timed) {
+            char total[32];
+            snprintf(total, sizeof total, "%lld.%06lld", static_cast<long long>(f.totalMicros / 1000000),
+                     static_cast<long long>(f.totalMicros % 1000000));
+            times = Cell(total, true) +
+                    Cell(f.timed ? std::to_string(f.totalMicros / static_cast<int64_t>(f.timed)) : "-", true) +
+                    Cell(f.timed ? std::to_string(f.slowestMicros) : "-", true);
+        }
         out += "<tr class=\"function-row\">" + Cell(H(shapes[i].function)) + Cell(Num(f.calls), true) +
-               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + Cell(H(Summary::TopCodes(f, 3))) + "</tr>\n";
+               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + times + Cell(H(Summary::TopCodes(f, 3))) +
+               "</tr>\n";
     }
     out += "</tbody></table>\n";
 
@@ -139,6 +264,8 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
         for (const std::string &f : findings) out += "<li class=\"finding\">" + H(f) + "</li>\n";
         out += "</ul>\n";
     }
+
+    Timeline(&out, summary);
 
     out += "<h2>Errors and warnings</h2>\n";
     if (summary.ProblemLines().empty()) {

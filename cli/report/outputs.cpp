@@ -248,6 +248,10 @@ namespace {
 /* The thread of a line: its own on a started or stopped line, else what
    the summary knows. */
 bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *thread) {
+    if (record.stamped) {
+        *thread = record.thread;
+        return true;
+    }
     if (record.kind == LineKind::kStarted || record.kind == LineKind::kStopped) {
         *thread = record.threadId;
         return true;
@@ -298,11 +302,19 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
         default: p = WIRETAP_PUT(p, ",\"severity\":\"INF\""); break;
         }
     }
-    p = WIRETAP_PUT(p, ",\"process\":null,\"thread\":");
+    p = WIRETAP_PUT(p, ",\"process\":");
+    if (record.stamped) p = PutNumber(p, record.process);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"thread\":");
     uint32_t thread = 0;
     if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);
     else p = WIRETAP_PUT(p, "null");
-    p = WIRETAP_PUT(p, ",\"time\":null,\"duration\":null,\"function\":");
+    p = WIRETAP_PUT(p, ",\"time\":");
+    p = PutStringOrNull(p, record.stamped, record.time, Plain(record.time));
+    p = WIRETAP_PUT(p, ",\"duration\":");
+    if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"function\":");
     if (call) {
         *p++ = '"';
         p = Put(p, record.shape->function);
@@ -405,10 +417,16 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
     } else {
         *p++ = ',';
     }
-    p = WIRETAP_PUT(p, ",,");   /* process */
+    *p++ = ',';
+    if (record.stamped) p = PutNumber(p, record.process);
+    *p++ = ',';
     uint32_t thread = 0;
     if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);
-    p = WIRETAP_PUT(p, ",,,");  /* time, duration */
+    *p++ = ',';
+    if (record.stamped) p = Put(p, record.time);
+    *p++ = ',';
+    if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    *p++ = ',';
     if (call) p = Put(p, record.shape->function);
     *p++ = ',';
     p = PutCsvCell(p, ArgumentText(record), true);

@@ -199,10 +199,11 @@ int ReportCommand(int argc, char **argv) {
     }
 
 #ifdef _WIN32
-    /* The log's own bytes, CR LF and all; and the outputs' own line ends
-       (CSV's CR LF), not a CR added before every LF. */
+    /* The log's own bytes, CR LF and all.  CSV writes its own CR LF, which
+       text mode would make CR CR LF; the other outputs end their lines as
+       the system's text files do. */
     _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
+    if (output == Output::kCsv) _setmode(_fileno(stdout), _O_BINARY);
 #endif
     bool unreadable = false;
     size_t read = 0;

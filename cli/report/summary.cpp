@@ -28,6 +28,14 @@ void AddAddress(std::vector<std::string> *list, std::string_view address) {
     if (list->size() < Summary::kMaxAddresses) list->emplace_back(address);
 }
 
+/* Microseconds as seconds: "0.000123". */
+std::string Seconds(int64_t micros) {
+    char text[32];
+    snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1000000),
+             static_cast<long long>(micros % 1000000));
+    return text;
+}
+
 std::string Join(const std::vector<std::string> &list) {
     std::string text;
     for (const std::string &item : list) {
@@ -78,8 +86,8 @@ size_t Summary::AddFile(const std::string &name) {
     return files_.size() - 1;
 }
 
-size_t Summary::Owner(size_t file, std::string_view label) {
-    if (lastOwner_ != SIZE_MAX && owners_[lastOwner_].file == file) {
+size_t Summary::Owner(size_t file, std::string_view label, uint32_t process) {
+    if (lastOwner_ != SIZE_MAX && owners_[lastOwner_].file == file && owners_[lastOwner_].process == process) {
         /* Most lines have the label of the line before: compared in place. */
         const std::string &last = owners_[lastOwner_].label;
         size_t k = 0;
@@ -87,10 +95,10 @@ size_t Summary::Owner(size_t file, std::string_view label) {
             while (k < label.size() && last[k] == label[k]) ++k;
         if (last.size() == label.size() && k == label.size()) return lastOwner_;
     }
-    auto key = std::make_pair(file, std::string(label));
+    auto key = std::make_tuple(file, std::string(label), process);
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, key.second, {}, 0, {}, SIZE_MAX, {}, {}, 0});
+        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, {}, {}, 0});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -412,12 +420,13 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     LineFacts facts;
     if (counted) ++lines_;
     if (record.kind == LineKind::kNotUnderstood) return facts;
-    const size_t owner = Owner(file, record.label);
+    const size_t owner = Owner(file, record.label, record.stamped ? record.process : 0);
     Owners &o = owners_[owner];
 
     if (record.kind == LineKind::kStarted) {
         TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
                          std::string(), lineNumber};
+        trace.process = record.stamped ? record.process : 0;
         if (o.openCount > 0) {
             /* Every open trace but the one that was alone is overlapped already. */
             trace.overlapped = true;
@@ -431,11 +440,25 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
         o.openByThread[record.threadId].push_back(traces_.size() - 1);
         ++o.openCount;
     }
-    if (o.openCount == 1) {
+    /* The line's trace: by its stamp's thread exactly; without a stamp the
+       latest open one, an estimate while several are open. */
+    size_t trace = SIZE_MAX;
+    if (record.stamped) {
         facts.threadKnown = true;
-        facts.thread = traces_[o.openTraces.back()].thread;
+        facts.thread = record.thread;
+        auto mine = o.openByThread.find(record.thread);
+        if (mine != o.openByThread.end()) trace = mine->second.back();
+    } else if (o.openCount > 0) {
+        trace = o.openTraces.back();
+        if (o.openCount == 1) {
+            facts.threadKnown = true;
+            facts.thread = traces_[trace].thread;
+        } else if (counted) {
+            /* The note names every overlapped trace of a label that has one. */
+            traces_[trace].estimated = true;
+        }
     }
-    if (counted && o.openCount > 0) ++traces_[o.openTraces.back()].lines;
+    if (counted && trace != SIZE_MAX) ++traces_[trace].lines;
     if (record.kind == LineKind::kStopped) {
         /* The thread's latest open trace stops; the traces stopped at the
            top of the stack leave it. */
@@ -470,6 +493,15 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
             else ++stats.codes[found.first->second].second;
             NoteLookup(file, lineNumber, record);
         }
+        if (record.hasDuration) {
+            anyDuration_ = true;
+            ++stats.timed;
+            stats.totalMicros += record.durationMicros;
+            if (stats.timed == 1 || record.durationMicros > stats.slowestMicros) {
+                stats.slowestMicros = record.durationMicros;
+                stats.slowestLine = lineNumber;
+            }
+        }
         if (keepSocketCalls_ && record.severity != Severity::kInfo) {
             if (problems_.size() < kMaxProblemLines)
                 problems_.push_back(ProblemLine{file, lineNumber, record.severity, record.hasCode ? record.code : 0,
@@ -482,6 +514,18 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     static const SocketShapes is;
     const LineShape *function = record.shape;
     int64_t s = 0;
+    if (keepSocketCalls_ && counted && record.stamped) {
+        if (timeline_.size() < kMaxTimelineCalls) {
+            int64_t on = 0;
+            const bool onSocket = SocketArgument(record, &on) || CreatedSocket(record, &on);
+            timeline_.push_back(TimelineCall{record.timeMicros, record.hasDuration ? record.durationMicros : -1,
+                                             record.process, record.thread, file, onSocket, on,
+                                             ShapeIndex(record.shape), record.severity,
+                                             std::string(WithoutEnding(line))});
+        } else {
+            ++timelineLeftOut_;
+        }
+    }
     if (SocketArgument(record, &s) && s == -1) {
         /* INVALID_SOCKET: a call on no socket at all. */
         facts.note = LineNote::kInvalidSocket;
@@ -585,7 +629,7 @@ std::string Summary::OverlapNote() const {
     /* Groups of overlapping traces, by file and label, in order of first sight. */
     std::vector<std::pair<size_t, std::string>> groups;
     for (const TraceEntry &t : traces_) {
-        if (!t.overlapped) continue;
+        if (!t.estimated) continue;
         auto key = std::make_pair(t.file, t.label);
         if (std::find(groups.begin(), groups.end(), key) == groups.end()) groups.push_back(key);
     }
@@ -671,22 +715,45 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
     std::string out;
     const std::vector<LineShape> &shapes = TracerLineShapes();
     uint64_t calls = 0, errors = 0, warnings = 0;
+    /* With durations (-T), the time in each function as strace -c gives it:
+       the total in seconds, the average and the slowest call in
+       microseconds (over the timed calls), the most time first. */
+    const bool timed = anyDuration_;
     Table functions{{"function", "calls", "errors", "warnings", "most frequent codes"},
                     {false, true, true, true, false}, {}, {}};
+    if (timed) {
+        functions.heads.insert(functions.heads.begin() + 4, {"seconds", "usecs/call", "slowest usecs"});
+        functions.right.insert(functions.right.begin() + 4, {true, true, true});
+    }
     std::vector<size_t> order;
     for (size_t i = 0; i < functions_.size(); ++i)
         if (functions_[i].calls > 0) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return functions_[a].calls > functions_[b].calls; });
+    if (timed)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return functions_[a].totalMicros > functions_[b].totalMicros; });
+    int64_t totalMicros = 0;
+    uint64_t totalTimed = 0;
     for (size_t i : order) {
         const FunctionStats &f = functions_[i];
         calls += f.calls;
         errors += f.errors;
         warnings += f.warnings;
-        functions.rows.push_back({shapes[i].function, std::to_string(f.calls), std::to_string(f.errors),
-                                  std::to_string(f.warnings), TopCodes(f, 3)});
+        totalMicros += f.totalMicros;
+        totalTimed += f.timed;
+        std::vector<std::string> row{shapes[i].function, std::to_string(f.calls), std::to_string(f.errors),
+                                     std::to_string(f.warnings), TopCodes(f, 3)};
+        if (timed)
+            row.insert(row.begin() + 4, {Seconds(f.totalMicros), f.timed ? std::to_string(f.totalMicros / static_cast<int64_t>(f.timed)) : "-",
+                                         f.timed ? std::to_string(f.slowestMicros) : "-"});
+        functions.rows.push_back(row);
     }
-    functions.rows.push_back({"total", std::to_string(calls), std::to_string(errors), std::to_string(warnings), ""});
+    std::vector<std::string> total{"total", std::to_string(calls), std::to_string(errors), std::to_string(warnings), ""};
+    if (timed)
+        total.insert(total.begin() + 4, {Seconds(totalMicros),
+                                         totalTimed ? std::to_string(totalMicros / static_cast<int64_t>(totalTimed)) : "-", ""});
+    functions.rows.push_back(total);
     out += "calls per function\n";
     functions.Render(&out);
 
@@ -696,6 +763,9 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         out += "  (no started line)\n";
     } else {
         Table traces{{"label", "thread", "started", "stopped", "lines"}, {false, true, false, false, true}, {}, {}};
+        bool anyProcess = false;
+        for (const TraceEntry &t : traces_) anyProcess = anyProcess || t.process != 0;
+        if (anyProcess) traces.heads.insert(traces.heads.begin() + 1, "process"), traces.right.insert(traces.right.begin() + 1, true);
         if (manyFiles) traces.heads.insert(traces.heads.begin(), "log"), traces.right.insert(traces.right.begin(), false);
         for (const TraceEntry &t : traces_) {
             char thread[16];
@@ -703,6 +773,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
             std::vector<std::string> row{TerminalText(t.label), thread, TerminalText(t.started),
                                          t.stopped.empty() ? "(not stopped)" : TerminalText(t.stopped),
                                          std::to_string(t.lines)};
+            if (anyProcess) row.insert(row.begin() + 1, t.process != 0 ? std::to_string(t.process) : "-");
             if (manyFiles) row.insert(row.begin(), TerminalText(files_[t.file]));
             traces.rows.push_back(row);
         }

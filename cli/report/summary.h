@@ -31,6 +31,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct FunctionStats {
     uint64_t calls = 0, errors = 0, warnings = 0;
     std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
     std::unordered_map<int32_t, size_t> codeIndex;     /* a code's place in codes */
+    /* Calls with a duration (-T), their total and the slowest. */
+    uint64_t timed = 0;
+    int64_t totalMicros = 0, slowestMicros = 0;
+    uint64_t slowestLine = 0;
 };
 
 struct TraceEntry {
@@ -53,6 +58,8 @@ struct TraceEntry {
     uint64_t lines = 0;
     uint64_t lastLine = 0;          /* its stopped line, or 0 while open */
     bool overlapped = false;        /* another trace of its label was open at the same time */
+    bool estimated = false;         /* a line without a stamp was counted for it while another was open */
+    uint32_t process = 0;           /* of a stamped started line, else 0 */
 };
 
 /* What the reader knows of one line beyond its own text. */
@@ -60,7 +67,7 @@ enum class LineNote { kNone, kUseAfterClose, kInvalidSocket };
 
 struct LineFacts {
     bool threadKnown = false;
-    uint32_t thread = 0;            /* of the line's trace, when only one trace of its label is open */
+    uint32_t thread = 0;            /* its stamp's; else of the line's trace, when only one trace of its label is open */
     LineNote note = LineNote::kNone;
     uint64_t closedAt = 0;          /* use after close: the line of the closesocket */
 };
@@ -108,6 +115,19 @@ struct InvalidSocketCalls {
     std::string label;
 };
 
+/* A stamped call, kept for the page's timeline. */
+struct TimelineCall {
+    int64_t timeMicros;
+    int64_t durationMicros;         /* -1: not timed */
+    uint32_t process, thread;
+    size_t file;
+    bool onSocket;
+    int64_t socket;
+    size_t shape;
+    Severity severity;
+    std::string text;               /* the whole line */
+};
+
 /* A host lookup that failed: the name (or address) asked for and its code. */
 struct FailedLookup {
     size_t shape;
@@ -135,7 +155,8 @@ public:
         kMaxLookups = 200,
         kMaxProblemLines = 10000,
         kShownSockets = 20,
-        kClosedNumbers = 1024
+        kClosedNumbers = 1024,
+        kMaxTimelineCalls = 5000
     };
     /* keepSocketCalls: each socket's calls, for the page; allSockets: every
        socket, not only those that matter. */
@@ -165,6 +186,9 @@ public:
     const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
     const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
     uint64_t ProblemLinesLeftOut() const { return problemsLeftOut_; }
+    const std::vector<TimelineCall> &Timeline() const { return timeline_; }
+    uint64_t TimelineLeftOut() const { return timelineLeftOut_; }
+    bool AnyDuration() const { return anyDuration_; }
     uint64_t Lines() const { return lines_; }
     /* Places looked at in the searches of the tables (codes, open traces):
        one or two per line, however the log goes. */
@@ -194,7 +218,7 @@ public:
     };
 
 private:
-    size_t Owner(size_t file, std::string_view label);
+    size_t Owner(size_t file, std::string_view label, uint32_t process);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
     void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
     /* A socket that takes no more calls: kept (packed), picked or dropped. */
@@ -217,10 +241,14 @@ private:
     std::vector<FailedLookup> lookups_;
     std::vector<ProblemLine> problems_;
     uint64_t problemsLeftOut_ = 0;
+    std::vector<TimelineCall> timeline_;
+    uint64_t timelineLeftOut_ = 0;
+    bool anyDuration_ = false;
     uint64_t lines_ = 0;
     uint64_t work_ = 0;
 
-    /* (file, label) pairs; per pair the open traces, newest last (a trace
+    /* (file, label, process) triples, process 0 for lines without stamps;
+       per triple the open traces, newest last (a trace
        stopped out of turn stays until those after it stop) and how many are
        open, the open traces of each thread, the one open trace that no
        other has overlapped yet, and the live socket of each number.  A
@@ -229,6 +257,7 @@ private:
     struct Owners {
         size_t file;
         std::string label;
+        uint32_t process;
         std::vector<size_t> openTraces;
         size_t openCount = 0;
         std::unordered_map<uint32_t, std::vector<size_t>> openByThread;
@@ -238,7 +267,7 @@ private:
         size_t closedNext = 0;
     };
     std::vector<Owners> owners_;
-    std::map<std::pair<size_t, std::string>, size_t> ownerIndex_;
+    std::map<std::tuple<size_t, std::string, uint32_t>, size_t> ownerIndex_;
     size_t lastOwner_ = SIZE_MAX;
 };
 

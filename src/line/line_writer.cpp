@@ -31,23 +31,41 @@ size_t WriteDigits(char *out, uint64_t value, int n) {
     return static_cast<size_t>(n);
 }
 
+/* The date and time of day of the last second a stamp was made in, per
+   thread: the local time is broken down once a second, not once a line. */
+struct StampSecond {
+    int64_t second = -1;
+    bool known = false;
+    char text[20];      /* "2026-12-22 14:47:54" */
+};
+thread_local StampSecond t_stampSecond;
+
 /* "2026-12-22 14:47:54.123456 [pid 1020 tid 36] ": local time, process, thread. */
 size_t WriteStamp(char *out) {
     size_t length = 0;
     const int64_t micros = g_platformCalls.currentTimeMicros();
-    LocalDateTime now;
-    if (micros >= 0 && g_platformCalls.localTime(micros / 1000000, &now)) {
-        length += WriteDigits(out + length, static_cast<uint64_t>(now.year), 4);
-        out[length++] = '-';
-        length += WriteDigits(out + length, static_cast<uint64_t>(now.month), 2);
-        out[length++] = '-';
-        length += WriteDigits(out + length, static_cast<uint64_t>(now.day), 2);
-        out[length++] = ' ';
-        length += WriteDigits(out + length, static_cast<uint64_t>(now.hour), 2);
-        out[length++] = ':';
-        length += WriteDigits(out + length, static_cast<uint64_t>(now.minute), 2);
-        out[length++] = ':';
-        length += WriteDigits(out + length, static_cast<uint64_t>(now.second), 2);
+    StampSecond &cache = t_stampSecond;
+    if (micros >= 0 && micros / 1000000 != cache.second) {
+        LocalDateTime now;
+        cache.second = micros / 1000000;
+        cache.known = g_platformCalls.localTime(cache.second, &now);
+        if (cache.known) {
+            size_t n = WriteDigits(cache.text, static_cast<uint64_t>(now.year), 4);
+            cache.text[n++] = '-';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.month), 2);
+            cache.text[n++] = '-';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.day), 2);
+            cache.text[n++] = ' ';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.hour), 2);
+            cache.text[n++] = ':';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.minute), 2);
+            cache.text[n++] = ':';
+            WriteDigits(cache.text + n, static_cast<uint64_t>(now.second), 2);
+        }
+    }
+    if (micros >= 0 && cache.known) {
+        memcpy(out, cache.text, 19);
+        length = 19;
         out[length++] = '.';
         length += WriteDigits(out + length, static_cast<uint64_t>(micros % 1000000), 6);
     } else {

@@ -99,7 +99,16 @@ static int64_t CurrentTimeMicros() {
     return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+/* getpid is a system call: the id is kept, and forgotten in a forked child. */
+static uint32_t s_processId;
+static void ForgetProcessId() { s_processId = 0; }
+
+uint32_t CurrentProcessId() {
+    static const int s_registered = pthread_atfork(nullptr, nullptr, ForgetProcessId);
+    (void)s_registered;
+    if (s_processId == 0) s_processId = static_cast<uint32_t>(getpid());
+    return s_processId;
+}
 
 int64_t MonotonicMicros() {
     const int saved = errno;

@@ -66,6 +66,20 @@ echo "ok: the problems are named, failed host names included"
 check "scripts in the rendered page" "$(grep -c '<script' "$work/dom.html" || true)" 0
 grep -q '&lt;script&gt;alert(1)&lt;/script&gt;' "$work/dom.html" || { echo "FAIL: the log's text is not shown as text" >&2; exit 1; }
 
+# A stamped log (wiretap run -t -T) of two threads: the timeline.
+"$wiretap" report --html "$work/stamped.html" "$here/stamped.log"
+"$browser" "$@" --dump-dom "file://$work/stamped.html" >"$work/stamped-dom.html" 2>>"$work/chromium.log" || {
+  echo "FAIL: chromium --dump-dom of the stamped page failed" >&2; exit 1; }
+scount() { grep -o "class=\"$1\"" "$work/stamped-dom.html" | wc -l | tr -d ' '; }
+check "timeline marks" "$(scount 'mark inf')/$(scount 'mark wrn')/$(scount 'mark err')" 4/2/2
+check "duration bars" "$(scount duration)" 8
+check "lanes (socket 104, socket 108, other calls)" "$(scount lane)" 3
+check "threads of the timeline" "$(scount thread-label)" 2
+grep -qF '<title>2026-12-22 14:47:54.100600 [pid 1020 tid 36] APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] &lt;0.001200&gt;</title>' "$work/stamped-dom.html" || {
+  echo "FAIL: the connect mark's hover is not its whole line" >&2; exit 1; }
+echo "ok: a mark's hover is its whole line"
+check "traces without an estimate note" "$(grep -c 'are estimates' "$work/stamped-dom.html" || true)" 0
+
 shot="$work/shot.png"
 "$browser" "$@" --screenshot="$shot" --window-size=1200,900 "file://$page" >>"$work/chromium.log" 2>&1 || {
   echo "FAIL: chromium --screenshot failed" >&2; tail -n 20 "$work/chromium.log" >&2; exit 1; }

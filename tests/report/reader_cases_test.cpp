@@ -133,7 +133,7 @@ std::string CsvFormOf(const nlohmann::ordered_json &value) {
 
 TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
     const std::vector<ReaderCase> cases = ReadCases(kReaderCases);
-    ASSERT_GE(cases.size(), 8u);
+    ASSERT_GE(cases.size(), 12u);
     const std::vector<std::string> header = CsvCells(report::CsvHeader().substr(0, report::CsvHeader().size() - 2));
     for (const ReaderCase &c : cases) {
         SCOPED_TRACE("case " + c.name);

@@ -320,10 +320,13 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     object["kind"] = report::KindText(record.kind);
     object["label"] = understood ? str(record.label) : Json();
     object["severity"] = understood ? Json(report::SeverityText(record.severity)) : Json();
-    object["process"] = nullptr;
-    object["thread"] = traceLine ? Json(record.threadId) : call && facts.threadKnown ? Json(facts.thread) : Json();
-    object["time"] = nullptr;
-    object["duration"] = nullptr;
+    object["process"] = record.stamped ? Json(record.process) : Json();
+    object["thread"] = record.stamped ? Json(record.thread)
+                       : traceLine    ? Json(record.threadId)
+                       : call && facts.threadKnown ? Json(facts.thread)
+                                                   : Json();
+    object["time"] = record.stamped ? str(record.time) : Json();
+    object["duration"] = record.hasDuration ? Json(record.durationMicros) : Json();
     object["function"] = call ? Json(record.shape->function) : Json();
     Json arguments = Json::object();
     for (size_t i = 0; call && i < record.argumentCount; ++i) arguments[record.shape->names[i]] = str(record.arguments[i]);
@@ -357,11 +360,15 @@ std::string CsvByCells(const std::string &file, uint64_t number, std::string_vie
     cell(report::KindText(record.kind), false);
     cell(understood ? record.label : std::string_view(), true);
     cell(understood ? report::SeverityText(record.severity) : "", false);
-    cell("", false);
-    cell(traceLine ? std::to_string(record.threadId) : call && facts.threadKnown ? std::to_string(facts.thread) : "",
+    cell(record.stamped ? std::to_string(record.process) : "", false);
+    cell(record.stamped ? std::to_string(record.thread)
+         : traceLine    ? std::to_string(record.threadId)
+         : call && facts.threadKnown ? std::to_string(facts.thread)
+                                     : "",
          false);
-    cell("", false);
-    cell("", false);
+    row += ',';
+    row.append(record.stamped ? record.time : std::string_view());
+    cell(record.hasDuration ? std::to_string(record.durationMicros) : "", false);
     cell(call ? std::string_view(record.shape->function) : std::string_view(), false);
     cell(report::ArgumentText(record), true);
     cell(call ? report::ResultValue(record) : std::string_view(), true);
@@ -384,6 +391,8 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
         "APP WRN: gethostbyname(\"\x01\x08\x0c\x1f\t\") returned NULL [99999]\r\n",
         "bad \xff\xfe \xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xc3 \xe2\x82 \xf0\x9f\x98 end \xe2\x82",
         "EVIL\"\\ INF: started process 0x24 trace on \xc3\x28\r\n",
+        "2026-12-22 14:47:54.100200 [pid 7 tid 9] APP ERR: connect(56, 127.0.0.1:1, 16) returned -1 [10061] <1.250000>\r\n"
+        "2026-12-22 14:47:54.100000 [pid 1020 tid 36] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n",
     };
     // and random bytes around a line's shape, every byte value in turn
     uint32_t seed = 12345;
