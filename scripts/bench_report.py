@@ -71,18 +71,19 @@ def clean(i):
 
 MANY = '", "' * 100
 CUT = ('getservbyname("' + '", "' * 400)[:1024]
+# Each hostile log by its number of lines: line i of n.
 HOSTILE = [
     ("traces that never close",
-     lambda i: "APP INF: started process 0x%X trace on 12-22-2026 14:47:54" % (i + 1)),
+     lambda i, n: "APP INF: started process 0x%X trace on 12-22-2026 14:47:54" % (i + 1)),
     ("traces stopped oldest first",
-     lambda i, half=100000 // scale: "APP INF: %s process 0x%X trace on 12-22-2026 14:47:54" % (
-         ("started", i + 1) if i < half else ("stopped", i - half + 1))),
+     lambda i, n: "APP INF: %s process 0x%X trace on 12-22-2026 14:47:54" % (
+         ("started", i + 1) if i < n // 2 else ("stopped", i - n // 2 + 1))),
     ("distinct codes on one function",
-     lambda i: "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [%d]" % (20000 + i)),
+     lambda i, n: "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [%d]" % (20000 + i)),
     ("texts full of \", \"",
-     lambda i: 'APP INF: getservbyname("%s", "%s") returned NULX' % (MANY, MANY)),
+     lambda i, n: 'APP INF: getservbyname("%s", "%s") returned NULX' % (MANY, MANY)),
     ("lines the writer cut",
-     lambda i: "APP ERR: %s [11001]" % CUT),
+     lambda i, n: "APP ERR: %s [11001]" % CUT),
 ]
 
 
@@ -156,8 +157,8 @@ path = os.path.join(folder, "hostile.log")
 half = os.path.join(folder, "hostile-half.log")
 same = os.path.join(folder, "clean.log")
 for name, make in HOSTILE:
-    write_lines(path, hostile_lines, make)
-    write_lines(half, hostile_lines // 2, make)
+    write_lines(path, hostile_lines, lambda i: make(i, hostile_lines))
+    write_lines(half, hostile_lines // 2, lambda i: make(i, hostile_lines // 2))
     size = os.path.getsize(path)
     line = clean(0) + "\r\n"
     with open(same, "w", newline="") as f:
@@ -169,12 +170,12 @@ for name, make in HOSTILE:
     rows.append(("%s, 2x lines / 1x lines" % name, bad / halved, 2.5))
 os.remove(half)
 
-print("  %-44s %8s  %s" % ("ratio", "measured", "target"))
+print("  %-56s %8s  %s" % ("ratio", "measured", "target"))
 for label, value, target in rows:
     if target is None:
-        print("  %-44s %8.2f  (its cost per byte against clean lines)" % (label, value))
+        print("  %-56s %8.2f  (its cost per byte against clean lines)" % (label, value))
     else:
-        print("  %-44s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
+        print("  %-56s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
 for path in (sink_path, big, small, page, os.path.join(folder, "hostile.log"), os.path.join(folder, "clean.log")):
     if os.path.exists(path):
         os.remove(path)
