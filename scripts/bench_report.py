@@ -18,7 +18,11 @@ wiretap, folder = sys.argv[1], sys.argv[2]
 scale = 10 if "--quick" in sys.argv[3:] else 1
 os.makedirs(folder, exist_ok=True)
 sink_path = os.path.join(folder, "output.txt")
-sink = open(sink_path, "w")
+
+
+def sink():
+    # each run's output alone: the file does not grow run after run
+    return open(sink_path, "w")
 
 
 def write_lines(path, lines, make):
@@ -81,12 +85,13 @@ HOSTILE = [
 ]
 
 
-def run(args, out=None):
+def run(args):
     # seconds of one run; the output goes to a file (grep -c stops at the
     # first match when its output is /dev/null)
-    start = time.perf_counter()
-    code = subprocess.call(args, stdout=out or sink, stderr=subprocess.DEVNULL)
-    seconds = time.perf_counter() - start
+    with sink() as out:
+        start = time.perf_counter()
+        code = subprocess.call(args, stdout=out, stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
     if code not in (0, 1):   # grep -c gives 1 when nothing matches
         sys.exit("failed: %s" % " ".join(args))
     return seconds
@@ -99,7 +104,8 @@ def best(args, times=3):
 def peak_kb(args):
     # peak resident memory through /usr/bin/time: a child of this script
     # would carry the script's own peak across its exec
-    r = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=sink, stderr=subprocess.PIPE, text=True)
+    with sink() as out:
+        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + args, stdout=out, stderr=subprocess.PIPE, text=True)
     return int(r.stderr.strip().splitlines()[-1])
 
 
@@ -162,3 +168,6 @@ for label, value, target in rows:
         print("  %-44s %8.2f  (linear: a few x at most)" % (label, value))
     else:
         print("  %-44s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
+for path in (sink_path, big, small, page, os.path.join(folder, "hostile.log"), os.path.join(folder, "clean.log")):
+    if os.path.exists(path):
+        os.remove(path)

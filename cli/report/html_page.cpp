@@ -194,6 +194,13 @@ void Timeline(std::string *out, const Summary &summary) {
 }  // namespace
 
 std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
+    std::string page;
+    WriteHtmlPage(summary, notUnderstood, [&](const std::string &piece) { page += piece; });
+    return page;
+}
+
+void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
+                   const std::function<void(const std::string &)> &write) {
     const std::vector<LineShape> &shapes = TracerLineShapes();
     std::string out;
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -273,6 +280,7 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
                    Cell(H(summary.Files()[p.file])) + Cell(Num(p.line), true) + "<td class=\"sev\">" +
                    (error ? "ERR" : "WRN") + "</td>" + Cell(std::to_string(p.code) + (name[0] ? " " : "") + name) +
                    Cell("<code>" + H(p.text) + "</code>") + "</tr>\n";
+            if (out.size() >= (1 << 16)) write(out), out.clear();
         }
         out += "</tbody></table>\n";
         if (summary.ProblemLinesLeftOut() > 0)
@@ -301,13 +309,14 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
                Cell(std::to_string(s.sent), true) + Cell(std::to_string(s.received), true) +
                Cell(Num(s.errors), true) + "<td class=\"" + closedClass + "\">" + H(closed) + "</td>" + Cell(calls) +
                "</tr>\n";
+        if (out.size() >= (1 << 16)) write(out), out.clear();
     });
     out += "</tbody></table>\n";
     if (summary.SocketsLeftOut() > 0)
         out += "<p class=\"meta\">and " + Num(summary.SocketsLeftOut()) +
                " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)</p>\n";
     out += "</body></html>\n";
-    return out;
+    write(out);
 }
 
 }  // namespace report

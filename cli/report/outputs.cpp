@@ -1,5 +1,9 @@
 #include "outputs.h"
 
+#include <string.h>
+
+#include <vector>
+
 #include "error_names.h"
 #include "text_escape.h"
 
@@ -110,62 +114,125 @@ inline void AppendSigned(std::string *out, int64_t value) {
     }
 }
 
-/* "name": */
-inline void Key(std::string *out, const char *name, bool first = false) {
-    if (!first) *out += ',';
-    *out += '"';
-    *out += name;
-    *out += "\":";
+/* The JSON writer writes through a pointer into room made for the whole
+   line at once (at most six bytes for each of the line's, \u00XX, and the
+   fixed parts), then gives back what it did not use. */
+inline char *Put(char *p, std::string_view text) {
+    memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+#define WIRETAP_PUT(p, literal) (memcpy(p, literal, sizeof literal - 1), p + (sizeof literal - 1))
+
+inline char *PutNumber(char *p, uint64_t value) {
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
 }
 
-inline void StringOrNull(std::string *out, bool present, std::string_view text) {
-    if (present) AppendJsonString(out, text);
-    else *out += "null";
+inline char *PutSigned(char *p, int64_t value) {
+    if (value >= 0) return PutNumber(p, static_cast<uint64_t>(value));
+    *p++ = '-';
+    return PutNumber(p, static_cast<uint64_t>(0) - static_cast<uint64_t>(value));
 }
 
-}  // namespace
+/* Bytes that a JSON string cannot hold as they are. */
+inline bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
 
-void AppendJsonString(std::string *out, std::string_view text) {
+bool Plain(std::string_view text) {
+    for (char c : text)
+        if (NeedsEscape(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+/* The text escaped, without quotes; at most six bytes for each of its. */
+char *PutEscaped(char *p, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
-    *out += '"';
     size_t from = 0;   /* the bytes from here on are copied as they are */
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+        if (!NeedsEscape(c)) {
             ++i;
             continue;
         }
-        out->append(text.data() + from, i - from);
+        p = Put(p, text.substr(from, i - from));
         if (c >= 0x80) {
             size_t keep = 0;
             const size_t length = Utf8Length(text, i, &keep);
             if (length > 0) {
-                out->append(text.data() + i, length);
+                p = Put(p, text.substr(i, length));
                 i += length;
             } else {
-                *out += "\xEF\xBF\xBD";
+                p = WIRETAP_PUT(p, "\xEF\xBF\xBD");
                 i += keep;
             }
         } else {
+            *p++ = '\\';
             switch (c) {
-            case '"': *out += "\\\""; break;
-            case '\\': *out += "\\\\"; break;
-            case '\b': *out += "\\b"; break;
-            case '\f': *out += "\\f"; break;
-            case '\n': *out += "\\n"; break;
-            case '\r': *out += "\\r"; break;
-            case '\t': *out += "\\t"; break;
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
             default:
-                *out += "\\u00";
-                *out += kHex[c >> 4];
-                *out += kHex[c & 0xF];
+                p = WIRETAP_PUT(p, "u00");
+                *p++ = kHex[c >> 4];
+                *p++ = kHex[c & 0xF];
             }
             ++i;
         }
         from = i;
     }
-    out->append(text.data() + from, text.size() - from);
-    *out += '"';
+    return Put(p, text.substr(from));
+}
+
+inline char *PutString(char *p, std::string_view text, bool plain) {
+    *p++ = '"';
+    p = plain ? Put(p, text) : PutEscaped(p, text);
+    *p++ = '"';
+    return p;
+}
+
+inline char *PutStringOrNull(char *p, bool present, std::string_view text, bool plain) {
+    return present ? PutString(p, text, plain) : WIRETAP_PUT(p, "null");
+}
+
+/* The keys of a shape's arguments, each with its comma and colon:
+   "\"s\":", ",\"name\":"; made once per shape. */
+const std::vector<std::string> &ArgumentKeys(const LineShape &shape) {
+    static const std::vector<std::vector<std::string>> keys = [] {
+        std::vector<std::vector<std::string>> all;
+        for (const LineShape &s : TracerLineShapes()) {
+            std::vector<std::string> list;
+            for (size_t i = 0; i < kMaxArguments; ++i) {
+                std::string key = i > 0 ? "," : "";
+                const std::string name = i < s.names.size() ? s.names[i] : "arg" + std::to_string(i + 1);
+                key += '"';
+                char escaped[256];
+                key.append(escaped, static_cast<size_t>(PutEscaped(escaped, name.substr(0, 40)) - escaped));
+                key += "\":";
+                list.push_back(key);
+            }
+            all.push_back(list);
+        }
+        return all;
+    }();
+    return keys[ShapeIndex(&shape)];
+}
+
+}  // namespace
+
+void AppendJsonString(std::string *out, std::string_view text) {
+    const size_t at = out->size();
+    out->resize(at + 2 + 6 * text.size());
+    char *end = PutString(&(*out)[at], text, Plain(text));
+    out->resize(static_cast<size_t>(end - out->data()));
 }
 
 std::string_view ResultValue(const LogRecord &record) {
@@ -197,73 +264,95 @@ bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *threa
 
 void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
                     const LogRecord &record, const LineFacts &facts) {
+    /* The file's name is the same line after line: escaped once. */
+    static thread_local std::string lastFile, fileJson;
+    if (file != lastFile || fileJson.empty()) {
+        lastFile.assign(file.data(), file.size());
+        fileJson.clear();
+        AppendJsonString(&fileJson, file);
+    }
     const bool understood = record.kind != LineKind::kNotUnderstood;
     const bool call = record.kind == LineKind::kCall;
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
-    *out += '{';
-    Key(out, "file", true);
-    AppendJsonString(out, file);
-    Key(out, "line");
-    AppendNumber(out, number);
-    Key(out, "kind");
-    *out += '"';
-    *out += KindText(record.kind);
-    *out += '"';
-    Key(out, "label");
-    StringOrNull(out, understood, record.label);
-    Key(out, "severity");
-    StringOrNull(out, understood, SeverityText(record.severity));
-    Key(out, "process");
-    if (record.stamped) AppendNumber(out, record.process);
-    else *out += "null";
-    Key(out, "thread");
-    uint32_t thread = 0;
-    if (LineThread(record, facts, &thread)) AppendNumber(out, thread);
-    else *out += "null";
-    Key(out, "time");
-    StringOrNull(out, record.stamped, record.time);
-    Key(out, "duration");
-    if (record.hasDuration) AppendSigned(out, record.durationMicros);
-    else *out += "null";
-    Key(out, "function");
-    StringOrNull(out, call, call ? std::string_view(record.shape->function) : std::string_view());
-    Key(out, "arguments");
-    *out += '{';
-    if (call) {
-        for (size_t i = 0; i < record.argumentCount; ++i) {
-            if (i > 0) *out += ',';
-            if (i < record.shape->names.size()) {
-                AppendJsonString(out, record.shape->names[i]);
-            } else {
-                *out += "\"arg";
-                AppendNumber(out, i + 1);
-                *out += '"';
-            }
-            *out += ':';
-            AppendJsonString(out, record.arguments[i]);
+    const std::string_view body = WithoutEnding(line);
+    /* Every text of a line lies inside it: when the line needs no escape,
+       none of them does. */
+    const bool plain = Plain(body);
+    const size_t at = out->size();
+    out->resize(at + fileJson.size() + (plain ? 2 : 6) * body.size() + 1024);
+    char *p = &(*out)[at];
+
+    p = WIRETAP_PUT(p, "{\"file\":");
+    p = Put(p, fileJson);
+    p = WIRETAP_PUT(p, ",\"line\":");
+    p = PutNumber(p, number);
+    switch (record.kind) {
+    case LineKind::kCall: p = WIRETAP_PUT(p, ",\"kind\":\"call\",\"label\":"); break;
+    case LineKind::kStarted: p = WIRETAP_PUT(p, ",\"kind\":\"started\",\"label\":"); break;
+    case LineKind::kStopped: p = WIRETAP_PUT(p, ",\"kind\":\"stopped\",\"label\":"); break;
+    default: p = WIRETAP_PUT(p, ",\"kind\":\"unknown\",\"label\":"); break;
+    }
+    if (!understood) {
+        p = WIRETAP_PUT(p, "null,\"severity\":null");
+    } else {
+        p = PutString(p, record.label, plain);
+        switch (record.severity) {
+        case Severity::kError: p = WIRETAP_PUT(p, ",\"severity\":\"ERR\""); break;
+        case Severity::kWarning: p = WIRETAP_PUT(p, ",\"severity\":\"WRN\""); break;
+        default: p = WIRETAP_PUT(p, ",\"severity\":\"INF\""); break;
         }
     }
-    *out += '}';
-    Key(out, "result");
-    StringOrNull(out, call && !record.result.empty(), ResultValue(record));
+    p = WIRETAP_PUT(p, ",\"process\":");
+    if (record.stamped) p = PutNumber(p, record.process);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"thread\":");
+    uint32_t thread = 0;
+    if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"time\":");
+    p = PutStringOrNull(p, record.stamped, record.time, Plain(record.time));
+    p = WIRETAP_PUT(p, ",\"duration\":");
+    if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"function\":");
+    if (call) {
+        *p++ = '"';
+        p = Put(p, record.shape->function);
+        p = WIRETAP_PUT(p, "\",\"arguments\":{");
+        const std::vector<std::string> &keys = ArgumentKeys(*record.shape);
+        for (size_t i = 0; i < record.argumentCount; ++i) {
+            p = Put(p, keys[i]);
+            p = PutString(p, record.arguments[i], plain);
+        }
+        p = WIRETAP_PUT(p, "},\"result\":");
+        p = PutStringOrNull(p, !record.result.empty(), ResultValue(record), plain);
+    } else {
+        p = WIRETAP_PUT(p, "null,\"arguments\":{},\"result\":null");
+    }
     const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
-    Key(out, "code");
-    if (record.hasCode) AppendSigned(out, record.code);
-    else *out += "null";
-    Key(out, "code_name");
-    StringOrNull(out, name != nullptr, name != nullptr ? name->name : "");
-    Key(out, "code_text");
-    StringOrNull(out, name != nullptr, name != nullptr ? name->text : "");
-    Key(out, "cut");
-    *out += record.cut ? "true" : "false";
-    Key(out, "note");
+    if (record.hasCode) {
+        p = WIRETAP_PUT(p, ",\"code\":");
+        p = PutSigned(p, record.code);
+        if (name != nullptr) {
+            p = WIRETAP_PUT(p, ",\"code_name\":");
+            p = PutString(p, name->name, true);
+            p = WIRETAP_PUT(p, ",\"code_text\":");
+            p = PutString(p, name->text, true);
+        } else {
+            p = WIRETAP_PUT(p, ",\"code_name\":null,\"code_text\":null");
+        }
+    } else {
+        p = WIRETAP_PUT(p, ",\"code\":null,\"code_name\":null,\"code_text\":null");
+    }
+    p = record.cut ? WIRETAP_PUT(p, ",\"cut\":true,\"note\":") : WIRETAP_PUT(p, ",\"cut\":false,\"note\":");
     const char *note = LineNoteText(facts.note);
-    StringOrNull(out, note != nullptr, note != nullptr ? note : "");
-    Key(out, "timestamp");
-    StringOrNull(out, traceLine, record.timestamp);
-    Key(out, "text");
-    StringOrNull(out, !understood, WithoutEnding(line));
-    *out += '}';
+    p = PutStringOrNull(p, note != nullptr, note != nullptr ? note : "", true);
+    p = WIRETAP_PUT(p, ",\"timestamp\":");
+    p = PutStringOrNull(p, traceLine, record.timestamp, plain);
+    p = WIRETAP_PUT(p, ",\"text\":");
+    p = PutStringOrNull(p, !understood, body, plain);
+    *p++ = '}';
+    out->resize(static_cast<size_t>(p - out->data()));
 }
 
 std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
@@ -278,52 +367,87 @@ std::string CsvHeader() {
            "code_text,cut,note,timestamp,text\r\n";
 }
 
+namespace {
+
+/* One CSV cell through a pointer, as AppendCsvCell writes it: at most twice
+   its bytes and three more. */
+char *PutCsvCell(char *p, std::string_view text, bool logText) {
+    bool quoted = false;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quoted = true;
+            break;
+        }
+    if (!quoted && !(logText && !text.empty() &&
+                     (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t'))) {
+        return Put(p, text);
+    }
+    /* The rare cells: as AppendCsvCell makes them. */
+    std::string cell;
+    AppendCsvCell(&cell, text, logText);
+    return Put(p, cell);
+}
+
+}  // namespace
+
 void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
                    const LogRecord &record, const LineFacts &facts) {
+    static thread_local std::string lastFile, fileCell;
+    if (file != lastFile || fileCell.empty()) {
+        lastFile.assign(file.data(), file.size());
+        fileCell = CsvCell(file, false);
+    }
     const bool understood = record.kind != LineKind::kNotUnderstood;
     const bool call = record.kind == LineKind::kCall;
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
-    AppendCsvCell(out, file, false);
-    *out += ',';
-    AppendNumber(out, number);
-    *out += ',';
-    *out += KindText(record.kind);
-    *out += ',';
-    AppendCsvCell(out, understood ? record.label : std::string_view(), true);
-    *out += ',';
-    if (understood) *out += SeverityText(record.severity);
-    *out += ',';
-    if (record.stamped) AppendNumber(out, record.process);
-    *out += ',';
+    const std::string_view body = WithoutEnding(line);
+    const size_t at = out->size();
+    out->resize(at + fileCell.size() + 2 * line.size() + 1024);
+    char *p = &(*out)[at];
+    p = Put(p, fileCell);
+    *p++ = ',';
+    p = PutNumber(p, number);
+    *p++ = ',';
+    p = Put(p, KindText(record.kind));
+    *p++ = ',';
+    if (understood) {
+        p = PutCsvCell(p, record.label, true);
+        *p++ = ',';
+        p = Put(p, SeverityText(record.severity));
+    } else {
+        *p++ = ',';
+    }
+    *p++ = ',';
+    if (record.stamped) p = PutNumber(p, record.process);
+    *p++ = ',';
     uint32_t thread = 0;
-    if (LineThread(record, facts, &thread)) AppendNumber(out, thread);
-    *out += ',';
-    if (record.stamped) out->append(record.time.data(), record.time.size());
-    *out += ',';
-    if (record.hasDuration) AppendSigned(out, record.durationMicros);
-    *out += ',';
-    if (call) *out += record.shape->function;
-    *out += ',';
-    AppendCsvCell(out, ArgumentText(record), true);
-    *out += ',';
-    AppendCsvCell(out, call ? ResultValue(record) : std::string_view(), true);
-    *out += ',';
+    if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);
+    *p++ = ',';
+    if (record.stamped) p = Put(p, record.time);
+    *p++ = ',';
+    if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    *p++ = ',';
+    if (call) p = Put(p, record.shape->function);
+    *p++ = ',';
+    p = PutCsvCell(p, ArgumentText(record), true);
+    *p++ = ',';
+    if (call) p = PutCsvCell(p, ResultValue(record), true);
+    *p++ = ',';
     const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
-    if (record.hasCode) AppendSigned(out, record.code);
-    *out += ',';
-    if (name != nullptr) AppendCsvCell(out, name->name, false);
-    *out += ',';
-    if (name != nullptr) AppendCsvCell(out, name->text, false);
-    *out += ',';
-    *out += record.cut ? "true" : "false";
-    *out += ',';
+    if (record.hasCode) p = PutSigned(p, record.code);
+    *p++ = ',';
+    if (name != nullptr) p = PutCsvCell(p, name->name, false);
+    *p++ = ',';
+    if (name != nullptr) p = PutCsvCell(p, name->text, false);
+    p = record.cut ? WIRETAP_PUT(p, ",true,") : WIRETAP_PUT(p, ",false,");
     const char *note = LineNoteText(facts.note);
-    if (note != nullptr) AppendCsvCell(out, note, false);
-    *out += ',';
-    AppendCsvCell(out, traceLine ? record.timestamp : std::string_view(), true);
-    *out += ',';
-    AppendCsvCell(out, understood ? std::string_view() : WithoutEnding(line), true);
-    *out += "\r\n";
+    if (note != nullptr) p = PutCsvCell(p, note, false);
+    *p++ = ',';
+    if (traceLine) p = PutCsvCell(p, record.timestamp, true);
+    *p++ = ',';
+    if (!understood) p = PutCsvCell(p, body, true);
+    p = WIRETAP_PUT(p, "\r\n");
+    out->resize(static_cast<size_t>(p - out->data()));
 }
 
 std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,

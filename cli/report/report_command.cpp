@@ -239,9 +239,12 @@ int ReportCommand(int argc, char **argv) {
     if (read > 0 && output == Output::kSummary) {
         summary.WriteText([&](const std::string &piece) { out.Add(piece); });
     } else if (read > 0 && output == Output::kHtml) {
-        std::string page = HtmlPage(summary, bad.count);
         FILE *file = fopen(html.c_str(), "wb");
-        bool written = file != nullptr && fwrite(page.data(), 1, page.size(), file) == page.size();
+        bool written = file != nullptr;
+        if (written)
+            WriteHtmlPage(summary, bad.count, [&](const std::string &piece) {
+                if (written && fwrite(piece.data(), 1, piece.size(), file) != piece.size()) written = false;
+            });
         if (file != nullptr && fclose(file) != 0) written = false;
         if (!written) {
             fprintf(stderr, "wiretap: cannot write %s: %s\n", TerminalText(html).c_str(), strerror(errno));

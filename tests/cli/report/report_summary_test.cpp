@@ -11,6 +11,7 @@
 #include "log_parser.h"
 #include "outputs.h"
 #include "summary.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -319,10 +320,13 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     object["kind"] = report::KindText(record.kind);
     object["label"] = understood ? str(record.label) : Json();
     object["severity"] = understood ? Json(report::SeverityText(record.severity)) : Json();
-    object["process"] = nullptr;
-    object["thread"] = traceLine ? Json(record.threadId) : call && facts.threadKnown ? Json(facts.thread) : Json();
-    object["time"] = nullptr;
-    object["duration"] = nullptr;
+    object["process"] = record.stamped ? Json(record.process) : Json();
+    object["thread"] = record.stamped ? Json(record.thread)
+                       : traceLine    ? Json(record.threadId)
+                       : call && facts.threadKnown ? Json(facts.thread)
+                                                   : Json();
+    object["time"] = record.stamped ? str(record.time) : Json();
+    object["duration"] = record.hasDuration ? Json(record.durationMicros) : Json();
     object["function"] = call ? Json(record.shape->function) : Json();
     Json arguments = Json::object();
     for (size_t i = 0; call && i < record.argumentCount; ++i) arguments[record.shape->names[i]] = str(record.arguments[i]);
@@ -340,13 +344,55 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
+// The CSV row cell by cell, each through CsvCell.
+std::string CsvByCells(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                       const report::LineFacts &facts) {
+    const bool understood = record.kind != report::LineKind::kNotUnderstood;
+    const bool call = record.kind == report::LineKind::kCall;
+    const bool traceLine = record.kind == report::LineKind::kStarted || record.kind == report::LineKind::kStopped;
+    std::string row;
+    auto cell = [&](std::string_view text, bool logText) {
+        if (!row.empty()) row += ',';
+        row += report::CsvCell(text, logText);
+    };
+    cell(file, false);
+    cell(std::to_string(number), false);
+    cell(report::KindText(record.kind), false);
+    cell(understood ? record.label : std::string_view(), true);
+    cell(understood ? report::SeverityText(record.severity) : "", false);
+    cell(record.stamped ? std::to_string(record.process) : "", false);
+    cell(record.stamped ? std::to_string(record.thread)
+         : traceLine    ? std::to_string(record.threadId)
+         : call && facts.threadKnown ? std::to_string(facts.thread)
+                                     : "",
+         false);
+    row += ',';
+    row.append(record.stamped ? record.time : std::string_view());
+    cell(record.hasDuration ? std::to_string(record.durationMicros) : "", false);
+    cell(call ? std::string_view(record.shape->function) : std::string_view(), false);
+    cell(report::ArgumentText(record), true);
+    cell(call ? report::ResultValue(record) : std::string_view(), true);
+    const report::ErrorName *name = record.hasCode ? report::FindErrorName(record.code) : nullptr;
+    cell(record.hasCode ? std::to_string(record.code) : std::string(), false);
+    cell(name != nullptr ? name->name : "", false);
+    cell(name != nullptr ? name->text : "", false);
+    cell(record.cut ? "true" : "false", false);
+    const char *note = report::LineNoteText(facts.note);
+    cell(note != nullptr ? note : "", false);
+    cell(traceLine ? record.timestamp : std::string_view(), true);
+    cell(understood ? std::string_view() : report::WithoutEnding(line), true);
+    return row + "\r\n";
+}
+
+TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
     std::vector<std::string> lines = {
         std::string(kFixture),
         "APP WRN: gethostbyname(\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \\\" \\\\ \x7f\") returned NULL [11001]\r\n",
         "APP WRN: gethostbyname(\"\x01\x08\x0c\x1f\t\") returned NULL [99999]\r\n",
         "bad \xff\xfe \xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xc3 \xe2\x82 \xf0\x9f\x98 end \xe2\x82",
         "EVIL\"\\ INF: started process 0x24 trace on \xc3\x28\r\n",
+        "2026-12-22 14:47:54.100200 [pid 7 tid 9] APP ERR: connect(56, 127.0.0.1:1, 16) returned -1 [10061] <1.250000>\r\n"
+        "2026-12-22 14:47:54.100000 [pid 1020 tid 36] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n",
     };
     // and random bytes around a line's shape, every byte value in turn
     uint32_t seed = 12345;
@@ -372,6 +418,7 @@ TEST(ReportOutputs, JsonWriterGivesTheLibrarysBytes) {
             facts.thread = 0x24;
             facts.note = report::LineNote::kUseAfterClose;
             EXPECT_EQ(report::JsonLine("a.log", 8, line, r, facts), JsonByLibrary("a.log", 8, line, r, facts)) << line;
+            EXPECT_EQ(report::CsvLine("=a,.log", 8, line, r, facts), CsvByCells("=a,.log", 8, line, r, facts)) << line;
         }
     }
 }
