@@ -27,7 +27,7 @@
 #include "line/trace_options.h"
 
 /* who names the DLL in WIRETAP_DEBUG's messages ("WIRETAP drop-in"). */
-void TraceClientAttach(HINSTANCE self, const char *who);
+void TraceClientAttach(const char *who);
 
 /* WIRETAP_LOG (the log; unset or empty: WIRETAP's default), WIRETAP_FLAGS
    (ParseTraceFlags; unset: all), WIRETAP_DEBUG (1: say on stderr whether
@@ -43,6 +43,8 @@ void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug,
 /* Checks the settings and the log; true when the process is traced.  Says
    why not under WIRETAP_DEBUG, once.  Not under the loader lock. */
 bool TraceClientStart();
+/* After a TraceClientStart that said no: whether the log was the reason. */
+bool TraceClientLogUnusable();
 /* Installs the system's error-code functions as the engine's hooks; until
    then no call is traced. */
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);

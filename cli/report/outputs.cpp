@@ -118,7 +118,7 @@ inline void AppendSigned(std::string *out, int64_t value) {
    line at once (at most six bytes for each of the line's, \u00XX, and the
    fixed parts), then gives back what it did not use. */
 inline char *Put(char *p, std::string_view text) {
-    if (!text.empty()) memcpy(p, text.data(), text.size());   /* an empty view may have no data */
+    if (!text.empty()) memcpy(p, text.data(), text.size());   /* an empty view's data may be null */
     return p + text.size();
 }
 #define WIRETAP_PUT(p, literal) (memcpy(p, literal, sizeof literal - 1), p + (sizeof literal - 1))

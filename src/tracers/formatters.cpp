@@ -226,7 +226,8 @@ char *FormatDataValue(char *out, size_t size, const char *data, int length, unsi
     if (count > sizeof bytes || !ReadCaller(bytes, data, count, memory)) return out;
     size_t n = 0;
     Append(out, size, &n, " (\"");
-    for (size_t i = 0; i < count && n + 8 < size; ++i) {
+    size_t i = 0;
+    for (; i < count; ++i) {
         const unsigned char c = bytes[i];
         char escaped[5] = {static_cast<char>(c), 0, 0, 0, 0};
         if (c == '"' || c == '\\') escaped[0] = '\\', escaped[1] = static_cast<char>(c);
@@ -235,9 +236,11 @@ char *FormatDataValue(char *out, size_t size, const char *data, int length, unsi
         else if (c == '\t') escaped[0] = '\\', escaped[1] = 't';
         else if (c < 0x20 || c >= 0x7F)
             escaped[0] = '\\', escaped[1] = 'x', escaped[2] = kHex[c >> 4], escaped[3] = kHex[c & 0xF];
+        if (n + strlen(escaped) + sizeof "\"...)" > size) break;   /* the end must fit too */
         Append(out, size, &n, escaped);
     }
-    Append(out, size, &n, static_cast<size_t>(length) > count ? "\"...)" : "\")");
+    /* Cut when there was more than was shown, or more than fits. */
+    Append(out, size, &n, static_cast<size_t>(length) > i ? "\"...)" : "\")");
     return out;
 }
 
