@@ -51,6 +51,6 @@ fi
 echo
 echo "Built for what comes next (README.md):"
 echo "  build/win32/bin/      WIRETAP.DLL, WIRETAP_HOOK.DLL, wiretap.exe (run, report)"
-echo "  build/win32/shim/     the drop-in WSOCK32.DLL with its WIRETAP.DLL"
+echo "  build/win32/shim/     the drop-in WSOCK32.DLL (the engine linked in: no WIRETAP.DLL needed)"
 echo "  build/host/bin/wiretap  the log reader for Linux"
 echo "  cmake --install build/win32 --prefix DIR   the tree to link against (docs/linking.md)"

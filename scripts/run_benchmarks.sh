@@ -64,7 +64,8 @@ run_host() {
 run_win32() {
     build_preset bench-win32
     echo "== win32 under Wine: $win32_dir/bin/wiretap_bench_win32.exe"
-    (cd "$win32_dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe) | tr -d '\r' >"$win32_dir/wiretap_bench_win32.txt"
+    (cd "$win32_dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe && WINEDEBUG=-all wine ./wiretap_bench_face_win32.exe) |
+        tr -d '\r' >"$win32_dir/wiretap_bench_win32.txt"
     grep -v '^RESULT' "$win32_dir/wiretap_bench_win32.txt"
     python3 "$root/scripts/bench_ratios.py" win32 "$win32_dir/wiretap_bench_win32.txt" "$cores"
 }
