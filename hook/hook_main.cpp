@@ -678,7 +678,12 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr)
         return kHookBadOptions;
     g_options = *options;
-    TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
+    TraceOptions lineOptions = {};
+    lineOptions.stamps = g_options.stamps != 0;
+    lineOptions.durations = g_options.durations != 0;
+    lineOptions.values = g_options.values != 0;
+    lineOptions.valueSize = g_options.valueSize <= kMaxValueSize ? g_options.valueSize : kMaxValueSize;
+    TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0, lineOptions);
     if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */

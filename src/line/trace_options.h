@@ -9,10 +9,27 @@
 #ifndef WIRETAP_LINE_TRACE_OPTIONS_H
 #define WIRETAP_LINE_TRACE_OPTIONS_H
 
+#include <stdint.h>
+
 struct TraceOptions {
-    /* No option yet: each new one is a field whose zero keeps today's line. */
+    /* Each option is a field whose zero keeps today's line. */
+    unsigned stamps;        /* 1: each line begins with its local time to the
+                               microsecond, its process and its thread:
+                               "2026-12-22 14:47:54.123456 [pid 1020 tid 36] " */
+    unsigned durations;     /* 1: a call's line ends with how long the call
+                               took, in seconds: " <0.000123>" (the wrapper
+                               times the real call: SetCallDuration) */
+    unsigned values;        /* 1: the values behind pointers */
+    unsigned valueSize;     /* bytes of data shown with values; 0: kDefaultValueSize */
     unsigned reserved;
 };
+
+enum { kDefaultValueSize = 32, kMaxValueSize = 1024 };
+
+/* The duration of the call about to be traced on the calling thread, in
+   microseconds, set by a wrapper that timed the real call; the writer
+   takes it (once) when durations are on.  -1: not timed. */
+void SetCallDuration(int64_t micros);
 
 /* Copies options (null: all zero).  Not while a thread traces. */
 void SetTraceOptions(const TraceOptions *options);
