@@ -130,6 +130,20 @@ const WT_HANDLE kTask = Fake<WT_HANDLE>(0x1c);
 WT_FD_SET *const kSet = Fake<WT_FD_SET *>(0x7f0);
 
 const std::vector<unsigned char> k10_0_0_1 = {10, 0, 0, 1};
+
+// An AF_INET6 socket address as Windows lays it out (28 bytes): family 23
+// little-endian, port in network order, flow information, address, scope id.
+char *PutSockAddrIn6(Arena &arena, unsigned port, std::vector<unsigned char> address, uint32_t scope,
+                     size_t size = 28) {
+    std::vector<unsigned char> bytes = {23, 0, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port),
+                                        0, 0, 0, 7};
+    address.resize(16, 0);
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(scope >> (8 * i)));
+    return arena.PutBytes(bytes.data(), size);
+}
+const std::vector<unsigned char> kIn6Loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+const std::vector<unsigned char> kIn6LinkLocal = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 const std::vector<unsigned char> k10_1_2_3 = {10, 1, 2, 3};
 
 std::vector<TracerCase> MakeCases() {
@@ -179,8 +193,20 @@ std::vector<TracerCase> MakeCases() {
              return Outcome{TX_connect(-1, 12, Sa(to), 16) == -1, "connect(12, 10.0.0.1:65535, 16) returned -1"};
          }},
         {"connect to another family shows the same bytes", 0, kInf, [](Arena &a) {
-             TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 80, 23));
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 80, 17));
              return Outcome{TX_connect(0, 12, Sa(to), 16) == 0, "connect(12, 10.0.0.1:80, 16) returned 0"};
+         }},
+        {"connect to IPv6 loopback would block", kWouldBlock, kWrn, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 18481, kIn6Loopback, 0);
+             return Outcome{TX_connect(-1, 108, Sa(to), 28) == -1, "connect(108, [::1]:18481, 28) returned -1"};
+         }},
+        {"connect to IPv6 with a length of 24 reads no scope id", 0, kInf, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 80, kIn6LinkLocal, 3, 24);
+             return Outcome{TX_connect(0, 12, Sa(to), 24) == 0, "connect(12, [fe80::1]:80, 24) returned 0"};
+         }},
+        {"connect to IPv6 with the length of a sockaddr_in is short", kFault, kErr, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 80, kIn6Loopback, 0, 16);
+             return Outcome{TX_connect(-1, 12, Sa(to), 16) == -1, "connect(12, SHORT, 16) returned -1"};
          }},
         {"connect with a length of 8 reads exactly 8 bytes", 0, kInf, [](Arena &a) {
              char *to = a.PutBytes("\x00\x02\x1f\x90\x7f\x00\x00\x01", 8);
@@ -212,6 +238,12 @@ std::vector<TracerCase> MakeCases() {
              TestSockAddrIn *self = PutSockAddr(a, SockAddr(127, 0, 0, 1, 1024));
              return Outcome{TX_getsockname(0, 5, Sa(self), nullptr) == 0,
                             "getsockname(5, 127.0.0.1:1024, 0x0) returned 0"};
+         }},
+        {"getsockname of an IPv6 link-local address with its scope id", 0, kInf, [](Arena &a) {
+             char *self = PutSockAddrIn6(a, 1024, kIn6LinkLocal, 3);
+             int *len = a.Put(28);
+             return Outcome{TX_getsockname(0, 5, Sa(self), len) == 0,
+                            "getsockname(5, [fe80::1%3]:1024, " + Hex(len) + ") returned 0"};
          }},
         {"getsockname failing with a null address", kInvalidArgument, kErr, [](Arena &a) {
              int *len = a.Put(16);
