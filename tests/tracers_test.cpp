@@ -1,4 +1,4 @@
-// The 36 tracers through their exports: the exact line of every case, the
+// Every tracer through its export: the exact line of every case, the
 // result handed back, the caller's memory left alone, the code restored;
 // nothing at all while no thread traces; tracing and non-tracing threads at
 // once.

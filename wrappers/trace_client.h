@@ -21,12 +21,12 @@
 #define WIRETAP_WRAPPERS_TRACE_CLIENT_H
 
 #include "wiretap.h"
-#include "traced_calls.h"
+#include "traced_wrapper.h"
 #include "log_pattern.h"
 
-/* WIRETAP's 36 tracers, found by name; valid once TraceClientStart said yes. */
+/* WIRETAP's tracers, found by name; valid once TraceClientStart said yes. */
 struct TracedCallTracers {
-#define WIRETAP_TRACER_FIELD(name, bytes, dll, failure, ...) decltype(&TX_##name) name;
+#define WIRETAP_TRACER_FIELD(name, ...) decltype(&TX_##name) name;
     WIRETAP_TRACED_CALLS(WIRETAP_TRACER_FIELD)
 #undef WIRETAP_TRACER_FIELD
 };
