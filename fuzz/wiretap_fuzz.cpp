@@ -69,7 +69,7 @@ struct SizedAddress {
 };
 SizedAddress MakeSockAddr(FuzzedDataProvider &in, Pool &pool) {
     if (in.ConsumeBool()) return {nullptr, in.ConsumeIntegralInRange<int>(-4, 32)};
-    int length = in.ConsumeIntegralInRange<int>(-4, 16);
+    int length = in.ConsumeIntegralInRange<int>(-4, 32);     // an IPv6 address has 28
     std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(length > 0 ? length : 0);
     bytes.resize(length > 0 ? length : 0);
     return {reinterpret_cast<WT_SOCKADDR *>(pool.Bytes(bytes)), length};

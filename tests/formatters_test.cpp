@@ -122,7 +122,8 @@ TEST(FormattersTest, In6SockAddrInTextForm) {
         EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, address, 28, kMemoryChecked), c.expected);
         int length = 28;
         EXPECT_STREQ(FormatSockAddrOfLengthAt(out, sizeof out, address, &length), c.expected);
-        EXPECT_STREQ(FormatSockAddrOfLengthAt(out, sizeof out, address, nullptr), c.expected);
+        // Without a length, no more than a sockaddr_in is read.
+        EXPECT_STREQ(FormatSockAddrOfLengthAt(out, sizeof out, address, nullptr), "SHORT");
     }
 }
 

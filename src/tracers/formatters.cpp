@@ -205,7 +205,9 @@ char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *add
         if (!ReadCaller(&stated, length, sizeof stated, memory)) return FormatUnreadable(out, size, address);
         return FormatSockAddrOfLength(out, size, address, stated, memory);
     }
-    return FormatSockAddr(out, size, address, memory);
+    /* Without it the address is taken to be a whole sockaddr_in, and no
+       more: an IPv6 address does not fit in one. */
+    return FormatSockAddrOfLength(out, size, address, kSockAddrInSize, memory);
 }
 
 char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMemory memory) {

@@ -43,6 +43,7 @@ enum {
     kResultTextSize = 40,       /* "returned INVALID_SOCKET", "returned 0x" and 16 digits */
     kEntryTextSize = 288,       /* "returned 255.255.255.255 (", a host name of 255 and ")"; longer names are cut */
     kSockAddrBytesRead = 8,     /* family, port and address of a sockaddr_in */
+    kSockAddrInSize = 16,       /* a whole sockaddr_in */
     kSockAddrIn6BytesRead = 24, /* family, port, flow information and address of a sockaddr_in6 */
     kSockAddrIn6Size = 28,      /* and its scope id */
     kFamilyInet6 = 23,          /* AF_INET6 as Windows numbers it */
@@ -83,7 +84,8 @@ char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address, Call
 char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length,
                              CallerMemory memory = kMemoryTrusted);
 /* The same for a length given by pointer; a null length pointer states no
-   length, and the address is read as a whole sockaddr_in.  A length that
+   length, and the address is taken to be a whole sockaddr_in (16 bytes:
+   an AF_INET6 address shows as short).  A length that
    cannot be read leaves the extent unknown: the address shows as its
    pointer's value. */
 char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length,
