@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "contract/traced_calls.h"
 #include "wiretap.h"
 
 namespace {
@@ -54,6 +55,14 @@ TEST_F(TracersTest, TheCasesCoverEveryTracer) {
     for (const Export &e : exports)
         if (strncmp(e.name, "TX_", 3) == 0) expected.insert(e.name + 3);
     ASSERT_EQ(expected.size(), 36u);
+#if !defined(_WIN32)
+    // and on the host, whose static library holds the whole engine, the
+    // tracers that WIRETAP.DLL does not export
+#define WIRETAP_UNEXPORTED_NAME(name, dlls, ordinal, ...) \
+    if (ordinal == 0) expected.insert(#name);
+    WIRETAP_TRACED_CALLS(WIRETAP_UNEXPORTED_NAME)
+#undef WIRETAP_UNEXPORTED_NAME
+#endif
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {
         Arena arena;
@@ -63,7 +72,7 @@ TEST_F(TracersTest, TheCasesCoverEveryTracer) {
     }
     EXPECT_EQ(covered, expected);
     // every tracer that can fail has a failing case
-    std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook"};
+    std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook", "freeaddrinfo", "FreeAddrInfoW"};
     for (const std::string &function : expected)
         if (neverFailing.count(function) == 0) {
             EXPECT_EQ(failing.count(function), 1u) << function;

@@ -37,13 +37,21 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category) {
     /* Captured before anything else runs, as the traced call left it. */
     TraceGetErrorHook getError = g_getErrorHook.load(std::memory_order_acquire);
     call->capturedCode = getError != nullptr ? getError() : 0;
+    call->lineCode = call->capturedCode;
     call->failed = failed;
     call->trace = FindThreadTrace();
     if (call->trace == nullptr || call->trace->logPath[0] == '\0') {
         call->severity = kLineDropped;
         return;
     }
-    call->severity = ClassifyLine(failed, call->capturedCode, call->trace->flags, category);
+    call->severity = ClassifyLine(failed, call->lineCode, call->trace->flags, category);
+}
+
+void BeginCodeCallTrace(CallBracket *call, int32_t returnedCode, uint32_t category) {
+    BeginCallTrace(call, returnedCode != 0 ? 1 : 0, category);
+    call->lineCode = returnedCode;
+    if (call->trace != nullptr && call->trace->logPath[0] != '\0')
+        call->severity = ClassifyLine(call->failed, returnedCode, call->trace->flags, category);
 }
 
 void EndCallTrace(const CallBracket *call) {

@@ -149,7 +149,7 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     if (call->severity == kLineDropped) return;
     va_list args;
     va_start(args, format);
-    WriteLineV(call->trace, call->severity, call->capturedCode, format, args);
+    WriteLineV(call->trace, call->severity, call->lineCode, format, args);
     va_end(args);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "error_names.h"
 #include "log_parser.h"
 #include "test_support.h"
@@ -42,7 +43,8 @@ std::string Render(const LogRecord &r) {
 
 // An independent split for the case table's lines, whose texts hold no
 // ", ": the text between the first "(" and the last ") returned", cut at
-// ", "; gethostname's "0x... (\"text\")" is two arguments; quotes dropped.
+// ", "; gethostname's "0x... (\"text\")" is two arguments, and so is a
+// pointer with the value behind it, "0x... (12)"; quotes dropped.
 std::vector<std::string> NaiveArguments(const std::string &message) {
     size_t open = message.find('(');
     size_t close = message.rfind(") returned");
@@ -60,6 +62,7 @@ std::vector<std::string> NaiveArguments(const std::string &message) {
     std::vector<std::string> arguments;
     for (std::string piece : pieces) {
         size_t paren = piece.find(" (\"");
+        if (paren == std::string::npos && piece.compare(0, 2, "0x") == 0) paren = piece.find(" (");
         if (paren != std::string::npos && piece.back() == ')') {
             arguments.push_back(piece.substr(0, paren));
             piece = piece.substr(paren + 2, piece.size() - paren - 3);
@@ -91,11 +94,11 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
             EXPECT_EQ(r.severity, SeverityOf(c.severity));
             EXPECT_EQ(r.hasCode, c.severity != wt::kInf);
             if (c.severity != wt::kInf) {
-                EXPECT_EQ(r.code, c.code);
+                EXPECT_EQ(r.code, c.shownCode >= 0 ? c.shownCode : c.code);
             }
             EXPECT_FALSE(r.cut);
             EXPECT_EQ(r.shape->function, message.substr(0, message.find('(')));
-            EXPECT_EQ(std::string(r.result), message.substr(message.rfind(" returned ") + 1));
+            EXPECT_EQ(std::string(r.result), message.substr(message.rfind(" returned") + 1));
             EXPECT_EQ(r.argumentCount, r.shape->names.size());
             EXPECT_EQ(Arguments(r), NaiveArguments(message));
             EXPECT_EQ(Render(r), message);
@@ -105,7 +108,7 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
 
 TEST(ReportParser, EveryTracedFunctionHasItsShapeAndTracerCases) {
     const std::vector<report::LineShape> &shapes = report::TracerLineShapes();
-    EXPECT_EQ(shapes.size(), 36u);
+    EXPECT_EQ(shapes.size(), static_cast<size_t>(kTracedCallCount));
     for (const report::LineShape &shape : shapes) {
         SCOPED_TRACE(shape.function);
         EXPECT_EQ(shape.names.size() + 1, shape.fieldCount) << "one name per field before the result";
