@@ -266,6 +266,19 @@
 /* Every traced function. */
 #define WIRETAP_TRACED_CALLS(X) WIRETAP_CALLS_WINSOCK11(X) WIRETAP_CALLS_RESOLVE(X) WIRETAP_CALLS_IO(X)
 
+/* WIRETAP_IF_UNEXPORTED(ordinal)(tokens...): the tokens for a row of
+   ordinal 0 (WIRETAP.DLL does not export its tracer), nothing for any
+   other ordinal.  The ordinal column is a plain number for this. */
+#define WIRETAP_CAT_(a, b) a##b
+#define WIRETAP_CAT(a, b) WIRETAP_CAT_(a, b)
+#define WIRETAP_SECOND_(a, b, ...) b
+#define WIRETAP_SECOND(...) WIRETAP_SECOND_(__VA_ARGS__)
+#define WIRETAP_ZERO_PROBE_0 ~, 1
+#define WIRETAP_IS_ZERO(ordinal) WIRETAP_SECOND(WIRETAP_CAT(WIRETAP_ZERO_PROBE_, ordinal), 0, ~)
+#define WIRETAP_KEEP_IF_1(...) __VA_ARGS__
+#define WIRETAP_KEEP_IF_0(...)
+#define WIRETAP_IF_UNEXPORTED(ordinal) WIRETAP_CAT(WIRETAP_KEEP_IF_, WIRETAP_IS_ZERO(ordinal))
+
 #ifdef __cplusplus
 /* How many functions are traced. */
 #define WIRETAP_COUNT_CALL(...) +1

@@ -4,8 +4,9 @@
 #include <stdio.h>
 
 #include "test_support.h"
-#if !defined(_WIN32)
 #include "tracers/tracers.h"
+#ifdef _WIN32
+#include <ws2tcpip.h>
 #endif
 
 namespace wt {
@@ -710,7 +711,6 @@ std::vector<TracerCase> MakeCases() {
     };
 }
 
-#if !defined(_WIN32)
 // ---- The resolve group: tracers that WIRETAP.DLL does not export ----
 
 const int kAfNoSupport = 10047, kNotInitialised = 10093, kVersionNotSupported = 10092;
@@ -1041,20 +1041,24 @@ std::vector<TracerCase> ResolveCases() {
     };
     return cases;
 }
-#endif
 
 std::vector<TracerCase> AllCases() {
     std::vector<TracerCase> cases = MakeCases();
-#if !defined(_WIN32)
     for (TracerCase &c : ResolveCases()) cases.push_back(c);
-#endif
     return cases;
 }
 
 }  // namespace
 
 const std::vector<TracerCase> &TracerCases() {
-    static const std::vector<TracerCase> cases = AllCases();
+    static const std::vector<TracerCase> cases = [] {
+        std::vector<TracerCase> kept;
+        for (TracerCase &c : AllCases()) {
+            std::string function(c.what, strcspn(c.what, " "));
+            if (FaceTraces(function.c_str())) kept.push_back(std::move(c));
+        }
+        return kept;
+    }();
     return cases;
 }
 

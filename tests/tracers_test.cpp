@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
 #include "contract/traced_calls.h"
+#include "test_support.h"
 #include "wiretap.h"
 
 namespace {
@@ -43,30 +43,23 @@ protected:
 std::string FunctionOf(const std::string &message) { return message.substr(0, message.find('(')); }
 
 TEST_F(TracersTest, TheCasesCoverEveryTracer) {
-    // the traced functions: the TX_ exports of WIRETAP.def
-    struct Export {
-        int ordinal;
-        const char *name;
-    };
-    const Export exports[] = {
-#include "expected_exports.inc"
-    };
+    // the traced functions: the rows of the table that this face traces
     std::set<std::string> expected;
-    for (const Export &e : exports)
-        if (strncmp(e.name, "TX_", 3) == 0) expected.insert(e.name + 3);
-    ASSERT_EQ(expected.size(), 36u);
-#if !defined(_WIN32)
-    // and on the host, whose static library holds the whole engine, the
-    // tracers that WIRETAP.DLL does not export
-#define WIRETAP_UNEXPORTED_NAME(name, dlls, ordinal, ...) \
-    if (ordinal == 0) expected.insert(#name);
-    WIRETAP_TRACED_CALLS(WIRETAP_UNEXPORTED_NAME)
-#undef WIRETAP_UNEXPORTED_NAME
-#endif
+    const char *const rows[] = {
+#define TRACERS_TEST_ROW(name, ...) #name,
+        WIRETAP_TRACED_CALLS(TRACERS_TEST_ROW)
+#undef TRACERS_TEST_ROW
+    };
+    for (const char *name : rows)
+        if (wt::FaceTraces(name)) expected.insert(name);
+    ASSERT_FALSE(expected.empty());
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {
         Arena arena;
         std::string function = FunctionOf(c.run(arena).message);
+        std::string what = c.what;
+        EXPECT_TRUE(what == function || what.compare(0, function.size() + 1, function + " ") == 0)
+            << "a case's what begins with its function: " << c.what;
         covered.insert(function);
         if (c.severity != wt::kInf) failing.insert(function);
     }

@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "line/trace_options.h"
 #include "registry/trace_registry.h"
 #include "wiretap.h"
 
@@ -34,6 +35,7 @@ struct CallBracket {
     int32_t lineCode;       /* the code the line is classed by and shows: the captured one,
                                or the one a function returned (BeginCodeCallTrace) */
     LineSeverity severity;
+    const TraceOptions *options;    /* what the line shows beyond WIRETAP.DLL's own */
 };
 
 /* True for 10035 (would block) and for 11001 and above (host lookups). */
