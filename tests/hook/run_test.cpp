@@ -182,6 +182,7 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
         return {Started(label, thread), label + " ERR: closesocket(-1) returned -1 [10038]", Stopped(label, thread)};
     return {
         Started(label, thread),
+        label + " INF: WSAStartup(0x101, {p}) returned 0",
         label + " INF: socket(2, 1, 6) returned " + s,
         label + " INF: bind(" + s + ", 127.0.0.1:0, 16) returned 0",
         label + " INF: getsockname(" + s + ", 127.0.0.1:" + std::to_string(Value(output, "port", from)) + ", " +
@@ -191,7 +192,9 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
             Hex(Value(output, "length at", output.find("getsockopt", from))) + ") returned 0",
         label + " ERR: closesocket(-1) returned -1 [10038]",
         label + " INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
+        label + " INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
         label + " INF: closesocket(" + s + ") returned 0",
+        label + " INF: WSACleanup() returned 0",
         Stopped(label, thread),
     };
 }
@@ -264,8 +267,9 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
             // the program's log, under the program's label.
             EXPECT_NE(plain.output.find("plugin call error 10038"), std::string::npos) << plain.output;
             unsigned long thread = Value(traced.output, "thread");
-            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
-                                    Stopped("SAMPLE_DYNAMIC", thread)}));
+            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC INF: WSAStartup(0x101, {p}) returned 0",
+                                    "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
+                                    "SAMPLE_DYNAMIC INF: WSACleanup() returned 0", Stopped("SAMPLE_DYNAMIC", thread)}));
         } else if (c.traced) {
             EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
         }
@@ -389,8 +393,10 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
     std::string secondSocket = std::to_string(Value(perThread.output, "socket", perThread.output.find("second thread")));
     std::vector<std::string> mainLines = {
         Started("SAMPLE_WS2", mainThread),
+        "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
         "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
         "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0",
+        "SAMPLE_WS2 INF: WSACleanup() returned 0",
         Stopped("SAMPLE_WS2", mainThread),
     };
     std::vector<std::string> secondLines = {
@@ -417,10 +423,12 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
     mainSocket = std::to_string(Value(perProcess.output, "main socket"));
     secondSocket = std::to_string(Value(perProcess.output, "socket", perProcess.output.find("second thread")));
     EXPECT_TRUE(LogIs(folder + "\\p-" + pid + ".log",
-                      {Started("SAMPLE_WS2", mainThread), "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
+                      {Started("SAMPLE_WS2", mainThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
+                       "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
                        Started("SAMPLE_WS2", second), "SAMPLE_WS2 INF: socket(2, 2, 17) returned " + secondSocket,
                        "SAMPLE_WS2 INF: closesocket(" + secondSocket + ") returned 0", Stopped("SAMPLE_WS2", second),
-                       "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0", Stopped("SAMPLE_WS2", mainThread)}));
+                       "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0",
+                       "SAMPLE_WS2 INF: WSACleanup() returned 0", Stopped("SAMPLE_WS2", mainThread)}));
 }
 
 TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
@@ -439,15 +447,16 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
         EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
         unsigned long parentThread = 0;
         {
-            // The parent's one call; its thread is the one that started the trace.
+            // The parent's calls; its thread is the one that started the trace.
             std::string log = wt::ReadFile(folder + "\\c-" + std::to_string(parent) + ".log");
             std::smatch match;
             ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
             parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
         }
         EXPECT_TRUE(LogIs(folder + "\\c-" + std::to_string(parent) + ".log",
-                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
-                           Stopped("SAMPLE_WS2", parentThread)}));
+                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
+                           "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
+                           "SAMPLE_WS2 INF: WSACleanup() returned 0", Stopped("SAMPLE_WS2", parentThread)}));
         std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
         if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
         else EXPECT_FALSE(Exists(childLog));
