@@ -108,7 +108,7 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
 
 TEST(ReportParser, EveryTracedFunctionHasItsShapeAndTracerCases) {
     const std::vector<report::LineShape> &shapes = report::TracerLineShapes();
-    EXPECT_EQ(shapes.size(), static_cast<size_t>(kTracedCallCount));
+    EXPECT_EQ(shapes.size(), kTracedCallCount);
     for (const report::LineShape &shape : shapes) {
         SCOPED_TRACE(shape.function);
         EXPECT_EQ(shape.names.size() + 1, shape.fieldCount) << "one name per field before the result";
