@@ -17,7 +17,8 @@ struct SocketShapes {
     const LineShape *socket = FindLineShape("socket"), *bind = FindLineShape("bind"),
                     *connect = FindLineShape("connect"), *send = FindLineShape("send"),
                     *sendto = FindLineShape("sendto"), *recv = FindLineShape("recv"),
-                    *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket");
+                    *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket"),
+                    *wsaConnect = FindLineShape("WSAConnect");
 };
 
 void AddAddress(std::vector<std::string> *list, std::string_view address) {
@@ -164,7 +165,7 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
         bool numeric = ResultNumber(record.result, &result);
         if (record.argumentCount >= 2) {
             if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
-            if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
+            if (function == is.connect || function == is.wsaConnect) AddAddress(&entry->connected, record.arguments[1]);
         }
         if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
         if (numeric && result > 0) {
@@ -176,8 +177,8 @@ void Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record) {
     int64_t made;
     if (CreatedSocket(record, &made)) {
         SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
-        if (function == is.socket) {
-            entry.origin = "socket(";
+        if (!AcceptedSocket(record)) {
+            entry.origin = function->function + "(";
             for (size_t i = 0; i < record.argumentCount; ++i) {
                 if (i > 0) entry.origin += ", ";
                 entry.origin.append(record.arguments[i].data(), record.arguments[i].size());

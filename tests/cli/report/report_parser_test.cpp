@@ -167,6 +167,26 @@ std::vector<HandLine> HandLines() {
         {"escaped control characters kept as written",
          "APP WRN: gethostbyname(\"x\\r\\n\\x1b[31m\") returned NULL [11001]\r\n", LineKind::kCall, "APP",
          Severity::kWarning, "gethostbyname", {"x\\r\\n\\x1b[31m"}, "returned NULL", 11001, false, 0, ""},
+        {"getaddrinfo of a name that does not resolve",
+         "HTTPGET WRN: getaddrinfo(\"nosuch.invalid\", \"80\", 0x18bfeb8, 0x18bfe74) returned 11001 [11001]\r\n",
+         LineKind::kCall, "HTTPGET", Severity::kWarning, "getaddrinfo",
+         {"nosuch.invalid", "80", "0x18bfeb8", "0x18bfe74"}, "returned 11001", 11001, false, 0, ""},
+        {"getaddrinfo's addresses, IPv6 with a scope id",
+         "HTTPGET INF: getaddrinfo(\"vm\", \"18481\", 0x18bfeb8, 0x18bfe74) returned 0 ([fe80::1%3]:18481, "
+         "127.0.0.1:18481, ...)\r\n",
+         LineKind::kCall, "HTTPGET", Severity::kInfo, "getaddrinfo", {"vm", "18481", "0x18bfeb8", "0x18bfe74"},
+         "returned 0 ([fe80::1%3]:18481, 127.0.0.1:18481, ...)", 0, false, 0, ""},
+        {"an IPv6 peer", "HTTPGET WRN: connect(108, [::1]:18481, 28) returned -1 [10035]\r\n", LineKind::kCall,
+         "HTTPGET", Severity::kWarning, "connect", {"108", "[::1]:18481", "28"}, "returned -1", 10035, false, 0, ""},
+        {"a wide text as UTF-8, escaped", "APP ERR: GetAddrInfoW(\"m\xc3\xbc\\x01\", \"\", 0x0, 0x0) returned 10022 [10022]\r\n",
+         LineKind::kCall, "APP", Severity::kError, "GetAddrInfoW", {"m\xc3\xbc\\x01", "", "0x0", "0x0"},
+         "returned 10022", 10022, false, 0, ""},
+        {"a function that returns nothing", "APP INF: freeaddrinfo(0x12717f0) returned void\r\n", LineKind::kCall,
+         "APP", Severity::kInfo, "freeaddrinfo", {"0x12717f0"}, "returned void", 0, false, 0, ""},
+        {"a pointer and the value behind it",
+         "APP ERR: WSAAddressToStringA(10.0.0.1:80, 16, 0x0, 0x7f0 (\"\"), 0x7e0 (12)) returned -1 [10014]\r\n",
+         LineKind::kCall, "APP", Severity::kError, "WSAAddressToStringA",
+         {"10.0.0.1:80", "16", "0x0", "0x7f0", "", "0x7e0", "12"}, "returned -1", 10014, false, 0, ""},
         {"gethostname's buffer and text", "APP INF: gethostname(0x68fadc (\"v, m\"), 256) returned 0\r\n",
          LineKind::kCall, "APP", Severity::kInfo, "gethostname", {"0x68fadc", "v, m", "256"}, "returned 0", 0, false, 0,
          ""},
@@ -227,6 +247,19 @@ TEST(ReportParser, LinesThatAreNotWiretapLines) {
         EXPECT_FALSE(ParseLogLine(line, &r)) << line.substr(0, 80);
         EXPECT_EQ(r.kind, LineKind::kNotUnderstood);
     }
+}
+
+// The codes that functions returning their error code give (getaddrinfo,
+// getnameinfo, WSAStartup), as the case table has them, each with its name;
+// and those getaddrinfo's EAI_ values stand for on Windows.
+TEST(ReportErrorNames, TheReturnedCodesAreNamed) {
+    for (const wt::TracerCase &c : wt::TracerCases()) {
+        if (c.shownCode < 0) continue;
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(report::FindErrorName(c.shownCode), nullptr) << c.shownCode;
+    }
+    for (int32_t code : {8, 10022, 10044, 10047, 10109, 11001, 11002, 11003, 10091, 10092, 10093, 997})
+        EXPECT_NE(report::FindErrorName(code), nullptr) << code;
 }
 
 TEST(ReportErrorNames, OneSortedTableWithTheWindowsSocketsCodes) {
