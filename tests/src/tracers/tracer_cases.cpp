@@ -783,6 +783,11 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_getaddrinfo(kInvalidArgument, nullptr, a.PutText("http"), kHints, result) == kInvalidArgument,
                             "getaddrinfo(\"\", \"http\", 0x7e0, " + Hex(result) + ") returned 10022"};
          }, kInvalidArgument},
+        {"getaddrinfo succeeding while the thread holds an old code is information", kWouldBlock, kInf, [](Arena &a) {
+             TestAddrInfo **result = a.Put(PutAddrInfoList<TestAddrInfo>(a, {{PutSockAddrIn4(a, 10, 0, 0, 1, 80), 16}}));
+             return Outcome{TX_getaddrinfo(0, a.PutText("vm"), a.PutText("80"), kHints, result) == 0,
+                            "getaddrinfo(\"vm\", \"80\", 0x7e0, " + Hex(result) + ") returned 0 (10.0.0.1:80)"};
+         }},
         {"getaddrinfo with more addresses than are shown", 0, kInf, [](Arena &a) {
              std::vector<std::pair<char *, size_t>> addresses;
              for (unsigned char i = 1; i <= 5; ++i) addresses.push_back({PutSockAddrIn4(a, 10, 0, 0, i, 80), 16});
@@ -812,6 +817,11 @@ std::vector<TracerCase> ResolveCases() {
                             "GetAddrInfoW(\"m\xc3\xbc" "nchen\xc2\xb7\xe6\x9d\xb1\xf0\x9f\x98\x80\", \"https\", 0x7e0, " +
                                 Hex(result) + ") returned 0 (192.168.1.20:443)"};
          }},
+        {"GetAddrInfoW of a name with control characters, escaped as any line", 0, kWrn, [](Arena &a) {
+             TestAddrInfoW **result = a.Put(Unreadable<TestAddrInfoW>());
+             return Outcome{TX_GetAddrInfoW(11001, PutWide(a, u"a\tb\x1b[31m\r\n"), nullptr, nullptr, result) == 11001,
+                            "GetAddrInfoW(\"a\\tb\\x1b[31m\\r\\n\", \"\", 0x0, " + Hex(result) + ") returned 11001"};
+         }, 11001},
         {"GetAddrInfoW failing for now", 0, kWrn, [](Arena &a) {
              TestAddrInfoW **result = a.Put(Unreadable<TestAddrInfoW>());
              return Outcome{TX_GetAddrInfoW(kTryAgain, PutWide(a, u"slow.example"), nullptr, kHintsW, result) == kTryAgain,
