@@ -45,6 +45,15 @@ InAddrLayout InAddrOf(WT_ULONG value) {
     return address;
 }
 
+/* Whether inet_addr's text was "255.255.255.255", read through the bounded
+   copy: with INADDR_NONE as its result the call may have failed. */
+bool IsBroadcastText(const char *cp) {
+    static const char kBroadcast[] = "255.255.255.255";
+    char text[sizeof kBroadcast + 1];
+    const char *read = CallerText(text, sizeof text, cp, kMemoryChecked);
+    return strcmp(read, kBroadcast) == 0;
+}
+
 /* "returned \"%s\"" of a text that a successful call returned, or "returned NULL". */
 char *FormatTextResult(char *out, size_t size, const char *text) {
     if (text == nullptr) return FormatPointerResult(out, size, 0);
@@ -155,12 +164,14 @@ extern "C" int WIRETAP_API TX_GetNameInfoW(int result, const WT_SOCKADDR *pSocka
 /* TX_inet_addr (not exported by WIRETAP.DLL) */
 extern "C" WT_ULONG WIRETAP_API TX_inet_addr(WT_ULONG result, const char *cp) {
     if (!IsAnyThreadTracing()) return result;
-    /* INADDR_NONE is the failure (and also what "255.255.255.255" gives). */
-    TraceEngineCall(result == kInAddrNone, [=](const CallBracket *call) {
+    /* INADDR_NONE is the failure, unless the text was the broadcast address,
+       which gives the same value. */
+    const bool failed = result == kInAddrNone && !IsBroadcastText(cp);
+    TraceEngineCall(failed, [=](const CallBracket *call) {
         char text[kCallerTextSize];
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
-        if (result == kInAddrNone)
+        if (failed)
             CopyText(returned, sizeof returned, "returned INADDR_NONE");
         else
             FormatText(returned, sizeof returned, "returned %s", FormatInAddr(address, sizeof address, InAddrOf(result)));

@@ -881,6 +881,14 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_inet_addr(0xFFFFFFFFu, a.PutText("vm")) == 0xFFFFFFFFu,
                             "inet_addr(\"vm\") returned INADDR_NONE"};
          }},
+        {"inet_addr of the broadcast address is no failure", 0, kInf, [](Arena &a) {
+             return Outcome{TX_inet_addr(0xFFFFFFFFu, a.PutText("255.255.255.255")) == 0xFFFFFFFFu,
+                            "inet_addr(\"255.255.255.255\") returned 255.255.255.255"};
+         }},
+        {"inet_addr of an unreadable text", kFault, kErr, [](Arena &) {
+             return Outcome{TX_inet_addr(0xFFFFFFFFu, Unreadable<const char>()) == 0xFFFFFFFFu,
+                            "inet_addr(\"0x10\") returned INADDR_NONE"};
+         }},
         {"inet_ntoa", 0, kInf, [](Arena &a) {
              char *text = a.PutText("10.0.0.1");
              return Outcome{TX_inet_ntoa(text, StoredAddress(10, 0, 0, 1)) == text,
