@@ -156,8 +156,8 @@ typedef struct addrinfoW WT_ADDRINFOW;
 typedef struct WSAData WT_WSADATA;
 typedef struct _WSAPROTOCOL_INFOA WT_WSAPROTOCOL_INFOA;
 typedef struct _WSAPROTOCOL_INFOW WT_WSAPROTOCOL_INFOW;
-typedef WCHAR WT_WCHAR;                 /* UTF-16 */
-typedef ULONG_PTR WT_ULONG_PTR;
+typedef unsigned short WT_WCHAR;        /* UTF-16, as WCHAR */
+typedef UINT_PTR WT_ULONG_PTR;          /* ULONG_PTR: pointer-sized */
 #else
 typedef struct wt_addrinfo WT_ADDRINFOA;
 typedef struct wt_addrinfoW WT_ADDRINFOW;
