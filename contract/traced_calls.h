@@ -161,6 +161,103 @@
    WSAStringToAddress), WSAStartup and WSACleanup, WSASocket, WSAConnect,
    WSAAccept and WSADuplicateSocket. */
 #define WIRETAP_CALLS_RESOLVE(X) \
+    /* getaddrinfo, GetAddrInfoW, getnameinfo and GetNameInfoW return their \
+       error code (11003, WSANO_RECOVERY, where the system has none); the \
+       line is classed by it. */ \
+    X(getaddrinfo, WT_WS2_32, 0, 16, int, 11003, \
+      (const char *pNodeName, const char *pServiceName, const WT_ADDRINFOA *pHints, WT_ADDRINFOA **ppResult), \
+      "getaddrinfo(\"%s\", \"%s\", 0x%lx, 0x%lx) %s", "pNodeName pServiceName pHints ppResult", \
+      pNodeName, pServiceName, pHints, ppResult) \
+    X(GetAddrInfoW, WT_WS2_32, 0, 16, int, 11003, \
+      (const WT_WCHAR *pNodeName, const WT_WCHAR *pServiceName, const WT_ADDRINFOW *pHints, WT_ADDRINFOW **ppResult), \
+      "GetAddrInfoW(\"%s\", \"%s\", 0x%lx, 0x%lx) %s", "pNodeName pServiceName pHints ppResult", \
+      pNodeName, pServiceName, pHints, ppResult) \
+    /* freeaddrinfo and FreeAddrInfoW return nothing: the row says int, \
+       which on 32-bit Windows is the same call (the result is whatever EAX \
+       holds and is never shown), and the line ends in "returned void". */ \
+    X(freeaddrinfo, WT_WS2_32, 0, 4, int, 0, (WT_ADDRINFOA *pAddrInfo), \
+      "freeaddrinfo(0x%lx) %s", "pAddrInfo", pAddrInfo) \
+    X(FreeAddrInfoW, WT_WS2_32, 0, 4, int, 0, (WT_ADDRINFOW *pAddrInfo), \
+      "FreeAddrInfoW(0x%lx) %s", "pAddrInfo", pAddrInfo) \
+    X(getnameinfo, WT_WS2_32, 0, 28, int, 11003, \
+      (const WT_SOCKADDR *pSockaddr, int SockaddrLength, char *pNodeBuffer, WT_ULONG NodeBufferSize, \
+       char *pServiceBuffer, WT_ULONG ServiceBufferSize, int Flags), \
+      "getnameinfo(%s, %d, 0x%lx (\"%s\"), %d, 0x%lx (\"%s\"), %d, %d) %s", \
+      "pSockaddr SockaddrLength pNodeBuffer pNodeBuffer_text NodeBufferSize pServiceBuffer pServiceBuffer_text ServiceBufferSize Flags", \
+      pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize, pServiceBuffer, ServiceBufferSize, Flags) \
+    X(GetNameInfoW, WT_WS2_32, 0, 28, int, 11003, \
+      (const WT_SOCKADDR *pSockaddr, int SockaddrLength, WT_WCHAR *pNodeBuffer, WT_ULONG NodeBufferSize, \
+       WT_WCHAR *pServiceBuffer, WT_ULONG ServiceBufferSize, int Flags), \
+      "GetNameInfoW(%s, %d, 0x%lx (\"%s\"), %d, 0x%lx (\"%s\"), %d, %d) %s", \
+      "pSockaddr SockaddrLength pNodeBuffer pNodeBuffer_text NodeBufferSize pServiceBuffer pServiceBuffer_text ServiceBufferSize Flags", \
+      pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize, pServiceBuffer, ServiceBufferSize, Flags) \
+    /* inet_ntoa takes an in_addr by value: its four bytes as stored, which \
+       a u_long carries the same way on 32-bit Windows. */ \
+    X(inet_addr, WT_WS2_32 | WT_WSOCK32, 0, 4, WT_ULONG, 0xFFFFFFFFu, (const char *cp), \
+      "inet_addr(\"%s\") %s", "cp", cp) \
+    X(inet_ntoa, WT_WS2_32 | WT_WSOCK32, 0, 4, char *, 0, (WT_ULONG in), \
+      "inet_ntoa(%s) %s", "in", in) \
+    X(inet_pton, WT_WS2_32, 0, 12, int, -1, (int Family, const char *pszAddrString, void *pAddrBuf), \
+      "inet_pton(%d, \"%s\", 0x%lx) %s", "Family pszAddrString pAddrBuf", Family, pszAddrString, pAddrBuf) \
+    X(inet_ntop, WT_WS2_32, 0, 16, const char *, 0, \
+      (int Family, const void *pAddr, char *pStringBuf, WT_ULONG_PTR StringBufSize), \
+      "inet_ntop(%d, %s, 0x%lx (\"%s\"), %d) %s", "Family pAddr pStringBuf pStringBuf_text StringBufSize", \
+      Family, pAddr, pStringBuf, StringBufSize) \
+    X(WSAAddressToStringA, WT_WS2_32, 0, 20, int, -1, \
+      (WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, \
+       char *lpszAddressString, WT_ULONG *lpdwAddressStringLength), \
+      "WSAAddressToStringA(%s, %d, 0x%lx, 0x%lx (\"%s\"), 0x%lx (%s)) %s", \
+      "lpsaAddress dwAddressLength lpProtocolInfo lpszAddressString lpszAddressString_text lpdwAddressStringLength lpdwAddressStringLength_value", \
+      lpsaAddress, dwAddressLength, lpProtocolInfo, lpszAddressString, lpdwAddressStringLength) \
+    X(WSAAddressToStringW, WT_WS2_32, 0, 20, int, -1, \
+      (WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, \
+       WT_WCHAR *lpszAddressString, WT_ULONG *lpdwAddressStringLength), \
+      "WSAAddressToStringW(%s, %d, 0x%lx, 0x%lx (\"%s\"), 0x%lx (%s)) %s", \
+      "lpsaAddress dwAddressLength lpProtocolInfo lpszAddressString lpszAddressString_text lpdwAddressStringLength lpdwAddressStringLength_value", \
+      lpsaAddress, dwAddressLength, lpProtocolInfo, lpszAddressString, lpdwAddressStringLength) \
+    X(WSAStringToAddressA, WT_WS2_32, 0, 20, int, -1, \
+      (char *AddressString, int AddressFamily, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, WT_SOCKADDR *lpAddress, \
+       int *lpAddressLength), \
+      "WSAStringToAddressA(\"%s\", %d, 0x%lx, %s, 0x%lx) %s", \
+      "AddressString AddressFamily lpProtocolInfo lpAddress lpAddressLength", \
+      AddressString, AddressFamily, lpProtocolInfo, lpAddress, lpAddressLength) \
+    X(WSAStringToAddressW, WT_WS2_32, 0, 20, int, -1, \
+      (WT_WCHAR *AddressString, int AddressFamily, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_SOCKADDR *lpAddress, \
+       int *lpAddressLength), \
+      "WSAStringToAddressW(\"%s\", %d, 0x%lx, %s, 0x%lx) %s", \
+      "AddressString AddressFamily lpProtocolInfo lpAddress lpAddressLength", \
+      AddressString, AddressFamily, lpProtocolInfo, lpAddress, lpAddressLength) \
+    /* WSAStartup returns its error code too (10091, WSASYSNOTREADY, where \
+       the system has none). */ \
+    X(WSAStartup, WT_WS2_32 | WT_WSOCK32, 0, 8, int, 10091, (unsigned short wVersionRequested, WT_WSADATA *lpWSAData), \
+      "WSAStartup(0x%x, 0x%lx) %s", "wVersionRequested lpWSAData", wVersionRequested, lpWSAData) \
+    X(WSACleanup, WT_WS2_32 | WT_WSOCK32, 0, 0, int, -1, (), \
+      "WSACleanup() %s", "") \
+    X(WSASocketA, WT_WS2_32, 0, 24, WT_SOCKET, -1, \
+      (int af, int type, int protocol, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags), \
+      "WSASocketA(%d, %d, %d, 0x%lx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
+      af, type, protocol, lpProtocolInfo, g, dwFlags) \
+    X(WSASocketW, WT_WS2_32, 0, 24, WT_SOCKET, -1, \
+      (int af, int type, int protocol, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags), \
+      "WSASocketW(%d, %d, %d, 0x%lx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
+      af, type, protocol, lpProtocolInfo, g, dwFlags) \
+    /* The caller and callee data and the flow specifications (WSABUF and \
+       QOS) are only printed. */ \
+    X(WSAConnect, WT_WS2_32, 0, 28, int, -1, \
+      (WT_SOCKET s, const WT_SOCKADDR *name, int namelen, void *lpCallerData, void *lpCalleeData, void *lpSQOS, \
+       void *lpGQOS), \
+      "WSAConnect(%d, %s, %d, 0x%lx, 0x%lx, 0x%lx, 0x%lx) %s", "s name namelen lpCallerData lpCalleeData lpSQOS lpGQOS", \
+      s, name, namelen, lpCallerData, lpCalleeData, lpSQOS, lpGQOS) \
+    X(WSAAccept, WT_WS2_32, 0, 20, WT_SOCKET, -1, \
+      (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen, WT_FARPROC lpfnCondition, WT_ULONG_PTR dwCallbackData), \
+      "WSAAccept(%d, %s, 0x%lx, 0x%lx, 0x%lx) %s", "s addr addrlen lpfnCondition dwCallbackData", \
+      s, addr, addrlen, lpfnCondition, dwCallbackData) \
+    X(WSADuplicateSocketA, WT_WS2_32, 0, 12, int, -1, \
+      (WT_SOCKET s, WT_ULONG dwProcessId, WT_WSAPROTOCOL_INFOA *lpProtocolInfo), \
+      "WSADuplicateSocketA(%d, %d, 0x%lx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
+    X(WSADuplicateSocketW, WT_WS2_32, 0, 12, int, -1, \
+      (WT_SOCKET s, WT_ULONG dwProcessId, WT_WSAPROTOCOL_INFOW *lpProtocolInfo), \
+      "WSADuplicateSocketW(%d, %d, 0x%lx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
     /* end of WIRETAP_CALLS_RESOLVE */
 
 /* Data (WSASend*, WSARecv*, WSAGetOverlappedResult, WSARecvEx), events and

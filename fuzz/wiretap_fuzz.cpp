@@ -69,7 +69,7 @@ struct SizedAddress {
 };
 SizedAddress MakeSockAddr(FuzzedDataProvider &in, Pool &pool) {
     if (in.ConsumeBool()) return {nullptr, in.ConsumeIntegralInRange<int>(-4, 32)};
-    int length = in.ConsumeIntegralInRange<int>(-4, 16);
+    int length = in.ConsumeIntegralInRange<int>(-4, 32);     // an IPv6 address has 28
     std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(length > 0 ? length : 0);
     bytes.resize(length > 0 ? length : 0);
     return {reinterpret_cast<WT_SOCKADDR *>(pool.Bytes(bytes)), length};
@@ -146,6 +146,57 @@ const char *MakeAddr(FuzzedDataProvider &in, Pool &pool, int *len) {
 template <typename T>
 T Opaque(FuzzedDataProvider &in) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(in.ConsumeIntegral<uint64_t>()));
+}
+
+// ---- The resolve group's structures ----
+
+// A pointer that a failed call leaves: real storage or one that no process
+// can read; the tracers read it only through the bounded copy.
+template <typename T>
+T *AfterFailure(FuzzedDataProvider &in, Pool &pool, size_t bytes) {
+    if (in.ConsumeBool()) return reinterpret_cast<T *>(static_cast<uintptr_t>(0x10));
+    return reinterpret_cast<T *>(pool.Bytes(Exactly(in, bytes)));
+}
+
+// A UTF-16 text with its NUL, any units (lone surrogates too), or null.
+const WT_WCHAR *MaybeWide(FuzzedDataProvider &in, Pool &pool) {
+    if (in.ConsumeBool()) return nullptr;
+    size_t count = in.ConsumeIntegralInRange<size_t>(0, 200);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t unit = in.ConsumeIntegral<uint16_t>();
+        if (unit == 0) unit = 0xD800;
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return reinterpret_cast<const WT_WCHAR *>(pool.Bytes(bytes));
+}
+
+// A buffer that a successful call filled: exactly size bytes (of units of
+// unit bytes), not necessarily with a NUL.
+template <typename T>
+T *FilledUnits(FuzzedDataProvider &in, Pool &pool, uint32_t size) {
+    return reinterpret_cast<T *>(pool.Bytes(Exactly(in, static_cast<size_t>(size) * sizeof(T))));
+}
+
+// A result list of getaddrinfo: entries whose ai_addr holds exactly
+// ai_addrlen bytes (or is null), in the slot that *ppResult reads.
+template <typename Entry>
+Entry **MakeAddrInfoResult(FuzzedDataProvider &in, Pool &pool) {
+    Entry *next = nullptr;
+    int count = in.ConsumeIntegralInRange<int>(0, 7);
+    for (int i = 0; i < count; ++i) {
+        Entry entry = {};
+        SizedAddress sized = MakeSockAddr(in, pool);
+        entry.ai_addr = sized.address;
+        entry.ai_addrlen = sized.length > 0 ? static_cast<size_t>(sized.length) : 0;
+        if (in.ConsumeBool()) entry.ai_addrlen = in.ConsumeIntegral<uint32_t>() & 0x7;
+        entry.ai_next = next;
+        next = pool.Put(entry);
+    }
+    return pool.Put(next);
 }
 
 // What a failed call may leave behind a pointer it was given: null, storage
@@ -317,8 +368,8 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     WT_HANDLE task = in.ConsumeBool() ? nullptr : Opaque<WT_HANDLE>(in);
     char *buf = Opaque<char *>(in);
     int *length = nullptr;
-    const unsigned call = in.ConsumeIntegralInRange<unsigned>(0, kTracedCallCount - 1);
-    switch (static_cast<TracedCall>(call)) {
+    const TracedCall call = static_cast<TracedCall>(in.ConsumeIntegralInRange<unsigned>(0, kTracedCallCount - 1));
+    switch (call) {
     case kCall_accept: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_accept(socketResult, s, address, length) == socketResult);
@@ -439,6 +490,136 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_WSAUnhookBlockingHook: Check(TX_WSAUnhookBlockingHook(r) == r); break;
     case kCall_WSACancelBlockingCall: Check(TX_WSACancelBlockingCall(r) == r); break;
     case kCall_WSAIsBlocking: Check(TX_WSAIsBlocking(r) == r); break;
+    // the resolve group: after a success the structures hold what the call
+    // gave; after a failure their pointers may be anything
+    case kCall_getaddrinfo: {
+        bool failed = in.ConsumeBool();
+        int result = failed ? (r == 0 ? 11001 : r) : 0;
+        const char *node = MaybeText(in, pool);
+        const char *service = MaybeText(in, pool);
+        WT_ADDRINFOA **slot = failed ? Opaque<WT_ADDRINFOA **>(in) : MakeAddrInfoResult<WT_ADDRINFOA>(in, pool);
+        Check(TX_getaddrinfo(result, node, service, Opaque<const WT_ADDRINFOA *>(in), slot) == result);
+        break;
+    }
+    case kCall_GetAddrInfoW: {
+        bool failed = in.ConsumeBool();
+        int result = failed ? (r == 0 ? 11002 : r) : 0;
+        const WT_WCHAR *node = MaybeWide(in, pool);
+        const WT_WCHAR *service = failed && in.ConsumeBool() ? reinterpret_cast<const WT_WCHAR *>(uintptr_t{0x10})
+                                                             : MaybeWide(in, pool);
+        WT_ADDRINFOW **slot = failed ? Opaque<WT_ADDRINFOW **>(in) : MakeAddrInfoResult<WT_ADDRINFOW>(in, pool);
+        Check(TX_GetAddrInfoW(result, node, service, Opaque<const WT_ADDRINFOW *>(in), slot) == result);
+        break;
+    }
+    case kCall_freeaddrinfo: Check(TX_freeaddrinfo(r, Opaque<WT_ADDRINFOA *>(in)) == r); break;
+    case kCall_FreeAddrInfoW: Check(TX_FreeAddrInfoW(r, Opaque<WT_ADDRINFOW *>(in)) == r); break;
+    case kCall_getnameinfo:
+    case kCall_GetNameInfoW: {
+        bool failed = in.ConsumeBool();
+        int result = failed ? (r == 0 ? 11001 : r) : 0;
+        SizedAddress sized = MakeSockAddr(in, pool);
+        uint32_t nodeSize = in.ConsumeIntegralInRange<uint32_t>(0, 1100);
+        uint32_t serviceSize = in.ConsumeIntegralInRange<uint32_t>(0, 40);
+        if (in.ConsumeBool()) nodeSize = 0xFFFFFFFFu;     // a size past what a buffer can hold: failed calls only
+        if (!failed && nodeSize == 0xFFFFFFFFu) nodeSize = 1;
+        if (call == kCall_getnameinfo) {
+            char *node = failed ? Opaque<char *>(in) : FilledUnits<char>(in, pool, nodeSize);
+            char *service = failed ? Opaque<char *>(in) : FilledUnits<char>(in, pool, serviceSize);
+            Check(TX_getnameinfo(result, sized.address, sized.length, node, nodeSize, service, serviceSize, b) == result);
+        } else {
+            WT_WCHAR *node = failed ? Opaque<WT_WCHAR *>(in) : FilledUnits<WT_WCHAR>(in, pool, nodeSize);
+            WT_WCHAR *service = failed ? Opaque<WT_WCHAR *>(in) : FilledUnits<WT_WCHAR>(in, pool, serviceSize);
+            Check(TX_GetNameInfoW(result, sized.address, sized.length, node, nodeSize, service, serviceSize, b) ==
+                  result);
+        }
+        break;
+    }
+    case kCall_inet_addr: {
+        WT_ULONG result = in.ConsumeBool() ? 0xFFFFFFFFu : in.ConsumeIntegral<uint32_t>();
+        Check(TX_inet_addr(result, MaybeText(in, pool)) == result);
+        break;
+    }
+    case kCall_inet_ntoa: {
+        char *result = in.ConsumeBool() ? nullptr : pool.Text(in.ConsumeRandomLengthString(20));
+        Check(TX_inet_ntoa(result, in.ConsumeIntegral<uint32_t>()) == result);
+        break;
+    }
+    case kCall_inet_pton: {
+        // 1: the buffer holds the address of the family; else it is not read
+        int family = in.PickValueInArray({2, 23, a});
+        bool converted = in.ConsumeBool();
+        int result = converted ? 1 : (r == 1 ? 0 : r);
+        void *buffer = converted ? static_cast<void *>(pool.Bytes(Exactly(in, 16))) : Opaque<void *>(in);
+        Check(TX_inet_pton(result, family, MaybeText(in, pool), buffer) == result);
+        break;
+    }
+    case kCall_inet_ntop: {
+        int family = in.PickValueInArray({2, 23, a});
+        bool converted = in.ConsumeBool();
+        const void *address = converted ? static_cast<const void *>(pool.Bytes(Exactly(in, 16)))
+                                        : AfterFailure<const void>(in, pool, 16);
+        uint32_t size = in.ConsumeIntegralInRange<uint32_t>(0, 80);
+        char *text = converted ? FilledUnits<char>(in, pool, size) : Opaque<char *>(in);
+        const char *result = converted ? text : nullptr;
+        Check(TX_inet_ntop(result, family, address, text, size) == result);
+        break;
+    }
+    case kCall_WSAAddressToStringA:
+    case kCall_WSAAddressToStringW: {
+        bool failed = in.ConsumeBool();
+        int result = failed ? -1 : 0;
+        SizedAddress sized = MakeSockAddr(in, pool);
+        WT_ULONG length = in.ConsumeIntegralInRange<uint32_t>(0, 80);
+        WT_ULONG *lengthAt = failed ? AfterFailure<WT_ULONG>(in, pool, sizeof(WT_ULONG)) : pool.Put(length);
+        if (failed && in.ConsumeBool()) lengthAt = nullptr;
+        // the address holds exactly the bytes its length states
+        WT_ULONG addressLength = static_cast<WT_ULONG>(sized.length > 0 ? sized.length : 0);
+        if (call == kCall_WSAAddressToStringA)
+            Check(TX_WSAAddressToStringA(result, sized.address, addressLength, nullptr,
+                                         failed ? Opaque<char *>(in) : FilledUnits<char>(in, pool, length), lengthAt) == result);
+        else
+            Check(TX_WSAAddressToStringW(result, sized.address, addressLength, nullptr,
+                                         failed ? Opaque<WT_WCHAR *>(in) : FilledUnits<WT_WCHAR>(in, pool, length),
+                                         lengthAt) == result);
+        break;
+    }
+    case kCall_WSAStringToAddressA:
+    case kCall_WSAStringToAddressW: {
+        int result = in.ConsumeBool() ? -1 : 0;
+        WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
+        if (call == kCall_WSAStringToAddressA)
+            Check(TX_WSAStringToAddressA(result, const_cast<char *>(MaybeText(in, pool)), b, nullptr, address, length) ==
+                  result);
+        else
+            Check(TX_WSAStringToAddressW(result, const_cast<WT_WCHAR *>(MaybeWide(in, pool)), b, nullptr, address,
+                                         length) == result);
+        break;
+    }
+    case kCall_WSAStartup: Check(TX_WSAStartup(r, static_cast<unsigned short>(a), Opaque<WT_WSADATA *>(in)) == r); break;
+    case kCall_WSACleanup: Check(TX_WSACleanup(r) == r); break;
+    case kCall_WSASocketA:
+        Check(TX_WSASocketA(socketResult, a, b, r, Opaque<WT_WSAPROTOCOL_INFOA *>(in), msg, msg) == socketResult);
+        break;
+    case kCall_WSASocketW:
+        Check(TX_WSASocketW(socketResult, a, b, r, Opaque<WT_WSAPROTOCOL_INFOW *>(in), msg, msg) == socketResult);
+        break;
+    case kCall_WSAConnect: {
+        SizedAddress sized = MakeSockAddr(in, pool);
+        Check(TX_WSAConnect(r, s, sized.address, sized.length, buf, buf, Opaque<void *>(in), Opaque<void *>(in)) == r);
+        break;
+    }
+    case kCall_WSAAccept: {
+        WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
+        Check(TX_WSAAccept(socketResult, s, address, length, Opaque<WT_FARPROC>(in),
+                           static_cast<WT_ULONG_PTR>(in.ConsumeIntegral<uint64_t>())) == socketResult);
+        break;
+    }
+    case kCall_WSADuplicateSocketA:
+        Check(TX_WSADuplicateSocketA(r, s, msg, Opaque<WT_WSAPROTOCOL_INFOA *>(in)) == r);
+        break;
+    case kCall_WSADuplicateSocketW:
+        Check(TX_WSADuplicateSocketW(r, s, msg, Opaque<WT_WSAPROTOCOL_INFOW *>(in)) == r);
+        break;
     case kCall_WSASend:
     case kCall_WSASendTo:
     case kCall_WSARecv:
@@ -456,7 +637,7 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_ConnectEx:
     case kCall_DisconnectEx:
     case kCall_TransmitFile:
-    case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, static_cast<TracedCall>(call), r, s); break;
+    case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, call, r, s); break;
     }
 }
 

@@ -180,6 +180,67 @@ struct WIRETAP_WINSOCK_TAG(protoent) {
 };
 #endif
 
+/*
+ * Winsock 2 types of the traced functions that WIRETAP.DLL does not export
+ * (only the engine that the hook DLL and the drop-in link sees them): name
+ * resolution, WSAStartup, WSASocket and their kin.  Pointers to structures
+ * that the tracers only print stay incomplete.
+ */
+#ifdef _WIN32
+struct addrinfo;
+struct addrinfoW;
+struct WSAData;
+struct _WSAPROTOCOL_INFOA;
+struct _WSAPROTOCOL_INFOW;
+typedef struct addrinfo WT_ADDRINFOA;
+typedef struct addrinfoW WT_ADDRINFOW;
+typedef struct WSAData WT_WSADATA;
+typedef struct _WSAPROTOCOL_INFOA WT_WSAPROTOCOL_INFOA;
+typedef struct _WSAPROTOCOL_INFOW WT_WSAPROTOCOL_INFOW;
+typedef unsigned short WT_WCHAR;        /* UTF-16, as WCHAR */
+typedef UINT_PTR WT_ULONG_PTR;          /* ULONG_PTR: pointer-sized */
+#else
+typedef struct wt_addrinfo WT_ADDRINFOA;
+typedef struct wt_addrinfoW WT_ADDRINFOW;
+typedef struct wt_WSAData WT_WSADATA;
+typedef struct wt__WSAPROTOCOL_INFOA WT_WSAPROTOCOL_INFOA;
+typedef struct wt__WSAPROTOCOL_INFOW WT_WSAPROTOCOL_INFOW;
+typedef uint16_t WT_WCHAR;              /* UTF-16, as on Windows */
+typedef uintptr_t WT_ULONG_PTR;
+#endif
+
+#if !defined(_WIN32) || defined(WIRETAP_WINSOCK_LAYOUTS)
+/* ADDRINFOA and ADDRINFOW; ai_addrlen is a size_t on Windows. */
+struct WIRETAP_WINSOCK_TAG(addrinfo) {
+    int ai_flags;
+    int ai_family;
+    int ai_socktype;
+    int ai_protocol;
+#ifdef _WIN32
+    size_t ai_addrlen;
+#else
+    uintptr_t ai_addrlen;
+#endif
+    char *ai_canonname;
+    struct WIRETAP_WINSOCK_TAG(sockaddr) *ai_addr;
+    struct WIRETAP_WINSOCK_TAG(addrinfo) *ai_next;
+};
+struct WIRETAP_WINSOCK_TAG(addrinfoW) {
+    int ai_flags;
+    int ai_family;
+    int ai_socktype;
+    int ai_protocol;
+#ifdef _WIN32
+    size_t ai_addrlen;
+#else
+    uintptr_t ai_addrlen;
+#endif
+    WT_WCHAR *ai_canonname;
+    struct WIRETAP_WINSOCK_TAG(sockaddr) *ai_addr;
+    struct WIRETAP_WINSOCK_TAG(addrinfoW) *ai_next;
+};
+#endif
+
 /* ---- Error-code hooks: shaped like WSAGetLastError and WSASetLastError ---- */
 typedef int (WIRETAP_API *TraceGetErrorHook)(void);
 typedef void (WIRETAP_API *TraceSetErrorHook)(int error);

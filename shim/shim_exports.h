@@ -28,14 +28,10 @@
 #define SHIM_FORWARDED_FUNCTIONS(X) \
     X(htonl, WT_WS2_32 | WT_WSOCK32, 4, 0) \
     X(htons, WT_WS2_32 | WT_WSOCK32, 4, 0) \
-    X(inet_addr, WT_WS2_32 | WT_WSOCK32, 4, -1) \
-    X(inet_ntoa, WT_WS2_32 | WT_WSOCK32, 4, 0) \
     X(ntohl, WT_WS2_32 | WT_WSOCK32, 4, 0) \
     X(ntohs, WT_WS2_32 | WT_WSOCK32, 4, 0) \
     X(WSAGetLastError, WT_WS2_32 | WT_WSOCK32, 0, 10091) \
     X(WSASetLastError, WT_WS2_32 | WT_WSOCK32, 4, 0) \
-    X(WSAStartup, WT_WS2_32 | WT_WSOCK32, 8, 10091) \
-    X(WSACleanup, WT_WS2_32 | WT_WSOCK32, 0, -1) \
     X(__WSAFDIsSet, WT_WS2_32 | WT_WSOCK32, 8, 0) \
     X(WEP, WT_WS2_32 | WT_WSOCK32, 0, 0) \
     X(WsControl, WT_WSOCK32, 24, -1) \

@@ -10,13 +10,37 @@ bool SocketArgument(const LogRecord &record, int64_t *socket) {
     return at < record.argumentCount && ParseDecimal(record.arguments[at], socket);
 }
 
+namespace {
+
+/* The functions whose result is a new socket: made from nothing, or
+   accepted on the socket of their argument s. */
+struct SocketMaker {
+    const char *function;
+    bool accepts;
+};
+const SocketMaker kSocketMakers[] = {
+    {"socket", false}, {"WSASocketA", false}, {"WSASocketW", false},
+    {"accept", true},  {"WSAAccept", true},
+};
+
+const SocketMaker *FindSocketMaker(const LogRecord &record) {
+    if (record.kind != LineKind::kCall) return nullptr;
+    for (const SocketMaker &maker : kSocketMakers)
+        if (record.shape->function == maker.function) return &maker;
+    return nullptr;
+}
+
+}  // namespace
+
 bool CreatedSocket(const LogRecord &record, int64_t *socket) {
-    if (record.kind != LineKind::kCall) return false;
-    static const LineShape *const socketShape = FindLineShape("socket");
-    static const LineShape *const acceptShape = FindLineShape("accept");
-    if (record.shape != socketShape && record.shape != acceptShape) return false;
+    if (FindSocketMaker(record) == nullptr) return false;
     /* A failed socket shows INVALID_SOCKET, a failed accept -1. */
     return ResultNumber(record.result, socket) && *socket != -1;
+}
+
+bool AcceptedSocket(const LogRecord &record) {
+    const SocketMaker *maker = FindSocketMaker(record);
+    return maker != nullptr && maker->accepts;
 }
 
 bool LineFilter::Pass(const LogRecord &record) const {

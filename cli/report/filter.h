@@ -13,9 +13,11 @@
 namespace report {
 
 /* The socket a call is on (its argument s), or the socket it made (the
-   result of socket and accept); false for other lines. */
+   result of socket, WSASocketA/W, accept and WSAAccept); false for other
+   lines.  AcceptedSocket: the line is one of a socket accepted on s. */
 bool SocketArgument(const LogRecord &record, int64_t *socket);
 bool CreatedSocket(const LogRecord &record, int64_t *socket);
+bool AcceptedSocket(const LogRecord &record);
 
 struct LineFilter {
     std::set<std::string> functions;       /* empty: every function */

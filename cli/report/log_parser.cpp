@@ -195,19 +195,23 @@ bool IsSignedNumber(std::string_view text) {
 }
 
 /* The result shapes of the formatters: "returned" and a number, a handle,
-   NULL, INVALID_SOCKET, TRUE, FALSE or void (a function that returns
-   nothing); or an entry, a number, an address,
+   NULL, INVALID_SOCKET, TRUE, FALSE, INADDR_NONE, void (freeaddrinfo), an
+   address or a text in quotes; or an entry, a number, an address,
    NONE (no address) or SHORT (an address shorter than four bytes) followed
    by " (name)". */
 bool IsResultText(std::string_view text) {
     static const char kReturned[] = "returned ";
     if (!StartsWith(text, kReturned)) return false;
     text.remove_prefix(sizeof kReturned - 1);
-    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE" || text == "void") return true;
+    if (text == "NULL" || text == "INVALID_SOCKET" || text == "TRUE" || text == "FALSE" || text == "INADDR_NONE" ||
+        text == "void")
+        return true;
     if (StartsWith(text, "0x")) return IsAll(text.substr(2), IsHexDigit);
+    /* a text that the call returned (inet_ntoa) */
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return true;
     size_t blank = text.find(' ');
     std::string_view head = text.substr(0, blank);
-    if (blank == std::string_view::npos) return IsSignedNumber(head);
+    if (blank == std::string_view::npos) return IsSignedNumber(head) || IsDottedQuad(head);
     if (!(IsSignedNumber(head) || IsDottedQuad(head) || head == "NONE" || head == "SHORT")) return false;
     std::string_view tail = text.substr(blank);
     return tail.size() >= 3 && StartsWith(tail, " (") && tail.back() == ')';

@@ -45,7 +45,7 @@ struct LineShape {
 };
 
 enum {
-    kMaxArguments = 10,       /* WSAIoctl's nine and a spare */
+    kMaxArguments = 12,      /* getnameinfo has 9 fields before its result */
     kMaxMessage = 1024,       /* the writer cuts a message at this many characters */
     kMaxLabel = 4 * 63,       /* 63 characters, each escaped to at most four */
     kCutMessageLength = kMaxMessage - 3,   /* an escape is never cut in half: a cut message is at least this long */

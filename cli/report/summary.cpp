@@ -18,7 +18,8 @@ struct SocketShapes {
     const LineShape *socket = FindLineShape("socket"), *bind = FindLineShape("bind"),
                     *connect = FindLineShape("connect"), *send = FindLineShape("send"),
                     *sendto = FindLineShape("sendto"), *recv = FindLineShape("recv"),
-                    *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket");
+                    *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket"),
+                    *wsaConnect = FindLineShape("WSAConnect");
 };
 
 /* The calls that move bytes, and where a line says how many: the result
@@ -665,7 +666,7 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
         if (counted) {
             if (record.argumentCount >= 2) {
                 if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
-                if (function == is.connect) AddAddress(&entry->connected, record.arguments[1]);
+                if (function == is.connect || function == is.wsaConnect) AddAddress(&entry->connected, record.arguments[1]);
             }
             if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
             int64_t bytes = 0;
@@ -721,8 +722,8 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     if (CreatedSocket(record, &made)) {
         SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
         entry.counted = counted;
-        if (function == is.socket) {
-            entry.origin = "socket(";
+        if (!AcceptedSocket(record)) {
+            entry.origin = function->function + "(";
             for (size_t i = 0; i < record.argumentCount; ++i) {
                 if (i > 0) entry.origin += ", ";
                 entry.origin.append(record.arguments[i].data(), record.arguments[i].size());

@@ -61,6 +61,13 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCod
     call->severity = ClassifyLine(failed, call->lineCode, call->trace->flags, category, warnings);
 }
 
+void BeginCodeCallTrace(CallBracket *call, int32_t returnedCode, uint32_t category) {
+    BeginCallTrace(call, returnedCode != 0 ? 1 : 0, category);
+    call->lineCode = returnedCode;
+    if (call->trace != nullptr && call->trace->logPath[0] != '\0')
+        call->severity = ClassifyLine(call->failed, returnedCode, call->trace->flags, category, kWinsock11Warnings);
+}
+
 void EndCallTrace(const CallBracket *call) {
     TraceSetErrorHook setError = g_setErrorHook.load(std::memory_order_acquire);
     if (setError != nullptr) setError(call->capturedCode);

@@ -33,7 +33,8 @@ struct CallBracket {
     int failed;             /* the traced call failed */
     int32_t capturedCode;   /* the socket error code the call left; 0 without a get-error hook */
     int32_t lineCode;       /* the code the line is classed by and shows: the captured one,
-                               or the one that a call reports otherwise (WSAEnumNetworkEvents) */
+                               or the one that a call reports otherwise (WSAEnumNetworkEvents),
+                               or the one a function returned (BeginCodeCallTrace) */
     LineSeverity severity;
     const TraceOptions *options;    /* what the line shows beyond WIRETAP.DLL's own */
 };
@@ -62,6 +63,11 @@ LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint
 void InstallErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
 
 void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCodes warnings = kWinsock11Warnings);
+/* The same for a function that returns its error code (getaddrinfo,
+   getnameinfo, WSAStartup): the call failed when that code is not 0, and the
+   line is classed by it and shows it.  The thread's code is still captured
+   and set back, untouched. */
+void BeginCodeCallTrace(CallBracket *call, int32_t returnedCode, uint32_t category);
 void EndCallTrace(const CallBracket *call);
 
 #endif /* WIRETAP_CALL_BRACKET_H */

@@ -88,28 +88,114 @@ char *FormatAddrArgument(char *out, size_t size, const char *addr, int len, Call
     return FormatInAddr(out, size, address);
 }
 
+char *FormatIn6Addr(char *out, size_t size, const unsigned char *address) {
+    unsigned groups[8];
+    for (int i = 0; i < 8; ++i) groups[i] = (static_cast<unsigned>(address[2 * i]) << 8) | address[2 * i + 1];
+    char text[kIn6AddrTextSize];
+    /* ::ffff:a.b.c.d, the mixed form kept for IPv4-mapped addresses. */
+    if (groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 && groups[4] == 0 &&
+        groups[5] == 0xFFFF) {
+        char quad[kInAddrTextSize];
+        FormatDottedQuad(quad, sizeof quad, address + 12);
+        FormatText(text, sizeof text, "::ffff:%s", quad);
+        CopyText(out, size, text);
+        return out;
+    }
+    int bestStart = -1, bestLength = 1;
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 8 && groups[j] == 0) ++j;
+        if (j - i > bestLength) {
+            bestStart = i;
+            bestLength = j - i;
+        }
+        i = j;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    size_t length = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            text[length++] = ':';
+            text[length++] = ':';
+            i += bestLength - 1;
+            continue;
+        }
+        if (i > 0 && i != bestStart + bestLength) text[length++] = ':';
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            unsigned digit = (groups[i] >> shift) & 0xF;
+            if (digit == 0 && !started && shift > 0) continue;
+            started = true;
+            text[length++] = kDigits[digit];
+        }
+    }
+    text[length] = '\0';
+    CopyText(out, size, text);
+    return out;
+}
+
+namespace {
+
+/* The address of at most extent bytes (negative: no stated extent, the
+   structure is taken to be whole), past the check for eight bytes. */
+char *FormatSockAddrWithin(char *out, size_t size, const SockAddrLayout *address, int extent, CallerMemory memory) {
+    unsigned char b[kSockAddrIn6Size];
+    if (!ReadCaller(b, address, kSockAddrBytesRead, memory)) return FormatUnreadable(out, size, address);
+    /* sa_family is a 16-bit number in the stored order of Windows on x86,
+       also on the host build, which reads Windows layouts. */
+    unsigned family = static_cast<unsigned>(b[0]) | (static_cast<unsigned>(b[1]) << 8);
+    if (family != kFamilyInet6) {
+        /* Read as a sockaddr_in: port at bytes 2 and 3, address at bytes 4
+           to 7. */
+        return FormatQuadAndPort(out, size, b + 4, static_cast<long>(PortInHostOrder(b + 2)));
+    }
+    if (extent >= 0 && extent < kSockAddrIn6BytesRead) {
+        CopyText(out, size, kShortAddressText);
+        return out;
+    }
+    /* The scope id only where the stated length reaches it. */
+    size_t reach = extent >= 0 && extent < kSockAddrIn6Size ? kSockAddrIn6BytesRead : kSockAddrIn6Size;
+    if (!ReadCaller(b + kSockAddrBytesRead, BytesOf(address) + kSockAddrBytesRead, reach - kSockAddrBytesRead, memory))
+        return FormatUnreadable(out, size, address);
+    uint32_t scope = 0;
+    if (reach == kSockAddrIn6Size)
+        scope = static_cast<uint32_t>(b[24]) | (static_cast<uint32_t>(b[25]) << 8) |
+                (static_cast<uint32_t>(b[26]) << 16) | (static_cast<uint32_t>(b[27]) << 24);
+    char host[kIn6AddrTextSize];
+    FormatIn6Addr(host, sizeof host, b + 8);
+    if (scope != 0)
+        return FormatText(out, size, "[%s%%%lu]:%u", host, static_cast<unsigned long>(scope), PortInHostOrder(b + 2));
+    return FormatText(out, size, "[%s]:%u", host, PortInHostOrder(b + 2));
+}
+
+}  // namespace
+
 char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address, CallerMemory memory) {
     if (address == nullptr) {
         CopyText(out, size, kNullText);
         return out;
     }
-    /* Read as a sockaddr_in whatever sin_family says: port at bytes 2 and 3,
-       address at bytes 4 to 7. */
-    unsigned char b[kSockAddrBytesRead];
-    if (!ReadCaller(b, address, sizeof b, memory)) return FormatUnreadable(out, size, address);
-    return FormatQuadAndPort(out, size, b + 4, static_cast<long>(PortInHostOrder(b + 2)));
+    return FormatSockAddrWithin(out, size, address, -1, memory);
 }
 
 char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length,
                              CallerMemory memory) {
+    if (address == nullptr) {
+        CopyText(out, size, kNullText);
+        return out;
+    }
     /* A stated length below the eight bytes of family, port and address
        means the structure does not reach them: nothing of it is read, and
        the short-address text stands for it. */
-    if (address != nullptr && length < kSockAddrBytesRead) {
+    if (length < kSockAddrBytesRead) {
         CopyText(out, size, kShortAddressText);
         return out;
     }
-    return FormatSockAddr(out, size, address, memory);
+    return FormatSockAddrWithin(out, size, address, length, memory);
 }
 
 char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length,
@@ -121,7 +207,9 @@ char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *add
         if (!ReadCaller(&stated, length, sizeof stated, memory)) return FormatUnreadable(out, size, address);
         return FormatSockAddrOfLength(out, size, address, stated, memory);
     }
-    return FormatSockAddr(out, size, address, memory);
+    /* Without it the address is taken to be a whole sockaddr_in, and no
+       more: an IPv6 address does not fit in one. */
+    return FormatSockAddrOfLength(out, size, address, kSockAddrInSize, memory);
 }
 
 char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMemory memory) {

@@ -38,11 +38,16 @@ enum CallerMemory {
 
 enum {
     kInAddrTextSize = 20,       /* "255.255.255.255", or "0x" and 16 digits */
-    kSockAddrTextSize = 22,     /* "255.255.255.255:65535" */
+    kSockAddrTextSize = 64,     /* "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff%4294967295]:65535" */
+    kIn6AddrTextSize = 46,      /* "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255" */
     kTimevalTextSize = 24,      /* "-2147483648:-2147483648" */
     kResultTextSize = 40,       /* "returned INVALID_SOCKET", "returned 0x" and 16 digits */
     kEntryTextSize = 288,       /* "returned 255.255.255.255 (", a host name of 255 and ")"; longer names are cut */
     kSockAddrBytesRead = 8,     /* family, port and address of a sockaddr_in */
+    kSockAddrInSize = 16,       /* a whole sockaddr_in */
+    kSockAddrIn6BytesRead = 24, /* family, port, flow information and address of a sockaddr_in6 */
+    kSockAddrIn6Size = 28,      /* and its scope id */
+    kFamilyInet6 = 23,          /* AF_INET6 as Windows numbers it */
     kInAddrBytesRead = 4,
 };
 
@@ -61,15 +66,27 @@ char *FormatInAddr(char *out, size_t size, InAddrLayout address);
    the short-address text when len is below 4. */
 char *FormatAddrArgument(char *out, size_t size, const char *addr, int len, CallerMemory memory = kMemoryTrusted);
 
-/* "%d.%d.%d.%d:%u" of sin_addr and sin_port (host order), whatever the
-   family; "NULL" for a null pointer.  Reads eight bytes. */
+/* The text form of an IPv6 address (16 bytes in network order): lower-case
+   hexadecimal groups without leading zeros, the longest run of two or more
+   zero groups (the first of equal runs) as "::", and an IPv4-mapped address
+   as "::ffff:" and a dotted quad. */
+char *FormatIn6Addr(char *out, size_t size, const unsigned char *address);
+
+/* "NULL" for a null pointer.  An AF_INET6 address (sa_family 23, stored in
+   the little-endian order of Windows) shows as "[%s]:%u" of sin6_addr and
+   sin6_port, and "[%s%%%u]:%u" with a non-zero sin6_scope_id; it reads the
+   whole 28-byte sockaddr_in6.  Any other family shows as "%d.%d.%d.%d:%u"
+   of sin_addr and sin_port (host order), and reads eight bytes. */
 char *FormatSockAddr(char *out, size_t size, const SockAddrLayout *address, CallerMemory memory = kMemoryTrusted);
 /* The same for an address whose length the call states: shorter than eight
-   bytes gives the short-address text. */
+   bytes gives the short-address text, and so does an AF_INET6 address
+   shorter than 24; one of 24 to 27 bytes shows without its scope id, which
+   it does not reach. */
 char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *address, int length,
                              CallerMemory memory = kMemoryTrusted);
 /* The same for a length given by pointer; a null length pointer states no
-   length, and the address is read as a whole sockaddr_in.  A length that
+   length, and the address is taken to be a whole sockaddr_in (16 bytes:
+   an AF_INET6 address shows as short).  A length that
    cannot be read leaves the extent unknown: the address shows as its
    pointer's value. */
 char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length,

@@ -198,6 +198,7 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
         return {Started(label, thread), label + " ERR: closesocket(-1) returned -1 [10038]", Stopped(label, thread)};
     return {
         Started(label, thread),
+        label + " INF: WSAStartup(0x101, {p}) returned 0",
         label + " INF: socket(2, 1, 6) returned " + s,
         label + " INF: bind(" + s + ", 127.0.0.1:0, 16) returned 0",
         label + " INF: getsockname(" + s + ", 127.0.0.1:" + std::to_string(Value(output, "port", from)) + ", " +
@@ -207,7 +208,9 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
             Hex(Value(output, "length at", output.find("getsockopt", from))) + ") returned 0",
         label + " ERR: closesocket(-1) returned -1 [10038]",
         label + " INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
+        label + " INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
         label + " INF: closesocket(" + s + ") returned 0",
+        label + " INF: WSACleanup() returned 0",
         Stopped(label, thread),
     };
 }
@@ -280,8 +283,9 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
             // the program's log, under the program's label.
             EXPECT_NE(plain.output.find("plugin call error 10038"), std::string::npos) << plain.output;
             unsigned long thread = Value(traced.output, "thread");
-            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
-                                    Stopped("SAMPLE_DYNAMIC", thread)}));
+            EXPECT_TRUE(LogIs(log, {Started("SAMPLE_DYNAMIC", thread), "SAMPLE_DYNAMIC INF: WSAStartup(0x101, {p}) returned 0",
+                                    "SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]",
+                                    "SAMPLE_DYNAMIC INF: WSACleanup() returned 0", Stopped("SAMPLE_DYNAMIC", thread)}));
         } else if (c.traced) {
             EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
         }
@@ -405,8 +409,10 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
     std::string secondSocket = std::to_string(Value(perThread.output, "socket", perThread.output.find("second thread")));
     std::vector<std::string> mainLines = {
         Started("SAMPLE_WS2", mainThread),
+        "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
         "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
         "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0",
+        "SAMPLE_WS2 INF: WSACleanup() returned 0",
         Stopped("SAMPLE_WS2", mainThread),
     };
     std::vector<std::string> secondLines = {
@@ -433,10 +439,12 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
     mainSocket = std::to_string(Value(perProcess.output, "main socket"));
     secondSocket = std::to_string(Value(perProcess.output, "socket", perProcess.output.find("second thread")));
     EXPECT_TRUE(LogIs(folder + "\\p-" + pid + ".log",
-                      {Started("SAMPLE_WS2", mainThread), "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
+                      {Started("SAMPLE_WS2", mainThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
+                       "SAMPLE_WS2 INF: socket(2, 1, 6) returned " + mainSocket,
                        Started("SAMPLE_WS2", second), "SAMPLE_WS2 INF: socket(2, 2, 17) returned " + secondSocket,
                        "SAMPLE_WS2 INF: closesocket(" + secondSocket + ") returned 0", Stopped("SAMPLE_WS2", second),
-                       "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0", Stopped("SAMPLE_WS2", mainThread)}));
+                       "SAMPLE_WS2 INF: closesocket(" + mainSocket + ") returned 0",
+                       "SAMPLE_WS2 INF: WSACleanup() returned 0", Stopped("SAMPLE_WS2", mainThread)}));
 }
 
 TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
@@ -458,15 +466,16 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
         EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
         unsigned long parentThread = 0;
         {
-            // The parent's one call; its thread is the one that started the trace.
+            // The parent's calls; its thread is the one that started the trace.
             std::string log = wt::ReadFile(folder + "\\c-" + std::to_string(parent) + ".log");
             std::smatch match;
             ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
             parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
         }
         EXPECT_TRUE(LogIs(folder + "\\c-" + std::to_string(parent) + ".log",
-                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
-                           Stopped("SAMPLE_WS2", parentThread)}));
+                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
+                           "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
+                           "SAMPLE_WS2 INF: WSACleanup() returned 0", Stopped("SAMPLE_WS2", parentThread)}));
         std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
         if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
         else EXPECT_FALSE(Exists(childLog));
@@ -536,6 +545,120 @@ TEST(WiretapRun, ALogNamedOutsideTheAnsiCodePageIsWritten) {
         ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, shortName, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
         EXPECT_TRUE(LogIs(ansi, BasicLines("SAMPLE_WS2", traced.output)));
     }
+}
+
+// ---- The resolver client: name resolution, IPv6, WSASocketW ----
+
+// The text of one address that sample_resolver printed as "<family> <hex
+// bytes> <port>": a dotted quad, or for IPv6 the loopback (the only IPv6
+// address the sample meets); anything else is named as unexpected.
+std::string PrintedAddress(const std::string &family, const std::string &hex, const std::string &port) {
+    if (family == "2" && hex.size() == 8) {
+        std::string text;
+        for (size_t i = 0; i < 8; i += 2) text += (i > 0 ? "." : "") + std::to_string(std::stoul(hex.substr(i, 2), nullptr, 16));
+        return text + ":" + port;
+    }
+    if (family == "23" && hex == "00000000000000000000000000000001") return "[::1]:" + port;
+    return "<unexpected address " + family + " " + hex + ">";
+}
+
+// "(a, b)": the addresses of the list that the line starting with
+// "<what> entries" introduces.
+std::string PrintedList(const std::string &output, const std::string &what) {
+    size_t at = output.find(what + " entries ");
+    if (at == std::string::npos) return "<no " + what + ">";
+    std::istringstream lines(output.substr(at));
+    std::string line;
+    std::getline(lines, line);
+    unsigned long count = Value(line, "entries");
+    std::string list;
+    for (unsigned long i = 0; i < count && std::getline(lines, line); ++i) {
+        std::istringstream words(line);
+        std::string entry, family, hex, port;
+        words >> entry >> family >> hex >> port;
+        list += (i > 0 ? ", " : "") + PrintedAddress(family, hex, port);
+    }
+    return "(" + list + ")";
+}
+
+TEST(WiretapRun, TracesTheResolverClient) {
+    std::string folder = FreshFolder("resolver");
+    Outcome plain = RunIn(folder, Sample("sample_resolver"), {});
+    ASSERT_TRUE(plain.finished);
+    // Every step went as it should under Wine too: IPv6 loopback connects,
+    // the .invalid name does not resolve, no name gives both families.
+    EXPECT_EQ(plain.exitCode, 0u) << plain.output;
+    std::string log = folder + "\\resolver.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_resolver")});
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode);
+    EXPECT_EQ(traced.errors, "");
+    // Heap addresses and socket handles may differ with the hook DLL
+    // loaded (it opens the log); all else is the same.
+    static const std::regex varying("(at 0x[0-9a-f]+|(listener|client|accepted|refused) \\d+)");
+    EXPECT_EQ(std::regex_replace(Normal(traced.output), varying, "V"),
+              std::regex_replace(Normal(plain.output), varying, "V"));
+
+    const std::string &out = traced.output;
+    auto at = [&](const std::string &key, const std::string &after) { return Hex(Value(out, key, out.find(after))); };
+    auto number = [&](const std::string &key, const std::string &after) {
+        return std::to_string(Value(out, key, out.find(after)));
+    };
+    const std::string L = "SAMPLE_RESOLVER ";
+    std::string missing = number("nosuch.invalid", "");
+    std::string listener = number("listener", ""), client = number("client", ""), accepted = number("accepted", "");
+    std::string refused = number("refused", ""), port = number("port", "listener "), peer = number("peer port", "");
+    std::vector<std::string> lines = {
+        L + "INF: started process 0x{#main} trace on {t}",
+        L + "INF: WSAStartup(0x202, " + at("data at", "") + ") returned 0",
+        L + "INF: getaddrinfo(\"localhost\", \"18481\", " + at("hints at", "") + ", " + at("result at", "") +
+            ") returned 0 " + PrintedList(out, "list"),
+        L + "INF: freeaddrinfo(" + at("list at", "") + ") returned void",
+        L + "INF: getaddrinfo(\"\", \"18481\", " + at("hints at", "") + ", " + at("result at", "getaddrinfo null") +
+            ") returned 0 " + PrintedList(out, "loopbacks"),
+        L + "INF: freeaddrinfo(" + at("list at", "getaddrinfo null") + ") returned void",
+        L + "WRN: getaddrinfo(\"nosuch.invalid\", \"80\", " + at("hints at", "") + ", " +
+            at("result at", "getaddrinfo nosuch") + ") returned " + missing + " [" + missing + "]",
+        L + "INF: GetAddrInfoW(\"::1\", \"18481\", " + at("hints at", "GetAddrInfoW") + ", " +
+            at("result at", "GetAddrInfoW") + ") returned 0 ([::1]:18481)",
+        L + "INF: FreeAddrInfoW(" + at("list at", "GetAddrInfoW") + ") returned void",
+        L + "INF: getnameinfo([::1]:18481, 28, " + at("host at", "") + " (\"::1\"), 1025, " + at("service at", "") +
+            " (\"18481\"), 32, 10) returned 0",
+        L + "INF: inet_pton(23, \"fe80::1\", " + at("buffer at", "inet_pton 1") + ") returned 1 (fe80::1)",
+        L + "INF: inet_ntop(23, fe80::1, " + at("buffer at", "inet_ntop") + " (\"fe80::1\"), " +
+            number("size", "inet_ntop") + ") returned " + at("buffer at", "inet_ntop"),
+        // inet_pton and inet_addr set no code of their own: the thread's stands in the brackets
+        L + "ERR: inet_pton(2, \"vm\", " + at("buffer at", "inet_pton vm") + ") returned 0 [{code}]",
+        L + "INF: inet_addr(\"127.0.0.1\") returned 127.0.0.1",
+        L + "ERR: inet_addr(\"vm\") returned INADDR_NONE [{code}]",
+        L + "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
+        L + "INF: WSAStringToAddressA(\"[::1]:18481\", 23, 0x0, [::1]:18481, " +
+            at("length at", "WSAStringToAddressA") + ") returned 0",
+        L + "INF: WSAAddressToStringA([::1]:18481, 28, 0x0, " + at("buffer at", "WSAAddressToStringA") +
+            " (\"[::1]:18481\"), " + at("length at", "WSAAddressToStringA") + " (12)) returned 0",
+        L + "INF: WSASocketW(23, 1, 6, 0x0, 0, 0x1) returned " + listener,
+        L + "INF: bind(" + listener + ", [::1]:0, 28) returned 0",
+        L + "INF: listen(" + listener + ", 1) returned 0",
+        L + "INF: getsockname(" + listener + ", [::1]:" + port + ", " + at("length at", "listener ") + ") returned 0",
+        L + "INF: WSASocketW(23, 1, 6, 0x0, 0, 0x1) returned " + client,
+        L + "INF: WSAConnect(" + client + ", [::1]:" + port + ", 28, 0x0, 0x0, 0x0, 0x0) returned 0",
+        L + "INF: WSAAccept(" + listener + ", [::1]:" + peer + ", " + at("length at", "accepted ") + ", 0x0, 0x0) returned " +
+            accepted,
+        L + "INF: WSADuplicateSocketW(" + accepted + ", " + number("process", "WSADuplicateSocketW") + ", " +
+            at("info at", "") + ") returned 0",
+        L + "INF: closesocket(" + accepted + ") returned 0",
+        L + "INF: closesocket(" + client + ") returned 0",
+        L + "INF: closesocket(" + listener + ") returned 0",
+        L + "INF: WSASocketW(23, 1, 6, 0x0, 0, 0x0) returned " + refused,
+        L + "ERR: WSAConnect(" + refused + ", [::1]:" + port + ", 28, 0x0, 0x0, 0x0, 0x0) returned -1 [10061]",
+        L + "INF: closesocket(" + refused + ") returned 0",
+        L + "INF: WSACleanup() returned 0",
+        L + "INF: stopped process 0x{#main} trace on {t}",
+    };
+    std::string text = wt::ReadFile(log);
+    std::string want;
+    for (const std::string &line : lines) want += line + "\n";
+    EXPECT_TRUE(wt::LogMatches(text, lines)) << text << "expected\n" << want << "from\n" << out;
 }
 
 // ---- Errors: one line each, and the code ----

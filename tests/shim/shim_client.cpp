@@ -109,6 +109,10 @@ int SingleThread() {
 
     hostent *local = gethostbyname("localhost");
     printf("localhost %s\n", local != nullptr ? inet_ntoa(*reinterpret_cast<in_addr *>(local->h_addr_list[0])) : "unknown");
+    // A dotted quad to an address, and a name, which is none.
+    unsigned long quad = inet_addr("127.0.0.1");
+    unsigned long none = inet_addr("vm");
+    printf("inet_addr %08lx %s\n", quad, none == INADDR_NONE ? "none" : "some");
     protoent *tcp = getprotobyname("tcp");
     printf("tcp %d\n", tcp != nullptr ? tcp->p_proto : -1);
     protoent *udp = getprotobynumber(17);

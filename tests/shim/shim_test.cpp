@@ -106,6 +106,7 @@ std::vector<std::string> Labelled(const std::vector<std::string> &lines) {
 // Every call of the single-thread run, in order.
 const std::vector<std::string> kSingleThreadLog = Labelled({
     "INF: started process 0x{#main} trace on {t}",
+    "INF: WSAStartup(0x101, {p}) returned 0",
     "INF: gethostname({p} (\"{*}\"), 256) returned 0",
     "ERR: closesocket(-1) returned -1 [10038]",
     "INF: socket(2, 1, 6) returned {server}",
@@ -115,6 +116,7 @@ const std::vector<std::string> kSingleThreadLog = Labelled({
     "INF: socket(2, 1, 6) returned {client}",
     "INF: connect({client}, 127.0.0.1:{port}, 16) returned 0",
     "INF: accept({server}, 127.0.0.1:{peer}, {p}) returned {accepted}",
+    "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
     "INF: setsockopt({client}, 0, 7, {p}, 4) returned 0",
     "INF: getsockopt({client}, 0, 7, {p}, {p}) returned 0",
     "INF: send({client}, {p}, 5, 0) returned 5",
@@ -137,13 +139,18 @@ const std::vector<std::string> kSingleThreadLog = Labelled({
     "INF: getsockname({datagram}, 127.0.0.1:{own}, {p}) returned 0",
     "INF: sendto({datagram}, {p}, 4, 0, 127.0.0.1:{own}, 16) returned 4",
     "INF: recvfrom({datagram}, {p}, 64, 0, 127.0.0.1:{own}, {p}) returned 4",
+    "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
     "INF: closesocket({datagram}) returned 0",
     "INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
+    "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
+    "INF: inet_addr(\"127.0.0.1\") returned 127.0.0.1",
+    "ERR: inet_addr(\"vm\") returned INADDR_NONE [{none}]",
     "INF: getprotobyname(\"tcp\") returned 6 (tcp)",
     "INF: getprotobynumber(17) returned 17 (udp)",
     "INF: getservbyname(\"ftp\", \"tcp\") returned 21 (ftp)",
     "INF: getservbyport(5376, \"tcp\") returned 21 (ftp)",
     "INF: WSAIsBlocking() returned FALSE",
+    "INF: WSACleanup() returned 0",
     "INF: stopped process 0x{#main} trace on {t}",
 });
 
@@ -154,6 +161,7 @@ const std::vector<std::string> kWarningsOnlyLog = Labelled({
     "ERR: closesocket(-1) returned -1 [10038]",
     "WRN: recv({accepted}, {p}, 64, 0) returned -1 [10035]",
     "ERR: connect({refused}, 127.0.0.1:{port}, 16) returned -1 [10061]",
+    "ERR: inet_addr(\"vm\") returned INADDR_NONE [{none}]",
     "INF: stopped process 0x{#main} trace on {t}",
 });
 
@@ -391,8 +399,9 @@ TEST(ShimRun, EveryThreadGetsItsOwnLines) {
         lines.push_back(log.substr(at, end - at));
         at = end + 2;
     }
-    // One started and one stopped line per thread, none for the main thread,
-    // which makes no traced call; 7 call lines per thread.
+    // One started and one stopped line per thread, and for the main thread,
+    // whose traced calls are WSAStartup and WSACleanup; 7 call lines per
+    // thread.
     std::multiset<std::string> started, stopped;
     const std::regex startedLine("SHIM_CLIENT INF: started process 0x([0-9A-F]+) trace on .*");
     const std::regex stoppedLine("SHIM_CLIENT INF: stopped process 0x([0-9A-F]+) trace on .*");
@@ -401,10 +410,16 @@ TEST(ShimRun, EveryThreadGetsItsOwnLines) {
         if (std::regex_match(line, match, startedLine)) started.insert(match[1]);
         if (std::regex_match(line, match, stoppedLine)) stopped.insert(match[1]);
     }
-    EXPECT_EQ(started.size(), size_t(kThreads));
-    EXPECT_EQ(std::set<std::string>(started.begin(), started.end()).size(), size_t(kThreads));
+    EXPECT_EQ(started.size(), size_t(kThreads + 1));
+    EXPECT_EQ(std::set<std::string>(started.begin(), started.end()).size(), size_t(kThreads + 1));
     EXPECT_EQ(stopped, started);
-    EXPECT_EQ(lines.size(), size_t(kThreads * 9));
+    EXPECT_EQ(lines.size(), size_t(kThreads * 9 + 4));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.find("INF: WSAStartup(0x101, 0x") != std::string::npos ||
+                                       line == "SHIM_CLIENT INF: WSACleanup() returned 0";
+                            }),
+              2);
 
     // Each thread's lines, picked out by its socket handle, are its own calls
     // in order.

@@ -3,6 +3,7 @@
 // each kind (started, stopped, cut, escaped, LF only, tricky texts, garbage).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,17 @@ std::string Render(const LogRecord &r) {
 // An independent split for the case table's lines, whose texts hold no
 // ", ": the text between the first "(" and the last ") returned", cut at
 // the ", " that stand outside parentheses (a value may show what its
-// pointer points to in parentheses: "0x7f0 (READ, CLOSE)"); gethostname's
-// "0x... (\"text\")" is two arguments; quotes dropped.
-std::vector<std::string> NaiveArguments(const std::string &message) {
+// pointer points to in parentheses: "0x7f0 (READ, CLOSE)").  Where the
+// row names what stands in the parentheses as a field of its own (a name
+// ending in "_text" or "_value": gethostname's "0x... (\"text\")",
+// WSAAddressToStringA's "0x... (12)"), the piece is two arguments; quotes
+// dropped.
+bool EndsWith(const std::string &text, const char *tail) {
+    size_t n = strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+std::vector<std::string> NaiveArguments(const std::string &message, const std::vector<std::string> &names) {
     size_t open = message.find('(');
     size_t close = message.rfind(") returned");
     if (close == std::string::npos) close = message.rfind(") ");
@@ -68,8 +77,10 @@ std::vector<std::string> NaiveArguments(const std::string &message) {
     }
     std::vector<std::string> arguments;
     for (std::string piece : pieces) {
-        size_t paren = piece.find(" (\"");
-        if (paren != std::string::npos && piece.back() == ')') {
+        const size_t next = arguments.size() + 1;
+        const bool ownField = next < names.size() && (EndsWith(names[next], "_text") || EndsWith(names[next], "_value"));
+        size_t paren = piece.compare(0, 2, "0x") == 0 ? piece.find(" (") : std::string::npos;
+        if (ownField && paren != std::string::npos && piece.back() == ')') {
             arguments.push_back(piece.substr(0, paren));
             piece = piece.substr(paren + 2, piece.size() - paren - 3);
         }
@@ -100,13 +111,13 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
             EXPECT_EQ(r.severity, SeverityOf(c.severity));
             EXPECT_EQ(r.hasCode, c.severity != wt::kInf);
             if (c.severity != wt::kInf) {
-                EXPECT_EQ(r.code, c.code);
+                EXPECT_EQ(r.code, c.shownCode >= 0 ? c.shownCode : c.code);
             }
             EXPECT_FALSE(r.cut);
             EXPECT_EQ(r.shape->function, message.substr(0, message.find('(')));
-            EXPECT_EQ(std::string(r.result), message.substr(message.rfind(" returned ") + 1));
+            EXPECT_EQ(std::string(r.result), message.substr(message.rfind(" returned") + 1));
             EXPECT_EQ(r.argumentCount, r.shape->names.size());
-            EXPECT_EQ(Arguments(r), NaiveArguments(message));
+            EXPECT_EQ(Arguments(r), NaiveArguments(message, r.shape->names));
             EXPECT_EQ(Render(r), message);
         }
     }
@@ -176,6 +187,26 @@ std::vector<HandLine> HandLines() {
         {"escaped control characters kept as written",
          "APP WRN: gethostbyname(\"x\\r\\n\\x1b[31m\") returned NULL [11001]\r\n", LineKind::kCall, "APP",
          Severity::kWarning, "gethostbyname", {"x\\r\\n\\x1b[31m"}, "returned NULL", 11001, false, 0, ""},
+        {"getaddrinfo of a name that does not resolve",
+         "HTTPGET WRN: getaddrinfo(\"nosuch.invalid\", \"80\", 0x18bfeb8, 0x18bfe74) returned 11001 [11001]\r\n",
+         LineKind::kCall, "HTTPGET", Severity::kWarning, "getaddrinfo",
+         {"nosuch.invalid", "80", "0x18bfeb8", "0x18bfe74"}, "returned 11001", 11001, false, 0, ""},
+        {"getaddrinfo's addresses, IPv6 with a scope id",
+         "HTTPGET INF: getaddrinfo(\"vm\", \"18481\", 0x18bfeb8, 0x18bfe74) returned 0 ([fe80::1%3]:18481, "
+         "127.0.0.1:18481, ...)\r\n",
+         LineKind::kCall, "HTTPGET", Severity::kInfo, "getaddrinfo", {"vm", "18481", "0x18bfeb8", "0x18bfe74"},
+         "returned 0 ([fe80::1%3]:18481, 127.0.0.1:18481, ...)", 0, false, 0, ""},
+        {"an IPv6 peer", "HTTPGET WRN: connect(108, [::1]:18481, 28) returned -1 [10035]\r\n", LineKind::kCall,
+         "HTTPGET", Severity::kWarning, "connect", {"108", "[::1]:18481", "28"}, "returned -1", 10035, false, 0, ""},
+        {"a wide text as UTF-8, escaped", "APP ERR: GetAddrInfoW(\"m\xc3\xbc\\x01\", \"\", 0x0, 0x0) returned 10022 [10022]\r\n",
+         LineKind::kCall, "APP", Severity::kError, "GetAddrInfoW", {"m\xc3\xbc\\x01", "", "0x0", "0x0"},
+         "returned 10022", 10022, false, 0, ""},
+        {"a function that returns nothing", "APP INF: freeaddrinfo(0x12717f0) returned void\r\n", LineKind::kCall,
+         "APP", Severity::kInfo, "freeaddrinfo", {"0x12717f0"}, "returned void", 0, false, 0, ""},
+        {"a pointer and the value behind it",
+         "APP ERR: WSAAddressToStringA(10.0.0.1:80, 16, 0x0, 0x7f0 (\"\"), 0x7e0 (12)) returned -1 [10014]\r\n",
+         LineKind::kCall, "APP", Severity::kError, "WSAAddressToStringA",
+         {"10.0.0.1:80", "16", "0x0", "0x7f0", "", "0x7e0", "12"}, "returned -1", 10014, false, 0, ""},
         {"gethostname's buffer and text", "APP INF: gethostname(0x68fadc (\"v, m\"), 256) returned 0\r\n",
          LineKind::kCall, "APP", Severity::kInfo, "gethostname", {"0x68fadc", "v, m", "256"}, "returned 0", 0, false, 0,
          ""},
@@ -251,6 +282,19 @@ TEST(ReportParser, LinesThatAreNotWiretapLines) {
         EXPECT_FALSE(ParseLogLine(line, &r)) << line.substr(0, 80);
         EXPECT_EQ(r.kind, LineKind::kNotUnderstood);
     }
+}
+
+// The codes that functions returning their error code give (getaddrinfo,
+// getnameinfo, WSAStartup), as the case table has them, each with its name;
+// and those getaddrinfo's EAI_ values stand for on Windows.
+TEST(ReportErrorNames, TheReturnedCodesAreNamed) {
+    for (const wt::TracerCase &c : wt::TracerCases()) {
+        if (c.shownCode < 0) continue;
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(report::FindErrorName(c.shownCode), nullptr) << c.shownCode;
+    }
+    for (int32_t code : {8, 10022, 10044, 10047, 10109, 11001, 11002, 11003, 10091, 10092, 10093, 997})
+        EXPECT_NE(report::FindErrorName(code), nullptr) << code;
 }
 
 TEST(ReportErrorNames, OneSortedTableWithTheWindowsSocketsCodes) {

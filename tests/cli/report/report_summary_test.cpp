@@ -162,6 +162,43 @@ TEST(ReportSummary, PerSocketOfTheOverlappedCalls) {
     EXPECT_EQ(report::Summary::TopCodes(Stats(s, "AcceptEx"), 3), "997 WSA_IO_PENDING x1");
 }
 
+// Sockets made by WSASocketW and WSAAccept, connected with WSAConnect, over
+// IPv6 (the lines of a real run of the resolver sample under Wine).
+TEST(ReportSummary, PerSocketOfWsaSocketWsaAcceptAndIPv6) {
+    const char kLog[] =
+        "R INF: WSASocketW(23, 1, 6, 0x0, 0, 0x1) returned 48\r\n"
+        "R INF: bind(48, [::1]:0, 28) returned 0\r\n"
+        "R INF: WSASocketW(23, 1, 6, 0x0, 0, 0x1) returned 64\r\n"
+        "R INF: WSAConnect(64, [::1]:40679, 28, 0x0, 0x0, 0x0, 0x0) returned 0\r\n"
+        "R INF: WSAAccept(48, [fe80::1%3]:55556, 0x63f4b8, 0x0, 0x0) returned 72\r\n"
+        "R INF: recv(72, 0x68f99c, 64, 0) returned 5\r\n"
+        "R ERR: WSAAccept(48, NULL, 0x0, 0x0, 0x0) returned -1 [10038]\r\n"
+        "R INF: WSASocketA(2, 2, 17, 0x0, 0, 0x0) returned 80\r\n"
+        "R ERR: WSASocketW(99, 1, 0, 0x0, 0, 0x0) returned INVALID_SOCKET [10047]\r\n"
+        "R ERR: WSAConnect(80, [::1]:40679, 28, 0x0, 0x0, 0x0, 0x0) returned -1 [10061]\r\n";
+    report::Summary s = SummaryOf(kLog);
+    ASSERT_EQ(s.Sockets().size(), 4u);
+    EXPECT_EQ(s.Sockets()[0].number, 48);
+    EXPECT_EQ(s.Sockets()[0].origin, "WSASocketW(23, 1, 6, 0x0, 0, 0x1)");
+    EXPECT_EQ(s.Sockets()[0].bound, std::vector<std::string>{"[::1]:0"});
+    EXPECT_EQ(s.Sockets()[0].errors, 1u);
+    EXPECT_EQ(s.Sockets()[1].number, 64);
+    EXPECT_EQ(s.Sockets()[1].connected, std::vector<std::string>{"[::1]:40679"});
+    EXPECT_EQ(s.Sockets()[2].number, 72);
+    EXPECT_EQ(s.Sockets()[2].origin, "accept on 48 from [fe80::1%3]:55556");
+    EXPECT_EQ(s.Sockets()[2].peer, "[fe80::1%3]:55556");
+    EXPECT_EQ(s.Sockets()[2].received, 5);
+    EXPECT_EQ(s.Sockets()[3].number, 80);
+    EXPECT_EQ(s.Sockets()[3].origin, "WSASocketA(2, 2, 17, 0x0, 0, 0x0)");
+    EXPECT_EQ(s.Sockets()[3].connected, std::vector<std::string>{"[::1]:40679"});
+    EXPECT_EQ(s.Sockets()[3].errors, 1u);
+    // --socket 72 picks the line that made it and its own call
+    report::LineFilter socket72;
+    socket72.bySocket = true;
+    socket72.socket = 72;
+    EXPECT_EQ(SummaryOf(kLog, socket72).Lines(), 2u);
+}
+
 TEST(ReportSummary, FiltersPickLines) {
     report::LineFilter errors;
     errors.severities = {report::Severity::kError};

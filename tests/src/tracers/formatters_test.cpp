@@ -32,7 +32,9 @@ TEST(FormattersTest, SockAddrShowsAddressAndPortInHostOrder) {
         {"loopback port 80", {2, 0, 0x00, 0x50, 127, 0, 0, 1}, "127.0.0.1:80"},
         {"port 8080", {2, 0, 0x1F, 0x90, 192, 168, 1, 20}, "192.168.1.20:8080"},
         {"port 65535, never negative", {2, 0, 0xFF, 0xFF, 255, 255, 255, 255}, "255.255.255.255:65535"},
-        {"another family, same bytes", {23, 0, 0x00, 0x50, 10, 0, 0, 1}, "10.0.0.1:80"},
+        {"another family, same bytes", {17, 0, 0x00, 0x50, 10, 0, 0, 1}, "10.0.0.1:80"},
+        {"family 23 stored big-endian is another family", {0, 23, 0x00, 0x50, 10, 0, 0, 1}, "10.0.0.1:80"},
+        {"family 0x0117 is another family", {23, 1, 0x00, 0x50, 10, 0, 0, 1}, "10.0.0.1:80"},
     };
     for (const SockAddrCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,6 +69,98 @@ TEST(FormattersTest, SockAddrShorterThanEightBytesIsNotRead) {
     const SockAddrLayout *address = reinterpret_cast<const SockAddrLayout *>(exact.data());
     char out[kSockAddrTextSize];
     EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, address, 8), "10.1.2.3:21");
+}
+
+// An AF_INET6 socket address (family 23): 28 bytes, the flow information
+// never shown, the scope id only when it is not zero.
+std::vector<unsigned char> In6Bytes(unsigned port, std::vector<unsigned char> address, uint32_t scope) {
+    std::vector<unsigned char> bytes = {23, 0, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port),
+                                        0xDE, 0xAD, 0xBE, 0xEF};
+    address.resize(16, 0);
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(scope >> (8 * i)));
+    return bytes;
+}
+
+TEST(FormattersTest, In6SockAddrInTextForm) {
+    const struct {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        const char *expected;
+    } cases[] = {
+        {"loopback", In6Bytes(18481, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0), "[::1]:18481"},
+        {"unspecified, port 0", In6Bytes(0, {}, 0), "[::]:0"},
+        {"link-local with scope id", In6Bytes(80, {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 3),
+         "[fe80::1%3]:80"},
+        {"largest scope id and port",
+         In6Bytes(65535, {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0xFFFFFFFFu),
+         "[fe80::1%4294967295]:65535"},
+        {"documentation prefix, leading zeros dropped",
+         In6Bytes(443, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0x0B, 0xCD}, 0), "[2001:db8::a:bcd]:443"},
+        {"one zero group is not compressed",
+         In6Bytes(1, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, 0), "[2001:db8:0:1:1:1:1:1]:1"},
+        {"the longest zero run is compressed",
+         In6Bytes(1, {0x20, 0x01, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}, 0), "[2001:0:0:1::1]:1"},
+        {"of equal runs the first",
+         In6Bytes(1, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, 0), "[2001:db8::1:0:0:1]:1"},
+        {"zero run at the end", In6Bytes(1, {0xfe, 0x80}, 0), "[fe80::]:1"},
+        {"no zero group",
+         In6Bytes(1, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+                  0),
+         "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff]:1"},
+        {"IPv4-mapped", In6Bytes(80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1}, 0),
+         "[::ffff:127.0.0.1]:80"},
+        {"the longest text fits",
+         In6Bytes(65535, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+                  0xFFFFFFFFu),
+         "[ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff%4294967295]:65535"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SockAddrLayout *address = reinterpret_cast<const SockAddrLayout *>(c.bytes.data());
+        char out[kSockAddrTextSize];
+        EXPECT_STREQ(FormatSockAddr(out, sizeof out, address), c.expected);
+        EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, address, 28), c.expected);
+        EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, address, 28, kMemoryChecked), c.expected);
+        int length = 28;
+        EXPECT_STREQ(FormatSockAddrOfLengthAt(out, sizeof out, address, &length), c.expected);
+        // Without a length, no more than a sockaddr_in is read.
+        EXPECT_STREQ(FormatSockAddrOfLengthAt(out, sizeof out, address, nullptr), "SHORT");
+    }
+}
+
+// The stated length decides how much of an IPv6 address is read: below 24
+// bytes (family, port, flow information, address) it is short; from 24 to 27
+// the scope id lies beyond it and is not read.  The bytes lie at the very end
+// of their storage, so that a read past them shows under the address
+// sanitizer.
+TEST(FormattersTest, In6SockAddrIsReadOnlyAsFarAsItsLength) {
+    std::vector<unsigned char> whole = In6Bytes(80, {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 3);
+    for (int length : {8, 16, 23, 24, 27, 28}) {
+        SCOPED_TRACE(length);
+        std::vector<unsigned char> storage(whole.begin(), whole.begin() + length);
+        const SockAddrLayout *address = reinterpret_cast<const SockAddrLayout *>(storage.data());
+        const char *expected = length < 24 ? "SHORT" : length < 28 ? "[fe80::1]:80" : "[fe80::1%3]:80";
+        char out[kSockAddrTextSize];
+        EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, address, length), expected);
+        EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, address, length, kMemoryChecked), expected);
+        EXPECT_STREQ(FormatSockAddrOfLengthAt(out, sizeof out, address, &length), expected);
+    }
+    // An IPv4 address of eight bytes is whole, whatever IPv6 needs.
+    std::vector<unsigned char> four = {2, 0, 0x00, 0x50, 10, 0, 0, 1};
+    char out[kSockAddrTextSize];
+    EXPECT_STREQ(FormatSockAddrOfLength(out, sizeof out, reinterpret_cast<const SockAddrLayout *>(four.data()), 8),
+                 "10.0.0.1:80");
+}
+
+TEST(FormattersTest, In6AddrAlone) {
+    const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    char out[kIn6AddrTextSize];
+    EXPECT_STREQ(FormatIn6Addr(out, sizeof out, loopback), "::1");
+    const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 255, 255, 255, 255};
+    EXPECT_STREQ(FormatIn6Addr(out, sizeof out, mapped), "::ffff:255.255.255.255");
+    char small[5];
+    EXPECT_STREQ(FormatIn6Addr(small, sizeof small, mapped), "::ff");
 }
 
 TEST(FormattersTest, InAddrAndAddressArguments) {
@@ -184,6 +278,8 @@ TEST(FormattersTest, LongNamesAreCutAndNothingOverruns) {
         check(FormatSockAddr(small, size, &sockaddr));
         check(FormatSockAddr(small, size, nullptr));
         check(FormatSockAddrOfLength(small, size, &sockaddr, 2));
+        std::vector<unsigned char> in6 = In6Bytes(80, {0xfe, 0x80}, 3);
+        check(FormatSockAddr(small, size, reinterpret_cast<const SockAddrLayout *>(in6.data())));
         check(FormatAddrArgument(small, size, address, 4));
         check(FormatTimeval(small, size, &time));
         check(FormatIntResult(small, size, -1));

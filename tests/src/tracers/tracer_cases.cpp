@@ -5,6 +5,9 @@
 
 #include "test_support.h"
 #include "tracers/tracers.h"
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#endif
 
 namespace wt {
 
@@ -108,7 +111,7 @@ std::string Hex(const void *pointer) {
 }
 
 std::string ExpectedLine(const TracerCase &c, const std::string &message) {
-    return OwnLine(c.severity, message, c.code);
+    return OwnLine(c.severity, message, c.shownCode >= 0 ? c.shownCode : c.code);
 }
 
 namespace {
@@ -131,6 +134,20 @@ const WT_HANDLE kTask = Fake<WT_HANDLE>(0x1c);
 WT_FD_SET *const kSet = Fake<WT_FD_SET *>(0x7f0);
 
 const std::vector<unsigned char> k10_0_0_1 = {10, 0, 0, 1};
+
+// An AF_INET6 socket address as Windows lays it out (28 bytes): family 23
+// little-endian, port in network order, flow information, address, scope id.
+char *PutSockAddrIn6(Arena &arena, unsigned port, std::vector<unsigned char> address, uint32_t scope,
+                     size_t size = 28) {
+    std::vector<unsigned char> bytes = {23, 0, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port),
+                                        0, 0, 0, 7};
+    address.resize(16, 0);
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(scope >> (8 * i)));
+    return arena.PutBytes(bytes.data(), size);
+}
+const std::vector<unsigned char> kIn6Loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+const std::vector<unsigned char> kIn6LinkLocal = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 const std::vector<unsigned char> k10_1_2_3 = {10, 1, 2, 3};
 
 std::vector<TracerCase> MakeCases() {
@@ -180,8 +197,20 @@ std::vector<TracerCase> MakeCases() {
              return Outcome{TX_connect(-1, 12, Sa(to), 16) == -1, "connect(12, 10.0.0.1:65535, 16) returned -1"};
          }},
         {"connect to another family shows the same bytes", 0, kInf, [](Arena &a) {
-             TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 80, 23));
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 80, 17));
              return Outcome{TX_connect(0, 12, Sa(to), 16) == 0, "connect(12, 10.0.0.1:80, 16) returned 0"};
+         }},
+        {"connect to IPv6 loopback would block", kWouldBlock, kWrn, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 18481, kIn6Loopback, 0);
+             return Outcome{TX_connect(-1, 108, Sa(to), 28) == -1, "connect(108, [::1]:18481, 28) returned -1"};
+         }},
+        {"connect to IPv6 with a length of 24 reads no scope id", 0, kInf, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 80, kIn6LinkLocal, 3, 24);
+             return Outcome{TX_connect(0, 12, Sa(to), 24) == 0, "connect(12, [fe80::1]:80, 24) returned 0"};
+         }},
+        {"connect to IPv6 with the length of a sockaddr_in is short", kFault, kErr, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 80, kIn6Loopback, 0, 16);
+             return Outcome{TX_connect(-1, 12, Sa(to), 16) == -1, "connect(12, SHORT, 16) returned -1"};
          }},
         {"connect with a length of 8 reads exactly 8 bytes", 0, kInf, [](Arena &a) {
              char *to = a.PutBytes("\x00\x02\x1f\x90\x7f\x00\x00\x01", 8);
@@ -213,6 +242,12 @@ std::vector<TracerCase> MakeCases() {
              TestSockAddrIn *self = PutSockAddr(a, SockAddr(127, 0, 0, 1, 1024));
              return Outcome{TX_getsockname(0, 5, Sa(self), nullptr) == 0,
                             "getsockname(5, 127.0.0.1:1024, 0x0) returned 0"};
+         }},
+        {"getsockname of an IPv6 link-local address with its scope id", 0, kInf, [](Arena &a) {
+             char *self = PutSockAddrIn6(a, 1024, kIn6LinkLocal, 3);
+             int *len = a.Put(28);
+             return Outcome{TX_getsockname(0, 5, Sa(self), len) == 0,
+                            "getsockname(5, [fe80::1%3]:1024, " + Hex(len) + ") returned 0"};
          }},
         {"getsockname failing with a null address", kInvalidArgument, kErr, [](Arena &a) {
              int *len = a.Put(16);
@@ -676,6 +711,355 @@ std::vector<TracerCase> MakeCases() {
     };
 }
 
+// ---- The resolve group: tracers that WIRETAP.DLL does not export ----
+
+const int kAfNoSupport = 10047, kNotInitialised = 10093, kVersionNotSupported = 10092;
+const int kTryAgain = 11002;
+
+typedef WT_ADDRINFOA TestAddrInfo;
+typedef WT_ADDRINFOW TestAddrInfoW;
+
+// A result list as getaddrinfo hands it back: one entry per address, each
+// ai_addr of exactly ai_addrlen bytes, linked in order.  Returns the first.
+template <typename Entry>
+Entry *PutAddrInfoList(Arena &arena, const std::vector<std::pair<char *, size_t>> &addresses) {
+    Entry *next = nullptr;
+    for (size_t i = addresses.size(); i-- > 0;) {
+        Entry entry;
+        memset(&entry, 0, sizeof entry);
+        entry.ai_family = addresses[i].second >= 24 ? 23 : 2;
+        entry.ai_socktype = 1;
+        entry.ai_addrlen = addresses[i].second;
+        entry.ai_addr = reinterpret_cast<decltype(entry.ai_addr)>(addresses[i].first);
+        entry.ai_next = next;
+        next = arena.Put(entry);
+    }
+    return next;
+}
+
+// A UTF-16 text with its NUL, as a W function takes it.
+WT_WCHAR *PutWide(Arena &arena, const char16_t *text) {
+    std::vector<WT_WCHAR> units;
+    for (; *text != 0; ++text) units.push_back(static_cast<WT_WCHAR>(*text));
+    units.push_back(0);
+    return reinterpret_cast<WT_WCHAR *>(arena.PutBytes(units.data(), units.size() * sizeof(WT_WCHAR)));
+}
+
+// A u_long holding four address bytes in stored order (inet_addr's result,
+// inet_ntoa's argument).
+WT_ULONG StoredAddress(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+    const unsigned char bytes[4] = {a, b, c, d};
+    uint32_t value;
+    memcpy(&value, bytes, 4);
+    return static_cast<WT_ULONG>(value);
+}
+
+char *PutSockAddrIn4(Arena &arena, unsigned char a, unsigned char b, unsigned char c, unsigned char d, unsigned port) {
+    return reinterpret_cast<char *>(PutSockAddr(arena, SockAddr(a, b, c, d, port)));
+}
+
+const WT_ADDRINFOA *const kHints = Fake<const WT_ADDRINFOA *>(0x7e0);
+const WT_ADDRINFOW *const kHintsW = Fake<const WT_ADDRINFOW *>(0x7e0);
+
+std::vector<TracerCase> ResolveCases() {
+    std::vector<TracerCase> cases = {
+        // getaddrinfo: the line is classed by the code it returns
+        {"getaddrinfo giving IPv6 and IPv4", 0, kInf, [](Arena &a) {
+             TestAddrInfo *list = PutAddrInfoList<TestAddrInfo>(
+                 a, {{PutSockAddrIn6(a, 18481, kIn6Loopback, 0), 28}, {PutSockAddrIn4(a, 127, 0, 0, 1, 18481), 16}});
+             TestAddrInfo **result = a.Put(list);
+             return Outcome{TX_getaddrinfo(0, a.PutText("vm"), a.PutText("18481"), kHints, result) == 0,
+                            "getaddrinfo(\"vm\", \"18481\", 0x7e0, " + Hex(result) +
+                                ") returned 0 ([::1]:18481, 127.0.0.1:18481)"};
+         }},
+        {"getaddrinfo of an unknown host is a warning with the returned code", 0, kWrn, [](Arena &a) {
+             // the result slot is not read after a failure
+             TestAddrInfo **result = a.Put(Unreadable<TestAddrInfo>());
+             return Outcome{TX_getaddrinfo(11001, a.PutText("nosuch.invalid"), a.PutText("80"), kHints, result) == 11001,
+                            "getaddrinfo(\"nosuch.invalid\", \"80\", 0x7e0, " + Hex(result) + ") returned 11001"};
+         }, 11001},
+        {"getaddrinfo failing with bad flags is an error whatever the thread's code", kWouldBlock, kErr, [](Arena &a) {
+             TestAddrInfo **result = a.Put(static_cast<TestAddrInfo *>(nullptr));
+             return Outcome{TX_getaddrinfo(kInvalidArgument, nullptr, a.PutText("http"), kHints, result) == kInvalidArgument,
+                            "getaddrinfo(\"\", \"http\", 0x7e0, " + Hex(result) + ") returned 10022"};
+         }, kInvalidArgument},
+        {"getaddrinfo succeeding while the thread holds an old code is information", kWouldBlock, kInf, [](Arena &a) {
+             TestAddrInfo **result = a.Put(PutAddrInfoList<TestAddrInfo>(a, {{PutSockAddrIn4(a, 10, 0, 0, 1, 80), 16}}));
+             return Outcome{TX_getaddrinfo(0, a.PutText("vm"), a.PutText("80"), kHints, result) == 0,
+                            "getaddrinfo(\"vm\", \"80\", 0x7e0, " + Hex(result) + ") returned 0 (10.0.0.1:80)"};
+         }},
+        {"getaddrinfo with more addresses than are shown", 0, kInf, [](Arena &a) {
+             std::vector<std::pair<char *, size_t>> addresses;
+             for (unsigned char i = 1; i <= 5; ++i) addresses.push_back({PutSockAddrIn4(a, 10, 0, 0, i, 80), 16});
+             TestAddrInfo **result = a.Put(PutAddrInfoList<TestAddrInfo>(a, addresses));
+             return Outcome{TX_getaddrinfo(0, a.PutText("many"), nullptr, nullptr, result) == 0,
+                            "getaddrinfo(\"many\", \"\", 0x0, " + Hex(result) +
+                                ") returned 0 (10.0.0.1:80, 10.0.0.2:80, 10.0.0.3:80, 10.0.0.4:80, ...)"};
+         }},
+        {"getaddrinfo entries read only as far as ai_addrlen", 0, kInf, [](Arena &a) {
+             TestAddrInfo *list = PutAddrInfoList<TestAddrInfo>(
+                 a, {{PutSockAddrIn6(a, 80, kIn6LinkLocal, 3, 24), 24}, {PutSockAddrIn6(a, 80, kIn6Loopback, 0, 16), 16},
+                     {nullptr, 0}});
+             TestAddrInfo **result = a.Put(list);
+             return Outcome{TX_getaddrinfo(0, a.PutText("odd"), nullptr, nullptr, result) == 0,
+                            "getaddrinfo(\"odd\", \"\", 0x0, " + Hex(result) + ") returned 0 ([fe80::1]:80, SHORT, NULL)"};
+         }},
+        {"getaddrinfo of an unreadable name", kFault, kErr, [](Arena &) {
+             return Outcome{TX_getaddrinfo(kFault, Unreadable<const char>(), nullptr, nullptr, nullptr) == kFault,
+                            "getaddrinfo(\"0x10\", \"\", 0x0, 0x0) returned 10014"};
+         }},
+        // GetAddrInfoW: the texts as UTF-8
+        {"GetAddrInfoW of a name outside ASCII", 0, kInf, [](Arena &a) {
+             TestAddrInfoW **result =
+                 a.Put(PutAddrInfoList<TestAddrInfoW>(a, {{PutSockAddrIn4(a, 192, 168, 1, 20, 443), 16}}));
+             return Outcome{TX_GetAddrInfoW(0, PutWide(a, u"m\u00fcnchen\u00b7\u6771\U0001F600"), PutWide(a, u"https"),
+                                            kHintsW, result) == 0,
+                            "GetAddrInfoW(\"m\xc3\xbc" "nchen\xc2\xb7\xe6\x9d\xb1\xf0\x9f\x98\x80\", \"https\", 0x7e0, " +
+                                Hex(result) + ") returned 0 (192.168.1.20:443)"};
+         }},
+        {"GetAddrInfoW of a name with control characters, escaped as any line", 0, kWrn, [](Arena &a) {
+             TestAddrInfoW **result = a.Put(Unreadable<TestAddrInfoW>());
+             return Outcome{TX_GetAddrInfoW(11001, PutWide(a, u"a\tb\x1b[31m\r\n"), nullptr, nullptr, result) == 11001,
+                            "GetAddrInfoW(\"a\\tb\\x1b[31m\\r\\n\", \"\", 0x0, " + Hex(result) + ") returned 11001"};
+         }, 11001},
+        {"GetAddrInfoW failing for now", 0, kWrn, [](Arena &a) {
+             TestAddrInfoW **result = a.Put(Unreadable<TestAddrInfoW>());
+             return Outcome{TX_GetAddrInfoW(kTryAgain, PutWide(a, u"slow.example"), nullptr, kHintsW, result) == kTryAgain,
+                            "GetAddrInfoW(\"slow.example\", \"\", 0x7e0, " + Hex(result) + ") returned 11002"};
+         }, kTryAgain},
+        {"GetAddrInfoW of a lone surrogate and an unreadable service", kFault, kErr, [](Arena &a) {
+             return Outcome{TX_GetAddrInfoW(kFault, PutWide(a, u"a\xd800z"), Unreadable<const WT_WCHAR>(), nullptr,
+                                            nullptr) == kFault,
+                            "GetAddrInfoW(\"a\xef\xbf\xbdz\", \"0x10\", 0x0, 0x0) returned 10014"};
+         }},
+        // freeaddrinfo and FreeAddrInfoW: nothing returned, never failed
+        {"freeaddrinfo", 0, kInf, [](Arena &) {
+             return Outcome{TX_freeaddrinfo(77, Fake<WT_ADDRINFOA *>(0x7f0)) == 77, "freeaddrinfo(0x7f0) returned void"};
+         }},
+        {"freeaddrinfo with the thread's code set is no failure", kFault, kInf, [](Arena &) {
+             return Outcome{TX_freeaddrinfo(-1, nullptr) == -1, "freeaddrinfo(0x0) returned void"};
+         }},
+        {"FreeAddrInfoW", 0, kInf, [](Arena &) {
+             return Outcome{TX_FreeAddrInfoW(0, Fake<WT_ADDRINFOW *>(0x7f0)) == 0, "FreeAddrInfoW(0x7f0) returned void"};
+         }},
+        // getnameinfo: the buffers' texts after success, within their sizes
+        {"getnameinfo of IPv6 loopback", 0, kInf, [](Arena &a) {
+             char *address = PutSockAddrIn6(a, 18481, kIn6Loopback, 0);
+             char *node = a.PutText("localhost");
+             char *service = a.PutBytes("18481", 5);     // no NUL within its size
+             return Outcome{TX_getnameinfo(0, Sa(address), 28, node, 1025, service, 5, 0) == 0,
+                            "getnameinfo([::1]:18481, 28, " + Hex(node) + " (\"localhost\"), 1025, " + Hex(service) +
+                                " (\"18481\"), 5, 0) returned 0"};
+         }},
+        {"getnameinfo failing leaves its buffers unread", 0, kWrn, [](Arena &a) {
+             char *address = PutSockAddrIn4(a, 10, 0, 0, 1, 80);
+             char *node = Unreadable<char>();
+             return Outcome{TX_getnameinfo(11001, Sa(address), 16, node, 1025, node, 32, 4) == 11001,
+                            "getnameinfo(10.0.0.1:80, 16, 0x10 (\"\"), 1025, 0x10 (\"\"), 32, 4) returned 11001"};
+         }, 11001},
+        {"GetNameInfoW of a link-local address", 0, kInf, [](Arena &a) {
+             char *address = PutSockAddrIn6(a, 80, kIn6LinkLocal, 3);
+             WT_WCHAR *node = PutWide(a, u"h\u00f6st");
+             WT_WCHAR *service = PutWide(a, u"http");
+             return Outcome{TX_GetNameInfoW(0, Sa(address), 28, node, 64, service, 3, 8) == 0,
+                            "GetNameInfoW([fe80::1%3]:80, 28, " + Hex(node) + " (\"h\xc3\xb6st\"), 64, " + Hex(service) +
+                                " (\"htt\"), 3, 8) returned 0"};
+         }},
+        {"GetNameInfoW of an unsupported family", kWouldBlock, kErr, [](Arena &a) {
+             char *address = PutSockAddrIn4(a, 10, 0, 0, 1, 80);
+             return Outcome{TX_GetNameInfoW(kAfNoSupport, Sa(address), 4, Unreadable<WT_WCHAR>(), 64, nullptr, 0, 0) ==
+                                kAfNoSupport,
+                            "GetNameInfoW(SHORT, 4, 0x10 (\"\"), 64, 0x0 (\"\"), 0, 0) returned 10047"};
+         }, kAfNoSupport},
+        // inet_addr and inet_ntoa
+        {"inet_addr", 0, kInf, [](Arena &a) {
+             WT_ULONG address = StoredAddress(127, 0, 0, 1);
+             return Outcome{TX_inet_addr(address, a.PutText("127.0.0.1")) == address,
+                            "inet_addr(\"127.0.0.1\") returned 127.0.0.1"};
+         }},
+        {"inet_addr of a name", 0, kErr, [](Arena &a) {
+             return Outcome{TX_inet_addr(0xFFFFFFFFu, a.PutText("vm")) == 0xFFFFFFFFu,
+                            "inet_addr(\"vm\") returned INADDR_NONE"};
+         }},
+        {"inet_addr of the broadcast address is no failure", 0, kInf, [](Arena &a) {
+             return Outcome{TX_inet_addr(0xFFFFFFFFu, a.PutText("255.255.255.255")) == 0xFFFFFFFFu,
+                            "inet_addr(\"255.255.255.255\") returned 255.255.255.255"};
+         }},
+        {"inet_addr of an unreadable text", kFault, kErr, [](Arena &) {
+             return Outcome{TX_inet_addr(0xFFFFFFFFu, Unreadable<const char>()) == 0xFFFFFFFFu,
+                            "inet_addr(\"0x10\") returned INADDR_NONE"};
+         }},
+        {"inet_ntoa", 0, kInf, [](Arena &a) {
+             char *text = a.PutText("10.0.0.1");
+             return Outcome{TX_inet_ntoa(text, StoredAddress(10, 0, 0, 1)) == text,
+                            "inet_ntoa(10.0.0.1) returned \"10.0.0.1\""};
+         }},
+        {"inet_ntoa failing", kInvalidArgument, kErr, [](Arena &) {
+             return Outcome{TX_inet_ntoa(nullptr, StoredAddress(255, 255, 255, 255)) == nullptr,
+                            "inet_ntoa(255.255.255.255) returned NULL"};
+         }},
+        // inet_pton and inet_ntop
+        {"inet_pton of IPv6", 0, kInf, [](Arena &a) {
+             char *address = a.PutBytes(kIn6LinkLocal.data(), 16);
+             return Outcome{TX_inet_pton(1, 23, a.PutText("fe80::1"), address) == 1,
+                            "inet_pton(23, \"fe80::1\", " + Hex(address) + ") returned 1 (fe80::1)"};
+         }},
+        {"inet_pton of IPv4", 0, kInf, [](Arena &a) {
+             char *address = a.PutBytes(k10_1_2_3.data(), 4);
+             return Outcome{TX_inet_pton(1, 2, a.PutText("10.1.2.3"), address) == 1,
+                            "inet_pton(2, \"10.1.2.3\", " + Hex(address) + ") returned 1 (10.1.2.3)"};
+         }},
+        {"inet_pton of a text that is no address", 0, kErr, [](Arena &a) {
+             return Outcome{TX_inet_pton(0, 2, a.PutText("vm"), Unreadable<void>()) == 0,
+                            "inet_pton(2, \"vm\", 0x10) returned 0"};
+         }},
+        {"inet_pton of an unknown family", kAfNoSupport, kErr, [](Arena &a) {
+             return Outcome{TX_inet_pton(-1, 99, a.PutText("::1"), Fake<void *>(0x7f0)) == -1,
+                            "inet_pton(99, \"::1\", 0x7f0) returned -1"};
+         }},
+        {"inet_ntop of IPv6", 0, kInf, [](Arena &a) {
+             char *address = a.PutBytes(kIn6LinkLocal.data(), 16);
+             char *text = a.PutText("fe80::1");
+             return Outcome{TX_inet_ntop(text, 23, address, text, 46) == text,
+                            "inet_ntop(23, fe80::1, " + Hex(text) + " (\"fe80::1\"), 46) returned " + Hex(text)};
+         }},
+        {"inet_ntop into a buffer too small", kInvalidArgument, kErr, [](Arena &a) {
+             char *address = a.PutBytes(k10_1_2_3.data(), 4);
+             return Outcome{TX_inet_ntop(nullptr, 2, address, Unreadable<char>(), 4) == nullptr,
+                            "inet_ntop(2, 10.1.2.3, 0x10 (\"\"), 4) returned NULL"};
+         }},
+        {"inet_ntop of an unknown family reads no address", kAfNoSupport, kErr, [](Arena &) {
+             return Outcome{TX_inet_ntop(nullptr, 99, Unreadable<void>(), kBuf, 46) == nullptr,
+                            "inet_ntop(99, 0x10, 0x7f0 (\"\"), 46) returned NULL"};
+         }},
+        // WSAAddressToString: the text and the length it took
+        {"WSAAddressToStringA of IPv6", 0, kInf, [](Arena &a) {
+             char *address = PutSockAddrIn6(a, 18481, kIn6Loopback, 0);
+             char *text = a.PutText("[::1]:18481");
+             WT_ULONG *length = a.Put(static_cast<WT_ULONG>(12));
+             return Outcome{TX_WSAAddressToStringA(0, Sa(address), 28, nullptr, text, length) == 0,
+                            "WSAAddressToStringA([::1]:18481, 28, 0x0, " + Hex(text) + " (\"[::1]:18481\"), " +
+                                Hex(length) + " (12)) returned 0"};
+         }},
+        {"WSAAddressToStringA into a buffer too small", kFault, kErr, [](Arena &a) {
+             char *address = PutSockAddrIn4(a, 10, 0, 0, 1, 80);
+             WT_ULONG *length = a.Put(static_cast<WT_ULONG>(12));
+             return Outcome{TX_WSAAddressToStringA(-1, Sa(address), 16, nullptr, Unreadable<char>(), length) == -1,
+                            "WSAAddressToStringA(10.0.0.1:80, 16, 0x0, 0x10 (\"\"), " + Hex(length) +
+                                " (12)) returned -1"};
+         }},
+        {"WSAAddressToStringW of IPv4", 0, kInf, [](Arena &a) {
+             char *address = PutSockAddrIn4(a, 192, 168, 1, 20, 8080);
+             WT_WCHAR *text = PutWide(a, u"192.168.1.20:8080");
+             WT_ULONG *length = a.Put(static_cast<WT_ULONG>(18));
+             return Outcome{TX_WSAAddressToStringW(0, Sa(address), 16, Fake<WT_WSAPROTOCOL_INFOW *>(0x7e0), text,
+                                                   length) == 0,
+                            "WSAAddressToStringW(192.168.1.20:8080, 16, 0x7e0, " + Hex(text) +
+                                " (\"192.168.1.20:8080\"), " + Hex(length) + " (18)) returned 0"};
+         }},
+        {"WSAAddressToStringW with an unreadable length", kFault, kErr, [](Arena &a) {
+             char *address = PutSockAddrIn6(a, 80, kIn6Loopback, 0);
+             return Outcome{TX_WSAAddressToStringW(-1, Sa(address), 28, nullptr, nullptr, Unreadable<WT_ULONG>()) == -1,
+                            "WSAAddressToStringW([::1]:80, 28, 0x0, 0x0 (\"\"), 0x10 (0x10)) returned -1"};
+         }},
+        // WSAStringToAddress: the address it wrote, as far as its length
+        {"WSAStringToAddressA of IPv6", 0, kInf, [](Arena &a) {
+             char *address = PutSockAddrIn6(a, 18481, kIn6Loopback, 0);
+             int *length = a.Put(28);
+             return Outcome{TX_WSAStringToAddressA(0, a.PutText("[::1]:18481"), 23, nullptr, Sa(address), length) == 0,
+                            "WSAStringToAddressA(\"[::1]:18481\", 23, 0x0, [::1]:18481, " + Hex(length) +
+                                ") returned 0"};
+         }},
+        {"WSAStringToAddressA of a name", kInvalidArgument, kErr, [](Arena &a) {
+             char *address = PutSockAddrIn4(a, 0, 0, 0, 0, 0);
+             int *length = a.Put(16);
+             return Outcome{TX_WSAStringToAddressA(-1, a.PutText("vm"), 2, nullptr, Sa(address), length) == -1,
+                            "WSAStringToAddressA(\"vm\", 2, 0x0, 0.0.0.0:0, " + Hex(length) + ") returned -1"};
+         }},
+        {"WSAStringToAddressW of IPv4", 0, kInf, [](Arena &a) {
+             char *address = PutSockAddrIn4(a, 127, 0, 0, 1, 80);
+             int *length = a.Put(16);
+             return Outcome{TX_WSAStringToAddressW(0, PutWide(a, u"127.0.0.1:80"), 2, nullptr, Sa(address), length) == 0,
+                            "WSAStringToAddressW(\"127.0.0.1:80\", 2, 0x0, 127.0.0.1:80, " + Hex(length) +
+                                ") returned 0"};
+         }},
+        {"WSAStringToAddressW of an unreadable text", kFault, kErr, [](Arena &) {
+             return Outcome{TX_WSAStringToAddressW(-1, Unreadable<WT_WCHAR>(), 23, nullptr, nullptr, nullptr) == -1,
+                            "WSAStringToAddressW(\"0x10\", 23, 0x0, NULL, 0x0) returned -1"};
+         }},
+        // WSAStartup returns its code; WSACleanup sets it
+        {"WSAStartup", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSAStartup(0, 0x202, Fake<WT_WSADATA *>(0x7f0)) == 0, "WSAStartup(0x202, 0x7f0) returned 0"};
+         }},
+        {"WSAStartup of a version not supported", 0, kErr, [](Arena &) {
+             return Outcome{TX_WSAStartup(kVersionNotSupported, 0x0303, Fake<WT_WSADATA *>(0x7f0)) == kVersionNotSupported,
+                            "WSAStartup(0x303, 0x7f0) returned 10092"};
+         }, kVersionNotSupported},
+        {"WSACleanup", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSACleanup(0) == 0, "WSACleanup() returned 0"};
+         }},
+        {"WSACleanup before WSAStartup", kNotInitialised, kErr, [](Arena &) {
+             return Outcome{TX_WSACleanup(-1) == -1, "WSACleanup() returned -1"};
+         }},
+        // WSASocketA and WSASocketW: the result is a socket, as for socket
+        {"WSASocketW of an overlapped IPv6 socket", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSASocketW(108, 23, 1, 6, nullptr, 0, 0x1) == 108,
+                            "WSASocketW(23, 1, 6, 0x0, 0, 0x1) returned 108"};
+         }},
+        {"WSASocketW failing", kAfNoSupport, kErr, [](Arena &) {
+             return Outcome{TX_WSASocketW(kInvalidSocket, 99, 1, 0, nullptr, 0, 0) == kInvalidSocket,
+                            "WSASocketW(99, 1, 0, 0x0, 0, 0x0) returned INVALID_SOCKET"};
+         }},
+        {"WSASocketA with protocol information", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSASocketA(12, -1, -1, -1, Fake<WT_WSAPROTOCOL_INFOA *>(0x7e0), 0, 0x81) == 12,
+                            "WSASocketA(-1, -1, -1, 0x7e0, 0, 0x81) returned 12"};
+         }},
+        {"WSASocketA failing", kInvalidArgument, kErr, [](Arena &) {
+             return Outcome{TX_WSASocketA(kInvalidSocket, 2, 3, 0, nullptr, 0, 0) == kInvalidSocket,
+                            "WSASocketA(2, 3, 0, 0x0, 0, 0x0) returned INVALID_SOCKET"};
+         }},
+        // WSAConnect and WSAAccept: addresses as for connect and accept
+        {"WSAConnect to IPv6 loopback refused", kRefused, kErr, [](Arena &a) {
+             char *to = PutSockAddrIn6(a, 18482, kIn6Loopback, 0);
+             return Outcome{TX_WSAConnect(-1, 108, Sa(to), 28, nullptr, nullptr, nullptr, nullptr) == -1,
+                            "WSAConnect(108, [::1]:18482, 28, 0x0, 0x0, 0x0, 0x0) returned -1"};
+         }},
+        {"WSAConnect with caller data", 0, kInf, [](Arena &a) {
+             char *to = PutSockAddrIn4(a, 10, 0, 0, 1, 80);
+             return Outcome{TX_WSAConnect(0, 12, Sa(to), 16, kBuf, Fake<void *>(0x7e0), nullptr, nullptr) == 0,
+                            "WSAConnect(12, 10.0.0.1:80, 16, 0x7f0, 0x7e0, 0x0, 0x0) returned 0"};
+         }},
+        {"WSAAccept of an IPv6 peer", 0, kInf, [](Arena &a) {
+             char *peer = PutSockAddrIn6(a, 50000, kIn6Loopback, 0);
+             int *len = a.Put(28);
+             return Outcome{TX_WSAAccept(7, 5, Sa(peer), len, Fake<WT_FARPROC>(0x401), 0x2a) == 7,
+                            "WSAAccept(5, [::1]:50000, " + Hex(len) + ", 0x401, 0x2a) returned 7"};
+         }},
+        {"WSAAccept failing", kNotSocket, kErr, [](Arena &) {
+             return Outcome{TX_WSAAccept(kInvalidSocket, 5, nullptr, nullptr, nullptr, 0) == kInvalidSocket,
+                            "WSAAccept(5, NULL, 0x0, 0x0, 0x0) returned -1"};
+         }},
+        // WSADuplicateSocketA and WSADuplicateSocketW
+        {"WSADuplicateSocketA", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSADuplicateSocketA(0, 5, 1234, Fake<WT_WSAPROTOCOL_INFOA *>(0x7e0)) == 0,
+                            "WSADuplicateSocketA(5, 1234, 0x7e0) returned 0"};
+         }},
+        {"WSADuplicateSocketA failing", kNotSocket, kErr, [](Arena &) {
+             return Outcome{TX_WSADuplicateSocketA(-1, 5, 1234, nullptr) == -1,
+                            "WSADuplicateSocketA(5, 1234, 0x0) returned -1"};
+         }},
+        {"WSADuplicateSocketW", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSADuplicateSocketW(0, 5, 1234, Fake<WT_WSAPROTOCOL_INFOW *>(0x7e0)) == 0,
+                            "WSADuplicateSocketW(5, 1234, 0x7e0) returned 0"};
+         }},
+        {"WSADuplicateSocketW failing", kInvalidArgument, kErr, [](Arena &) {
+             return Outcome{TX_WSADuplicateSocketW(-1, 5, 0, nullptr) == -1,
+                            "WSADuplicateSocketW(5, 0, 0x0) returned -1"};
+         }},
+    };
+    return cases;
+}
+
 // The data, event, control and extension functions, which only the engine's
 // face traces (WIRETAP.DLL does not export them).
 const int kIoPending = 997, kIoIncomplete = 996, kReset = 10054, kInvalidHandle = 6, kNotConnected = 10057;
@@ -1014,14 +1398,20 @@ std::vector<TracerCase> MakeIoCases() {
          }},
     };
 }
+
+std::vector<TracerCase> AllCases() {
+    std::vector<TracerCase> cases = MakeCases();
+    for (TracerCase &c : ResolveCases()) cases.push_back(c);
+    for (TracerCase &c : MakeIoCases()) cases.push_back(std::move(c));
+    return cases;
+}
+
 }  // namespace
 
 const std::vector<TracerCase> &TracerCases() {
     static const std::vector<TracerCase> cases = [] {
         std::vector<TracerCase> kept;
-        std::vector<TracerCase> all = MakeCases();
-        for (TracerCase &c : MakeIoCases()) all.push_back(std::move(c));
-        for (TracerCase &c : all) {
+        for (TracerCase &c : AllCases()) {
             std::string function(c.what, strcspn(c.what, " "));
             if (FaceTraces(function.c_str())) kept.push_back(std::move(c));
         }

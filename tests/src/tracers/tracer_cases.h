@@ -95,6 +95,8 @@ struct TracerCase {
     int code;               // the thread's socket error code before the call
     Severity severity;
     std::function<Outcome(Arena &)> run;   // calls the tracer with objects in the arena
+    int shownCode = -1;     // the code in the line's brackets, where not the thread's (a
+                            // function that returns its error code)
 };
 
 // The cases of the functions that the face under test traces (a case's

@@ -65,7 +65,8 @@ TEST_F(TracersTest, TheCasesCoverEveryTracer) {
     }
     EXPECT_EQ(covered, expected);
     // every tracer that can fail has a failing case
-    std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook", "GetAcceptExSockaddrs"};
+    std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook", "freeaddrinfo", "FreeAddrInfoW",
+                                          "GetAcceptExSockaddrs"};
     for (const std::string &function : expected)
         if (neverFailing.count(function) == 0) {
             EXPECT_EQ(failing.count(function), 1u) << function;

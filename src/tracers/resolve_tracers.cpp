@@ -1,0 +1,418 @@
+/*
+ * The tracers of the resolve group (contract/traced_calls.h): name
+ * resolution, WSAStartup and WSACleanup, WSASocket, WSAConnect, WSAAccept
+ * and WSADuplicateSocket.  WIRETAP.DLL exports none of them; the hook DLL
+ * and the drop-in reach them through the engine they link.  The pattern is
+ * that of tracers.cpp; the getaddrinfo family and WSAStartup return their
+ * error code, and their lines are classed by it.
+ */
+#include <limits.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "line/call_bracket.h"
+#include "line/line_writer.h"
+#include "registry/trace_registry.h"
+#include "text/text.h"
+#include "tracers/formatters.h"
+#include "tracers/resolve_formatters.h"
+#include "tracers/trace_call.h"
+#include "tracers/tracers.h"
+#include "wiretap.h"
+
+namespace {
+
+const int kSocketError = -1;
+const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0));
+/* INADDR_NONE: what inet_addr returns for a text that is no address. */
+const WT_ULONG kInAddrNone = 0xFFFFFFFFu;
+
+enum {
+    kCallerTextSize = kMaxMessage + 1,
+    kAddressResultSize = sizeof "returned 1 (" + kAddressTextSize + 1,
+};
+
+/* A 32-bit length or size of the call as the "%d" it is shown with. */
+int Count(uintptr_t value) { return static_cast<int>(static_cast<uint32_t>(value)); }
+/* A buffer's stated size as a length that CopyTextWithin can take. */
+int Within(uintptr_t size) { return size > static_cast<uintptr_t>(INT_MAX) ? INT_MAX : static_cast<int>(size); }
+
+/* The four bytes of an in_addr carried in a u_long, in stored order. */
+InAddrLayout InAddrOf(WT_ULONG value) {
+    InAddrLayout address;
+    uint32_t stored = static_cast<uint32_t>(value);
+    memcpy(address.s_b, &stored, sizeof address.s_b);
+    return address;
+}
+
+/* Whether inet_addr's text was "255.255.255.255", read through the bounded
+   copy: with INADDR_NONE as its result the call may have failed. */
+bool IsBroadcastText(const char *cp) {
+    static const char kBroadcast[] = "255.255.255.255";
+    char text[sizeof kBroadcast + 1];
+    const char *read = CallerText(text, sizeof text, cp, kMemoryChecked);
+    return strcmp(read, kBroadcast) == 0;
+}
+
+/* "returned \"%s\"" of a text that a successful call returned, or "returned NULL". */
+char *FormatTextResult(char *out, size_t size, const char *text) {
+    if (text == nullptr) return FormatPointerResult(out, size, 0);
+    return FormatText(out, size, "returned \"%s\"", text);
+}
+
+}  // namespace
+
+/* TX_getaddrinfo (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_getaddrinfo(int result, const char *pNodeName, const char *pServiceName,
+                                          const WT_ADDRINFOA *pHints, WT_ADDRINFOA **ppResult) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        char node[kCallerTextSize];
+        char service[kCallerTextSize];
+        char returned[kAddrInfoTextSize];
+        WriteCallLine(call, kTracerLine_getaddrinfo, CallerText(node, sizeof node, pNodeName, CallerMemoryOf(call)),
+                      CallerText(service, sizeof service, pServiceName, CallerMemoryOf(call)), PointerValue(pHints),
+                      PointerValue(ppResult), FormatAddrInfoResult(returned, sizeof returned, result, ppResult));
+    });
+    return result;
+}
+
+/* TX_GetAddrInfoW (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_GetAddrInfoW(int result, const WT_WCHAR *pNodeName, const WT_WCHAR *pServiceName,
+                                           const WT_ADDRINFOW *pHints, WT_ADDRINFOW **ppResult) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        char node[kCallerTextSize];
+        char service[kCallerTextSize];
+        char returned[kAddrInfoTextSize];
+        WriteCallLine(call, kTracerLine_GetAddrInfoW,
+                      CallerWideText(node, sizeof node, pNodeName, CallerMemoryOf(call)),
+                      CallerWideText(service, sizeof service, pServiceName, CallerMemoryOf(call)),
+                      PointerValue(pHints), PointerValue(ppResult),
+                      FormatAddrInfoWResult(returned, sizeof returned, result, ppResult));
+    });
+    return result;
+}
+
+/* TX_freeaddrinfo (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_freeaddrinfo(int result, WT_ADDRINFOA *pAddrInfo) {
+    if (!IsAnyThreadTracing()) return result;
+    /* Returns nothing and never fails. */
+    TraceEngineCall(false, [=](const CallBracket *call) {
+        WriteCallLine(call, kTracerLine_freeaddrinfo, PointerValue(pAddrInfo), "returned void");
+    });
+    return result;
+}
+
+/* TX_FreeAddrInfoW (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_FreeAddrInfoW(int result, WT_ADDRINFOW *pAddrInfo) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(false, [=](const CallBracket *call) {
+        WriteCallLine(call, kTracerLine_FreeAddrInfoW, PointerValue(pAddrInfo), "returned void");
+    });
+    return result;
+}
+
+/* TX_getnameinfo (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_getnameinfo(int result, const WT_SOCKADDR *pSockaddr, int SockaddrLength,
+                                          char *pNodeBuffer, WT_ULONG NodeBufferSize, char *pServiceBuffer,
+                                          WT_ULONG ServiceBufferSize, int Flags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        /* The buffers hold texts only after a successful call, and only as
+           far as their stated sizes: a failed call leaves the quotes empty. */
+        char address[kSockAddrTextSize];
+        char node[kCallerTextSize];
+        char service[kCallerTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_getnameinfo,
+                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, CallerMemoryOf(call)),
+                      SockaddrLength, PointerValue(pNodeBuffer),
+                      CopyTextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize)),
+                      Count(NodeBufferSize), PointerValue(pServiceBuffer),
+                      CopyTextWithin(service, sizeof service, result == 0 ? pServiceBuffer : nullptr,
+                                     Within(ServiceBufferSize)),
+                      Count(ServiceBufferSize), Flags, FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_GetNameInfoW (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_GetNameInfoW(int result, const WT_SOCKADDR *pSockaddr, int SockaddrLength,
+                                           WT_WCHAR *pNodeBuffer, WT_ULONG NodeBufferSize, WT_WCHAR *pServiceBuffer,
+                                           WT_ULONG ServiceBufferSize, int Flags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        /* Sizes in characters, as the call states them. */
+        char address[kSockAddrTextSize];
+        char node[kCallerTextSize];
+        char service[kCallerTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_GetNameInfoW,
+                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, CallerMemoryOf(call)),
+                      SockaddrLength, PointerValue(pNodeBuffer),
+                      CopyWideTextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize),
+                                         kMemoryTrusted),
+                      Count(NodeBufferSize), PointerValue(pServiceBuffer),
+                      CopyWideTextWithin(service, sizeof service, result == 0 ? pServiceBuffer : nullptr,
+                                         Within(ServiceBufferSize), kMemoryTrusted),
+                      Count(ServiceBufferSize), Flags, FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_inet_addr (not exported by WIRETAP.DLL) */
+extern "C" WT_ULONG WIRETAP_API TX_inet_addr(WT_ULONG result, const char *cp) {
+    if (!IsAnyThreadTracing()) return result;
+    /* INADDR_NONE is the failure, unless the text was the broadcast address,
+       which gives the same value. */
+    const bool failed = result == kInAddrNone && !IsBroadcastText(cp);
+    TraceEngineCall(failed, [=](const CallBracket *call) {
+        char text[kCallerTextSize];
+        char address[kInAddrTextSize];
+        char returned[kResultTextSize];
+        if (failed)
+            CopyText(returned, sizeof returned, "returned INADDR_NONE");
+        else
+            FormatText(returned, sizeof returned, "returned %s", FormatInAddr(address, sizeof address, InAddrOf(result)));
+        WriteCallLine(call, kTracerLine_inet_addr, CallerText(text, sizeof text, cp, CallerMemoryOf(call)), returned);
+    });
+    return result;
+}
+
+/* TX_inet_ntoa (not exported by WIRETAP.DLL) */
+extern "C" char *WIRETAP_API TX_inet_ntoa(char *result, WT_ULONG in) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
+        char address[kInAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_inet_ntoa, FormatInAddr(address, sizeof address, InAddrOf(in)),
+                      FormatTextResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_inet_pton (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_inet_pton(int result, int Family, const char *pszAddrString, void *pAddrBuf) {
+    if (!IsAnyThreadTracing()) return result;
+    /* 1 converted; 0 the text is no address of the family; -1 an error. */
+    TraceEngineCall(result != 1, [=](const CallBracket *call) {
+        char text[kCallerTextSize];
+        char address[kAddressTextSize];
+        char returned[kAddressResultSize];
+        if (result == 1)
+            FormatText(returned, sizeof returned, "returned 1 (%s)",
+                       FormatFamilyAddress(address, sizeof address, Family, pAddrBuf, kMemoryTrusted));
+        else
+            FormatIntResult(returned, sizeof returned, result);
+        WriteCallLine(call, kTracerLine_inet_pton, Family,
+                      CallerText(text, sizeof text, pszAddrString, CallerMemoryOf(call)), PointerValue(pAddrBuf),
+                      returned);
+    });
+    return result;
+}
+
+/* TX_inet_ntop (not exported by WIRETAP.DLL) */
+extern "C" const char *WIRETAP_API TX_inet_ntop(const char *result, int Family, const void *pAddr, char *pStringBuf,
+                                                WT_ULONG_PTR StringBufSize) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
+        char address[kAddressTextSize];
+        char text[kCallerTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_inet_ntop, Family,
+                      FormatFamilyAddress(address, sizeof address, Family, pAddr, CallerMemoryOf(call)),
+                      PointerValue(pStringBuf),
+                      CopyTextWithin(text, sizeof text, result != nullptr ? pStringBuf : nullptr, Within(StringBufSize)),
+                      Count(StringBufSize), FormatPointerResult(returned, sizeof returned, reinterpret_cast<uintptr_t>(result)));
+    });
+    return result;
+}
+
+/* TX_WSAAddressToStringA (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSAAddressToStringA(int result, WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength,
+                                                  WT_WSAPROTOCOL_INFOA *lpProtocolInfo, char *lpszAddressString,
+                                                  WT_ULONG *lpdwAddressStringLength) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        /* After success the length is that of the text with its NUL; after
+           a failure (10014) the length the text would need. */
+        char address[kSockAddrTextSize];
+        char text[kCallerTextSize];
+        char length[kIntAtTextSize];
+        char returned[kResultTextSize];
+        bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
+        WriteCallLine(call, kTracerLine_WSAAddressToStringA,
+                      FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
+                                             CallerMemoryOf(call)),
+                      Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
+                      CopyTextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
+                                     filled ? Within(*lpdwAddressStringLength) : 0),
+                      PointerValue(lpdwAddressStringLength),
+                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, CallerMemoryOf(call)),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAAddressToStringW (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSAAddressToStringW(int result, WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength,
+                                                  WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_WCHAR *lpszAddressString,
+                                                  WT_ULONG *lpdwAddressStringLength) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char text[kCallerTextSize];
+        char length[kIntAtTextSize];
+        char returned[kResultTextSize];
+        bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
+        WriteCallLine(call, kTracerLine_WSAAddressToStringW,
+                      FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
+                                             CallerMemoryOf(call)),
+                      Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
+                      CopyWideTextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
+                                         filled ? Within(*lpdwAddressStringLength) : 0, kMemoryTrusted),
+                      PointerValue(lpdwAddressStringLength),
+                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, CallerMemoryOf(call)),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAStringToAddressA (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSAStringToAddressA(int result, char *AddressString, int AddressFamily,
+                                                  WT_WSAPROTOCOL_INFOA *lpProtocolInfo, WT_SOCKADDR *lpAddress,
+                                                  int *lpAddressLength) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char text[kCallerTextSize];
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAStringToAddressA,
+                      CallerText(text, sizeof text, AddressString, CallerMemoryOf(call)), AddressFamily,
+                      PointerValue(lpProtocolInfo),
+                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, CallerMemoryOf(call)),
+                      PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAStringToAddressW (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSAStringToAddressW(int result, WT_WCHAR *AddressString, int AddressFamily,
+                                                  WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_SOCKADDR *lpAddress,
+                                                  int *lpAddressLength) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char text[kCallerTextSize];
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAStringToAddressW,
+                      CallerWideText(text, sizeof text, AddressString, CallerMemoryOf(call)), AddressFamily,
+                      PointerValue(lpProtocolInfo),
+                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, CallerMemoryOf(call)),
+                      PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAStartup (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSAStartup(int result, unsigned short wVersionRequested, WT_WSADATA *lpWSAData) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAStartup, static_cast<unsigned>(wVersionRequested), PointerValue(lpWSAData),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSACleanup (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSACleanup(int result) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSACleanup, FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSASocketA (not exported by WIRETAP.DLL) */
+extern "C" WT_SOCKET WIRETAP_API TX_WSASocketA(WT_SOCKET result, int af, int type, int protocol,
+                                               WT_WSAPROTOCOL_INFOA *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSASocketA, af, type, protocol, PointerValue(lpProtocolInfo),
+                      static_cast<int>(g), MaskValue(static_cast<uint32_t>(dwFlags)),
+                      FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
+    });
+    return result;
+}
+
+/* TX_WSASocketW (not exported by WIRETAP.DLL) */
+extern "C" WT_SOCKET WIRETAP_API TX_WSASocketW(WT_SOCKET result, int af, int type, int protocol,
+                                               WT_WSAPROTOCOL_INFOW *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSASocketW, af, type, protocol, PointerValue(lpProtocolInfo),
+                      static_cast<int>(g), MaskValue(static_cast<uint32_t>(dwFlags)),
+                      FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
+    });
+    return result;
+}
+
+/* TX_WSAConnect (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSAConnect(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen,
+                                         void *lpCallerData, void *lpCalleeData, void *lpSQOS, void *lpGQOS) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAConnect, SocketValue(s),
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen, CallerMemoryOf(call)), namelen,
+                      PointerValue(lpCallerData), PointerValue(lpCalleeData), PointerValue(lpSQOS), PointerValue(lpGQOS),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSAAccept (not exported by WIRETAP.DLL) */
+extern "C" WT_SOCKET WIRETAP_API TX_WSAAccept(WT_SOCKET result, WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen,
+                                              WT_FARPROC lpfnCondition, WT_ULONG_PTR dwCallbackData) {
+    if (!IsAnyThreadTracing()) return result;
+    /* Shown as accept shows its result: a failure is returned -1. */
+    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAAccept, SocketValue(s),
+                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, CallerMemoryOf(call)),
+                      PointerValue(addrlen), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(lpfnCondition)),
+                      static_cast<unsigned long>(dwCallbackData), FormatIntResult(returned, sizeof returned, SocketValue(result)));
+    });
+    return result;
+}
+
+/* TX_WSADuplicateSocketA (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSADuplicateSocketA(int result, WT_SOCKET s, WT_ULONG dwProcessId,
+                                                  WT_WSAPROTOCOL_INFOA *lpProtocolInfo) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSADuplicateSocketA, SocketValue(s), Count(dwProcessId),
+                      PointerValue(lpProtocolInfo), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+/* TX_WSADuplicateSocketW (not exported by WIRETAP.DLL) */
+extern "C" int WIRETAP_API TX_WSADuplicateSocketW(int result, WT_SOCKET s, WT_ULONG dwProcessId,
+                                                  WT_WSAPROTOCOL_INFOW *lpProtocolInfo) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSADuplicateSocketW, SocketValue(s), Count(dwProcessId),
+                      PointerValue(lpProtocolInfo), FormatIntResult(returned, sizeof returned, result));
+    });
+    return result;
+}
