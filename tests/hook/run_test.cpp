@@ -496,7 +496,11 @@ TEST(WiretapRun, ASocketDllLoadedAgainElsewhereStaysTraced) {
     EXPECT_EQ(traced.output, plain.output);
     EXPECT_EQ(traced.errors, "");
     std::vector<std::string> lines = {"SAMPLE_DYNAMIC INF: started process 0x{#main} trace on {t}"};
-    for (int i = 0; i < 10; ++i) lines.push_back("SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]");
+    for (int round = 0; round < 2; ++round) {
+        lines.push_back("SAMPLE_DYNAMIC INF: WSAStartup(0x101, {p}) returned 0");
+        for (int i = 0; i < 5; ++i) lines.push_back("SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]");
+        lines.push_back("SAMPLE_DYNAMIC INF: WSACleanup() returned 0");
+    }
     lines.push_back("SAMPLE_DYNAMIC INF: stopped process 0x{#main} trace on {t}");
     std::string text = wt::ReadFile(log);
     EXPECT_TRUE(wt::LogMatches(text, lines)) << text;
@@ -919,6 +923,7 @@ std::vector<std::string> DataLines(const std::string &label, const std::string &
     const std::string L = label + " INF: ", W = label + " WRN: ";
     return {
         Started(label, Value(output, "thread")),
+        L + "WSAStartup(0x101, {p}) returned 0",
         L + "socket(2, 1, 6) returned " + server,
         L + "bind(" + server + ", 127.0.0.1:0, 16) returned 0",
         L + "getsockname(" + server + ", 127.0.0.1:" + n("port") + ", {p}" + length + ") returned 0",
@@ -945,6 +950,7 @@ std::vector<std::string> DataLines(const std::string &label, const std::string &
         L + "closesocket(" + accepted + ") returned 0",
         L + "closesocket(" + client + ") returned 0",
         L + "closesocket(" + server + ") returned 0",
+        L + "WSACleanup() returned 0",
         Stopped(label, Value(output, "thread")),
     };
 }
