@@ -42,8 +42,9 @@
  *                 in order, then "%s" for the result text, which begins with
  *                 "returned".  "%s" right after "(" or ", " is a value that a
  *                 formatter wrote (an address, "NULL", "SHORT", a time-out),
- *                 "\"%s\"" a caller's text, "0x%lx" and "0x%x" a pointer or
- *                 handle, "%d" a number.
+ *                 "\"%s\"" a caller's text, "0x%zx" a pointer or handle at
+ *                 its full width, "0x%lx" a 32-bit mask or command code
+ *                 (Winsock's long), "0x%x" a message number, "%d" a number.
  *   placeholders  the names of the format's placeholders before the result,
  *                 blank-separated, under the parameters' published names (a
  *                 buffer shown as its address and its text is name and
@@ -70,7 +71,7 @@
 /* The Winsock 1.1 functions, at their own ordinals; the group is closed. */
 #define WIRETAP_CALLS_WINSOCK11(X) \
     X(accept, WT_WS2_32 | WT_WSOCK32, 1, 12, WT_SOCKET, -1, (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen), \
-      "accept(%d, %s, 0x%lx) %s", "s addr addrlen", s, addr, addrlen) \
+      "accept(%d, %s, 0x%zx) %s", "s addr addrlen", s, addr, addrlen) \
     X(bind, WT_WS2_32 | WT_WSOCK32, 2, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
       "bind(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
     X(closesocket, WT_WS2_32 | WT_WSOCK32, 3, 4, int, -1, (WT_SOCKET s), \
@@ -78,32 +79,32 @@
     X(connect, WT_WS2_32 | WT_WSOCK32, 4, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
       "connect(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
     X(getpeername, WT_WS2_32 | WT_WSOCK32, 5, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
-      "getpeername(%d, %s, 0x%lx) %s", "s name namelen", s, name, namelen) \
+      "getpeername(%d, %s, 0x%zx) %s", "s name namelen", s, name, namelen) \
     X(getsockname, WT_WS2_32 | WT_WSOCK32, 6, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
-      "getsockname(%d, %s, 0x%lx) %s", "s name namelen", s, name, namelen) \
+      "getsockname(%d, %s, 0x%zx) %s", "s name namelen", s, name, namelen) \
     X(getsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 7, 20, int, -1, \
       (WT_SOCKET s, int level, int optname, char *optval, int *optlen), \
-      "getsockopt(%d, %d, %d, 0x%lx, 0x%lx) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
+      "getsockopt(%d, %d, %d, 0x%zx, 0x%zx) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
     X(ioctlsocket, WT_WS2_32 | WT_WSOCK32, 12, 12, int, -1, (WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp), \
-      "ioctlsocket(%d, 0x%lx, 0x%lx) %s", "s cmd argp", s, cmd, argp) \
+      "ioctlsocket(%d, 0x%lx, 0x%zx) %s", "s cmd argp", s, cmd, argp) \
     X(listen, WT_WS2_32 | WT_WSOCK32, 13, 8, int, -1, (WT_SOCKET s, int backlog), \
       "listen(%d, %d) %s", "s backlog", s, backlog) \
     X(recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (WT_SOCKET s, char *buf, int len, int flags), \
-      "recv(%d, 0x%lx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
+      "recv(%d, 0x%zx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
     X(recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, \
       (WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from, int *fromlen), \
-      "recvfrom(%d, 0x%lx, %d, %d, %s, 0x%lx) %s", "s buf len flags from fromlen", s, buf, len, flags, from, fromlen) \
+      "recvfrom(%d, 0x%zx, %d, %d, %s, 0x%zx) %s", "s buf len flags from fromlen", s, buf, len, flags, from, fromlen) \
     X(select, WT_WS2_32 | WT_WSOCK32, 18, 20, int, -1, \
       (int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds, WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout), \
-      "select(%d, 0x%lx, 0x%lx, 0x%lx, %s) %s", "nfds readfds writefds exceptfds timeout", nfds, readfds, writefds, exceptfds, timeout) \
+      "select(%d, 0x%zx, 0x%zx, 0x%zx, %s) %s", "nfds readfds writefds exceptfds timeout", nfds, readfds, writefds, exceptfds, timeout) \
     X(send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (WT_SOCKET s, const char *buf, int len, int flags), \
-      "send(%d, 0x%lx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
+      "send(%d, 0x%zx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
     X(sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, \
       (WT_SOCKET s, const char *buf, int len, int flags, const WT_SOCKADDR *to, int tolen), \
-      "sendto(%d, 0x%lx, %d, %d, %s, %d) %s", "s buf len flags to tolen", s, buf, len, flags, to, tolen) \
+      "sendto(%d, 0x%zx, %d, %d, %s, %d) %s", "s buf len flags to tolen", s, buf, len, flags, to, tolen) \
     X(setsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 21, 20, int, -1, \
       (WT_SOCKET s, int level, int optname, const char *optval, int optlen), \
-      "setsockopt(%d, %d, %d, 0x%lx, %d) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
+      "setsockopt(%d, %d, %d, 0x%zx, %d) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
     X(shutdown, WT_WS2_32 | WT_WSOCK32, 22, 8, int, -1, (WT_SOCKET s, int how), \
       "shutdown(%d, %d) %s", "s how", s, how) \
     X(socket, WT_WS2_32 | WT_WSOCK32, 23, 12, WT_SOCKET, -1, (int af, int type, int protocol), \
@@ -121,32 +122,32 @@
     X(getservbyport, WT_WS2_32 | WT_WSOCK32, 56, 8, WT_SERVENT *, 0, (int port, const char *proto), \
       "getservbyport(%d, \"%s\") %s", "port proto", port, proto) \
     X(gethostname, WT_WS2_32 | WT_WSOCK32, 57, 8, int, -1, (char *name, int namelen), \
-      "gethostname(0x%lx (\"%s\"), %d) %s", "name name_text namelen", name, namelen) \
+      "gethostname(0x%zx (\"%s\"), %d) %s", "name name_text namelen", name, namelen) \
     X(WSAAsyncSelect, WT_WS2_32 | WT_WSOCK32, 101, 16, int, -1, \
       (WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent), \
-      "WSAAsyncSelect(%d, 0x%lx, 0x%x, 0x%lx) %s", "s hWnd wMsg lEvent", s, hWnd, wMsg, lEvent) \
+      "WSAAsyncSelect(%d, 0x%zx, 0x%x, 0x%lx) %s", "s hWnd wMsg lEvent", s, hWnd, wMsg, lEvent) \
     X(WSAAsyncGetHostByAddr, WT_WS2_32 | WT_WSOCK32, 102, 28, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *addr, int len, int type, char *buf, int buflen), \
-      "WSAAsyncGetHostByAddr(0x%lx, 0x%x, %s, %d, %d, 0x%lx, %d) %s", "hWnd wMsg addr len type buf buflen", hWnd, wMsg, addr, len, type, buf, buflen) \
+      "WSAAsyncGetHostByAddr(0x%zx, 0x%x, %s, %d, %d, 0x%zx, %d) %s", "hWnd wMsg addr len type buf buflen", hWnd, wMsg, addr, len, type, buf, buflen) \
     X(WSAAsyncGetHostByName, WT_WS2_32 | WT_WSOCK32, 103, 20, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
-      "WSAAsyncGetHostByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
+      "WSAAsyncGetHostByName(0x%zx, 0x%x, \"%s\", 0x%zx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
     X(WSAAsyncGetProtoByNumber, WT_WS2_32 | WT_WSOCK32, 104, 20, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, int number, char *buf, int buflen), \
-      "WSAAsyncGetProtoByNumber(0x%lx, 0x%x, %d, 0x%lx, %d) %s", "hWnd wMsg number buf buflen", hWnd, wMsg, number, buf, buflen) \
+      "WSAAsyncGetProtoByNumber(0x%zx, 0x%x, %d, 0x%zx, %d) %s", "hWnd wMsg number buf buflen", hWnd, wMsg, number, buf, buflen) \
     X(WSAAsyncGetProtoByName, WT_WS2_32 | WT_WSOCK32, 105, 20, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
-      "WSAAsyncGetProtoByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
+      "WSAAsyncGetProtoByName(0x%zx, 0x%x, \"%s\", 0x%zx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
     X(WSAAsyncGetServByPort, WT_WS2_32 | WT_WSOCK32, 106, 24, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, int port, const char *proto, char *buf, int buflen), \
-      "WSAAsyncGetServByPort(0x%lx, 0x%x, %d, \"%s\", 0x%lx, %d) %s", "hWnd wMsg port proto buf buflen", hWnd, wMsg, port, proto, buf, buflen) \
+      "WSAAsyncGetServByPort(0x%zx, 0x%x, %d, \"%s\", 0x%zx, %d) %s", "hWnd wMsg port proto buf buflen", hWnd, wMsg, port, proto, buf, buflen) \
     X(WSAAsyncGetServByName, WT_WS2_32 | WT_WSOCK32, 107, 24, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *name, const char *proto, char *buf, int buflen), \
-      "WSAAsyncGetServByName(0x%lx, 0x%x, \"%s\", \"%s\", 0x%lx, %d) %s", "hWnd wMsg name proto buf buflen", hWnd, wMsg, name, proto, buf, buflen) \
+      "WSAAsyncGetServByName(0x%zx, 0x%x, \"%s\", \"%s\", 0x%zx, %d) %s", "hWnd wMsg name proto buf buflen", hWnd, wMsg, name, proto, buf, buflen) \
     X(WSACancelAsyncRequest, WT_WS2_32 | WT_WSOCK32, 108, 4, int, -1, (WT_HANDLE hAsyncTaskHandle), \
-      "WSACancelAsyncRequest(0x%lx) %s", "hAsyncTaskHandle", hAsyncTaskHandle) \
+      "WSACancelAsyncRequest(0x%zx) %s", "hAsyncTaskHandle", hAsyncTaskHandle) \
     X(WSASetBlockingHook, WT_WS2_32 | WT_WSOCK32, 109, 4, WT_FARPROC, 0, (WT_FARPROC lpBlockFunc), \
-      "WSASetBlockingHook(0x%lx) %s", "lpBlockFunc", lpBlockFunc) \
+      "WSASetBlockingHook(0x%zx) %s", "lpBlockFunc", lpBlockFunc) \
     X(WSAUnhookBlockingHook, WT_WS2_32 | WT_WSOCK32, 110, 0, int, -1, (), \
       "WSAUnhookBlockingHook() %s", "") \
     X(WSACancelBlockingCall, WT_WS2_32 | WT_WSOCK32, 113, 0, int, -1, (), \

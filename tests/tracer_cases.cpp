@@ -102,7 +102,7 @@ TestTimeval *PutTimeval(Arena &arena, int32_t sec, int32_t usec) {
 
 std::string Hex(const void *pointer) {
     char text[32];
-    snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
+    snprintf(text, sizeof text, "0x%zx", static_cast<size_t>(reinterpret_cast<uintptr_t>(pointer)));
     return text;
 }
 
@@ -112,7 +112,8 @@ std::string ExpectedLine(const TracerCase &c, const std::string &message) {
 
 namespace {
 
-const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(0xFFFFFFFFu);
+// All bits set: 32 on 32-bit builds, 64 on 64-bit Windows.
+const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0));
 const int kNotSocket = 10038, kRefused = 10061, kWouldBlock = 10035, kInvalidArgument = 10022;
 const int kHostNotFound = 11001, kNoData = 11004, kFault = 10014;
 
@@ -333,7 +334,8 @@ std::vector<TracerCase> MakeCases() {
              return Outcome{TX_socket(12, 2, 2, 17) == 12, "socket(2, 2, 17) returned 12"};
          }},
         {"socket handle with the top bit set is not INVALID_SOCKET", 0, kInf, [](Arena &) {
-             WT_SOCKET handle = static_cast<WT_SOCKET>(0xFFFFFFFEu);
+             // 0xFFFFFFFE, sign-extended where a handle has 64 bits
+             WT_SOCKET handle = static_cast<WT_SOCKET>(static_cast<intptr_t>(-2));
              return Outcome{TX_socket(handle, 2, 1, 0) == handle, "socket(2, 1, 0) returned -2"};
          }},
         // gethostbyaddr (51)

@@ -81,7 +81,7 @@ char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMem
 char *FormatIntResult(char *out, size_t size, int32_t result);
 /* "returned INVALID_SOCKET" for all 32 bits set, else "returned %d". */
 char *FormatSocketResult(char *out, size_t size, uint32_t result);
-/* "returned NULL" or "returned 0x%lx". */
+/* "returned NULL" or "returned 0x%zx": the value at its full width. */
 char *FormatPointerResult(char *out, size_t size, uintptr_t result);
 
 /* "returned NULL" or "returned %d.%d.%d.%d (%s)": the first address and
@@ -103,14 +103,18 @@ char *CopyTextWithin(char *out, size_t size, const char *text, int length);
    read.  A null text is empty. */
 const char *CallerText(char *out, size_t size, const char *text, CallerMemory memory);
 
-/* The value of a pointer or handle for "0x%lx". */
-inline unsigned long PointerValue(const void *pointer) {
-    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));
-}
+/* The value of a pointer or handle for "0x%zx": all of its bits, 32 or 64
+   as the build's pointers have (long is 32 bits on 64-bit Windows, size_t
+   is pointer-sized on every build). */
+inline size_t PointerValue(const void *pointer) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(pointer)); }
 /* A 32-bit mask or code of Winsock (long) for "0x%lx", without sign
    extension where long is wider. */
 inline unsigned long MaskValue(uint32_t mask) { return static_cast<unsigned long>(mask); }
-/* A socket handle for "%d": read as a signed 32-bit number. */
+/* A socket handle for "%d": read as a signed 32-bit number.  A 64-bit
+   SOCKET is a kernel handle, whose value has 32 significant bits and is
+   sign-extended (64-bit Windows keeps handles so for 32-bit processes):
+   INVALID_SOCKET, all bits set, reads -1 in both widths, and every other
+   handle its own decimal value. */
 inline int SocketValue(WT_SOCKET s) { return static_cast<int>(static_cast<uint32_t>(s)); }
 /* A null text shows as an empty text. */
 inline const char *TextOrEmpty(const char *text) { return text != nullptr ? text : ""; }

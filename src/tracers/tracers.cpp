@@ -463,7 +463,7 @@ extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FA
     /* Never failed: a null previous hook is no error. */
     TraceCall(false, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
+        WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<size_t>(FunctionValue(lpBlockFunc)),
                       FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
     });
     return result;
