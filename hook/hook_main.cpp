@@ -14,7 +14,7 @@
  * import that the system's WSOCK32 forwards to WS2_32.  Each function has a
  * wrapper per DLL, and each wrapper calls what its own DLL exports, so
  * WSOCK32's getsockopt and setsockopt keep their Winsock 1.1 option numbers.
- * Never patched: this DLL, WIRETAP.DLL, the system's socket DLLs (WS2_32,
+ * Never patched: this DLL, the system's socket DLLs (WS2_32,
  * WSOCK32, MSWSOCK) and the loader's own (NTDLL, KERNEL32, KERNELBASE),
  * which import no socket function and whose loader entries call each other.
  *
@@ -39,7 +39,6 @@ namespace {
 
 HINSTANCE g_self = nullptr;
 HookOptions g_options;
-HMODULE g_wiretap = nullptr;
 CRITICAL_SECTION g_patchLock;
 
 /* ---- The wrapped addresses: (the system's function, its stand-in) ---- */
@@ -255,7 +254,7 @@ void PatchModule(HMODULE module) {
 }
 
 bool NeverPatched(HMODULE module) {
-    if (module == g_self || module == g_wiretap) return true;
+    if (module == g_self) return true;
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return true;
@@ -398,7 +397,6 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     g_options = *options;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
     if (!TraceClientStart()) return kHookNotTraced;
-    g_wiretap = GetModuleHandleW(L"WIRETAP.DLL");
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */
     HMODULE pinned;

@@ -8,7 +8,7 @@
  *      exit code is the hook's module handle (0: it did not load).  DllMain
  *      runs under that process's loader lock and does nothing that loads.
  *   2. a second thread runs WiretapHookStart(options), outside any loader
- *      lock: it loads WIRETAP.DLL beside the hook, points the import slots
+ *      lock: it starts the engine linked into the hook, points the import slots
  *      of every loaded module at the traced wrappers and catches later
  *      loads and look-ups.  Its exit code is a HookStart value.
  *
@@ -35,7 +35,7 @@ struct HookOptions {
 enum HookStart : DWORD {
     kHookTracing = 0,
     kHookBadOptions = 1,
-    kHookNotTraced = 2,             /* no WIRETAP.DLL beside it, or a log it cannot open */
+    kHookNotTraced = 2,             /* settings it cannot use, or a log it cannot open */
 };
 
 /* What InjectHook did. */

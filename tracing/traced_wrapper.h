@@ -4,12 +4,13 @@
  * made from the function's row (contract/traced_calls.h): it calls the
  * function that target holds, hands the result and the same arguments to
  * the tracer, and returns the result with the socket error code the
- * function left.
+ * function left.  The tracer is the engine's, linked in.
  */
-#ifndef WIRETAP_WRAPPERS_TRACED_WRAPPER_H
-#define WIRETAP_WRAPPERS_TRACED_WRAPPER_H
+#ifndef WIRETAP_TRACING_TRACED_WRAPPER_H
+#define WIRETAP_TRACING_TRACED_WRAPPER_H
 
 #include "contract/traced_calls.h"
+#include "tracers/tracers.h"
 
 /* "##" drops the comma before the argument names of a function that has
    none. */
@@ -17,9 +18,9 @@
     Result result = reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
-        g_tracedCallTracers.name(result, ##__VA_ARGS__); \
+        TX_##name(result, ##__VA_ARGS__); \
         EndTracedCall(&traced); \
     } \
     return result;
 
-#endif /* WIRETAP_WRAPPERS_TRACED_WRAPPER_H */
+#endif /* WIRETAP_TRACING_TRACED_WRAPPER_H */
