@@ -14,7 +14,9 @@
  *
  * The settings travel in a HookOptions block written into the process, not
  * in its environment, so the program sees the environment it would see
- * without WIRETAP.  32-bit Windows only.
+ * without WIRETAP.  The hook and the process are of one width (both 32-bit
+ * or both 64-bit); a process of the other width goes to the other width's
+ * wiretap.exe (other_width.h).
  */
 #ifndef WIRETAP_HOOK_INJECT_H
 #define WIRETAP_HOOK_INJECT_H
@@ -46,6 +48,9 @@ enum InjectOutcome {
     kInjectTimedOut,                /* a thread did not end in time */
     kInjectNotLoaded,               /* LoadLibraryW of the hook failed there */
     kInjectNotStarted,              /* WiretapHookStart did not say kHookTracing */
+    kInjectNoOtherWidth,            /* a process of the other width, and no wiretap.exe of that width found */
+    kInjectOtherWidthFailed,        /* the other width's wiretap.exe could not be run or did not answer */
+    kInjectWrongWidth,              /* the process is not of this build's width */
 };
 
 /* Loads the hook DLL at hookPath into process (suspended or running) and
@@ -53,6 +58,11 @@ enum InjectOutcome {
    hook's image.  *startCode receives WiretapHookStart's exit code. */
 InjectOutcome InjectHook(HANDLE process, const wchar_t *hookPath, DWORD startRva, const HookOptions &options,
                          DWORD *startCode);
+
+/* WiretapHookStart's offset in the hook DLL at hookPath, read from the file
+   mapped without running it; false when it is not WIRETAP's hook DLL (of
+   this width). */
+bool HookStartRva(const wchar_t *hookPath, DWORD *rva);
 
 /* Text of an outcome, for messages ("the hook DLL did not load in it"). */
 const char *InjectOutcomeText(InjectOutcome outcome);
