@@ -15,7 +15,7 @@
  *      it is.  A row whose set holds WT_WSOCK32: in shim/wsock32.def its
  *      line becomes "name = Shim_name@<bytes> @<WSOCK32's ordinal>", and
  *      its row in shim/shim_exports.h (SHIM_FORWARDED_FUNCTIONS) goes.
- *   4. Rows in tests/tracer_cases.cpp (a success and a failure), and a case
+ *   4. Rows in tests/src/tracers/tracer_cases.cpp (a success and a failure), and a case
  *      in the fuzz target's switch (fuzz/wiretap_fuzz.cpp).
  *   docs/adding-a-tracer.md says the same at more length.
  *
@@ -169,6 +169,19 @@
 
 /* Every traced function. */
 #define WIRETAP_TRACED_CALLS(X) WIRETAP_CALLS_WINSOCK11(X) WIRETAP_CALLS_RESOLVE(X) WIRETAP_CALLS_IO(X)
+
+/* WIRETAP_IF_UNEXPORTED(ordinal)(tokens...): the tokens for a row of
+   ordinal 0 (WIRETAP.DLL does not export its tracer), nothing for any
+   other ordinal.  The ordinal column is a plain number for this. */
+#define WIRETAP_CAT_(a, b) a##b
+#define WIRETAP_CAT(a, b) WIRETAP_CAT_(a, b)
+#define WIRETAP_SECOND_(a, b, ...) b
+#define WIRETAP_SECOND(...) WIRETAP_SECOND_(__VA_ARGS__)
+#define WIRETAP_ZERO_PROBE_0 ~, 1
+#define WIRETAP_IS_ZERO(ordinal) WIRETAP_SECOND(WIRETAP_CAT(WIRETAP_ZERO_PROBE_, ordinal), 0, ~)
+#define WIRETAP_KEEP_IF_1(...) __VA_ARGS__
+#define WIRETAP_KEEP_IF_0(...)
+#define WIRETAP_IF_UNEXPORTED(ordinal) WIRETAP_CAT(WIRETAP_KEEP_IF_, WIRETAP_IS_ZERO(ordinal))
 
 #ifdef __cplusplus
 /* How many functions are traced. */

@@ -1,7 +1,7 @@
 /*
  * The shim's start-up: the system's socket functions behind its exports,
  * then the shared client side (settings, WIRETAP.DLL, the threads' traces:
- * wrappers/trace_client.cpp).
+ * tracing/trace_client.cpp).
  *
  * Loader lock: DllMain does only what is safe under it (read the
  * environment, take a thread slot).  Everything that loads a DLL happens on

@@ -2,7 +2,7 @@
  * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a Windows program suspended, loads the hook DLL into it
- * (hook/hook_inject.h), lets it run and waits for it; the program's exit
+ * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
  * code is the command's.  Its standard handles are its own (inherited), and
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *

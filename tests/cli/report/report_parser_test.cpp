@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "error_names.h"
 #include "log_parser.h"
 #include "test_support.h"
@@ -105,7 +106,7 @@ TEST(ReportParser, EveryLineOfTheTracerCaseTableParsesBackWithEveryField) {
 
 TEST(ReportParser, EveryTracedFunctionHasItsShapeAndTracerCases) {
     const std::vector<report::LineShape> &shapes = report::TracerLineShapes();
-    EXPECT_EQ(shapes.size(), 36u);
+    EXPECT_EQ(shapes.size(), kTracedCallCount);
     for (const report::LineShape &shape : shapes) {
         SCOPED_TRACE(shape.function);
         EXPECT_EQ(shape.names.size() + 1, shape.fieldCount) << "one name per field before the result";
