@@ -319,12 +319,13 @@ FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
 DWORD g_startRva = 0;
 wchar_t g_selfPath[MAX_PATH];
 
-/* The child of a traced program, created suspended: traced the same way,
-   then let go unless its creator asked for it suspended. */
+/* The child of a traced program, created suspended: the hook's start
+   queued on its main thread (hook_inject.h), then let go unless its
+   creator asked for it suspended.  The child goes on by itself once the
+   hook has started there: its creator never waits for it. */
 void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     DWORD error = GetLastError();
-    DWORD code = 0;
-    InjectOutcome outcome = InjectHook(child->hProcess, g_selfPath, g_startRva, g_options, &code);
+    InjectOutcome outcome = QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, g_options, nullptr);
     if (outcome != kInjected && TraceClientDebugOn()) {
         char message[300];
         snprintf(message, sizeof message, "child process %lu runs untraced: %s", child->dwProcessId, InjectOutcomeText(outcome));
@@ -362,14 +363,15 @@ Replacement Replace(HMODULE kernel32, const char *name, Fn *real, Fn hook) {
 
 }  // namespace
 
-/* The start of tracing, on a thread of its own (hook_inject.h). */
+/* The start of tracing, on the process's main thread once its DLLs have
+   initialised, before its entry point (hook_inject.h). */
 extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     const HookOptions *options = static_cast<const HookOptions *>(argument);
     if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr)
         return kHookBadOptions;
     g_options = *options;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
-    if (!TraceClientStart()) return kHookNotTraced;
+    if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
     g_wiretap = GetModuleHandleW(L"WIRETAP.DLL");
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */

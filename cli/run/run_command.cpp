@@ -22,6 +22,7 @@
 
 #include "commands.h"
 #include "hook_inject.h"
+#include "log_check.h"
 #include "log_pattern.h"
 #include "text/flags_text.h"
 
@@ -145,25 +146,20 @@ ProgramKind KindOf(const std::wstring &path) {
     return kProgram32;
 }
 
-/* Whether the log opens for appending, as WIRETAP will open it; a file
-   that was not there is not left behind.  *why: the system's reason. */
+/* Whether the log opens for appending, as WIRETAP will open it (see
+   log_check.h: a missing log is created, empty, and kept).  *why: the
+   system's reason. */
 bool LogOpens(const std::string &path, std::string *why) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        char text[512] = "";
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                       nullptr);
-        std::string reason(text);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-        *why = reason.empty() ? "error " + std::to_string(error) : reason;
-        return false;
-    }
-    bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    CloseHandle(file);
-    if (created) DeleteFileA(path.c_str());
-    return true;
+    bool created = false;
+    DWORD error = 0;
+    if (CheckTraceLogA(path.c_str(), &created, &error)) return true;
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::string reason(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    *why = reason.empty() ? "error " + std::to_string(error) : reason;
+    return false;
 }
 
 std::string DefaultLog() {
@@ -341,6 +337,7 @@ int RunCommand(int argc, char **argv) {
         Say(program + " could not be started (error " + std::to_string(error) + ")");
         return error == ERROR_BAD_EXE_FORMAT ? kExitNotAProgram : kExitCannotTrace;
     }
+    /* Ends the program before it has run anything of its own. */
     auto endChild = [&](const std::string &why) {
         TerminateProcess(child.hProcess, kExitCannotTrace);
         WaitForSingleObject(child.hProcess, 10000);
@@ -351,13 +348,11 @@ int RunCommand(int argc, char **argv) {
     };
 
     std::string shownLog = options.logGiven ? ProcessLog(options.log, child.dwProcessId) : DefaultLog();
+    /* The main thread's log: the one the hook checks as it starts. */
     char firstLog[kTraceLogPathMax + 1];
-    std::string why;
     if (options.logGiven &&
         !ExpandTraceLogPattern(options.log.c_str(), child.dwProcessId, child.dwThreadId, firstLog, sizeof firstLog))
         return endChild("the log path " + options.log + " is too long");
-    if (!LogOpens(options.logGiven ? firstLog : shownLog.c_str(), &why))
-        return endChild("cannot open the log " + std::string(options.logGiven ? firstLog : shownLog.c_str()) + ": " + why);
 
     HookOptions hookOptions = {};
     hookOptions.size = sizeof hookOptions;
@@ -367,18 +362,39 @@ int RunCommand(int argc, char **argv) {
     DWORD debugLength = GetEnvironmentVariableA("WIRETAP_DEBUG", debug, sizeof debug);
     hookOptions.debug = debugLength == 1 && debug[0] == '1';
     if (options.logGiven) memcpy(hookOptions.log, options.log.c_str(), options.log.size() + 1);
-    DWORD startCode = 0;
-    InjectOutcome outcome = InjectHook(child.hProcess, hook.c_str(), startRva, hookOptions, &startCode);
+    QueuedStart start;
+    InjectOutcome outcome = QueueHookStart(child.hProcess, child.hThread, hook.c_str(), startRva, hookOptions, &start);
     if (outcome != kInjected) return endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
 
-    if (!options.quiet)
-        Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog);
-    fflush(stderr);
     /* The console's Ctrl-C goes to every process on it: the program gets it
        as without wiretap, and wiretap waits for the program to end. */
     SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
+    /* The program's DLLs initialise on its main thread, for as long as they
+       take; then the hook starts there, before the program's entry point. */
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
+    child.hThread = nullptr;
+    HANDLE started[2] = {start.ready, child.hProcess};
+    if (WaitForMultipleObjects(2, started, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        DWORD startCode = 0;
+        outcome = QueuedStartOutcome(child.hProcess, start, &startCode);
+        if (outcome != kInjected) {
+            TerminateProcess(child.hProcess, kExitCannotTrace);
+            WaitForSingleObject(child.hProcess, 10000);
+            ReleaseQueuedStart(&start);
+            CloseHandle(child.hProcess);
+            SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+            std::string log = options.logGiven ? firstLog : shownLog;
+            std::string why;
+            if (startCode == kHookNoLog && !LogOpens(log, &why)) Say("cannot open the log " + log + ": " + why);
+            else Say("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
+            return kExitCannotTrace;
+        }
+        if (!options.quiet)
+            Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog);
+        fflush(stderr);
+    }
+    ReleaseQueuedStart(&start);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);

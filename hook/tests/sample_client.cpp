@@ -21,6 +21,9 @@
 //                         listens); exits 58 when one came, 4 otherwise
 //   sample ctrlc PID      presses Ctrl-C on the console of process PID: every
 //                         process on it gets the event (no socket calls)
+//   sample burst T N      T threads, released at once, make their first socket
+//                         calls together: N closesocket(-1) each, before any
+//                         other socket call of the process (no WSAStartup)
 #ifdef SAMPLE_WINSOCK1
 #include <winsock.h>
 #else
@@ -211,6 +214,34 @@ int Loop(int count) {
     return 0;
 }
 
+// ---- First calls at once ----
+
+HANDLE g_release = nullptr;
+volatile LONG g_burstCalls = 0;
+volatile LONG g_burstWaiting = 0;
+
+DWORD WINAPI BurstWorker(void *) {
+    InterlockedIncrement(&g_burstWaiting);
+    WaitForSingleObject(g_release, INFINITE);
+    for (LONG i = 0; i < g_burstCalls; ++i) CALL(closesocket)(INVALID_SOCKET);
+    return 0;
+}
+
+int Burst(int threads, int calls) {
+    if (threads < 1 || threads > 64) return 2;
+    g_burstCalls = calls;
+    g_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE workers[64];
+    for (int i = 0; i < threads; ++i) workers[i] = CreateThread(nullptr, 0, BurstWorker, nullptr, 0, nullptr);
+    // Every worker is at the event before any is let go.
+    while (g_burstWaiting < threads) Sleep(1);
+    SetEvent(g_release);
+    WaitForMultipleObjects(static_cast<DWORD>(threads), workers, TRUE, INFINITE);
+    for (int i = 0; i < threads; ++i) CloseHandle(workers[i]);
+    printf("burst of %d threads done\n", threads);
+    return 0;
+}
+
 // ---- Console control events ----
 
 HANDLE g_interrupted = nullptr;
@@ -273,6 +304,7 @@ int main(int argc, char **argv) {
         printf("WS2_32 functions missing\n");
         return 3;
     }
+    if (argc > 3 && strcmp(argv[1], "burst") == 0) return Burst(atoi(argv[2]), atoi(argv[3]));
     WSADATA data;
     if (CALL(WSAStartup)(MAKEWORD(1, 1), &data) != 0) return 3;
     const char *mode = argc > 1 ? argv[1] : "basic";
