@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "commands.h"
-#include "exports/version.h"
+#include "contract/version.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <windows.h>
 
 #include "wiretap.h"
-#include "text/flags_text.h"
+#include "contract/flags_text.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Drives the formatters and all 36 tracers with structures and texts built
+// Drives the formatters and every tracer with structures and texts built
 // from the fuzzer's bytes, on a thread that traces into a temporary log.
 // Every structure lives in heap storage of exactly the size that the call
 // states, so that the address sanitizer sees any read past it.
@@ -14,10 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "tracers/formatters.h"
+#include "tracers/tracers.h"
 #include "wiretap.h"
 
 namespace {
+
+// One case per row of the table of traced functions; a row without its case
+// here is a compile error (-Werror=switch).
+enum TracedCall {
+#define FUZZ_CALL(name, ...) kCall_##name,
+    WIRETAP_TRACED_CALLS(FUZZ_CALL)
+#undef FUZZ_CALL
+};
 
 thread_local int t_error = 0;
 int WIRETAP_API GetError(void) { return t_error; }
@@ -175,89 +185,89 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     WT_HANDLE task = in.ConsumeBool() ? nullptr : Opaque<WT_HANDLE>(in);
     char *buf = Opaque<char *>(in);
     int *length = nullptr;
-    switch (in.ConsumeIntegralInRange<int>(0, 35)) {
-    case 0: {
+    switch (static_cast<TracedCall>(in.ConsumeIntegralInRange<unsigned>(0, kTracedCallCount - 1))) {
+    case kCall_accept: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_accept(socketResult, s, address, length) == socketResult);
         break;
     }
-    case 1: {
+    case kCall_bind: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_bind(r, s, sized.address, sized.length) == r);
         break;
     }
-    case 2: Check(TX_closesocket(r, s) == r); break;
-    case 3: {
+    case kCall_closesocket: Check(TX_closesocket(r, s) == r); break;
+    case kCall_connect: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_connect(r, s, sized.address, sized.length) == r);
         break;
     }
-    case 4: {
+    case kCall_getpeername: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_getpeername(r, s, address, length) == r);
         break;
     }
-    case 5: {
+    case kCall_getsockname: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_getsockname(r, s, address, length) == r);
         break;
     }
-    case 6: Check(TX_getsockopt(r, s, a, b, buf, Opaque<int *>(in)) == r); break;
-    case 7: Check(TX_ioctlsocket(r, s, a, Opaque<WT_ULONG *>(in)) == r); break;
-    case 8: Check(TX_listen(r, s, a) == r); break;
-    case 9: Check(TX_recv(r, s, buf, a, b) == r); break;
-    case 10: {
+    case kCall_getsockopt: Check(TX_getsockopt(r, s, a, b, buf, Opaque<int *>(in)) == r); break;
+    case kCall_ioctlsocket: Check(TX_ioctlsocket(r, s, a, Opaque<WT_ULONG *>(in)) == r); break;
+    case kCall_listen: Check(TX_listen(r, s, a) == r); break;
+    case kCall_recv: Check(TX_recv(r, s, buf, a, b) == r); break;
+    case kCall_recvfrom: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_recvfrom(r, s, buf, a, b, address, length) == r);
         break;
     }
-    case 11:
+    case kCall_select:
         Check(TX_select(r, a, Opaque<WT_FD_SET *>(in), Opaque<WT_FD_SET *>(in), Opaque<WT_FD_SET *>(in),
                         MakeTimeval(in, pool)) == r);
         break;
-    case 12: Check(TX_send(r, s, buf, a, b) == r); break;
-    case 13: {
+    case kCall_send: Check(TX_send(r, s, buf, a, b) == r); break;
+    case kCall_sendto: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_sendto(r, s, buf, a, b, sized.address, sized.length) == r);
         break;
     }
-    case 14: Check(TX_setsockopt(r, s, a, b, buf, in.ConsumeIntegral<int>()) == r); break;
-    case 15: Check(TX_shutdown(r, s, a) == r); break;
-    case 16: Check(TX_socket(socketResult, a, b, r) == socketResult); break;
-    case 17: {
+    case kCall_setsockopt: Check(TX_setsockopt(r, s, a, b, buf, in.ConsumeIntegral<int>()) == r); break;
+    case kCall_shutdown: Check(TX_shutdown(r, s, a) == r); break;
+    case kCall_socket: Check(TX_socket(socketResult, a, b, r) == socketResult); break;
+    case kCall_gethostbyaddr: {
         int len = 0;
         const char *addr = MakeAddr(in, pool, &len);
         WT_HOSTENT *entry = MakeHostEnt(in, pool);
         Check(TX_gethostbyaddr(entry, addr, len, a) == entry);
         break;
     }
-    case 18: {
+    case kCall_gethostbyname: {
         WT_HOSTENT *entry = MakeHostEnt(in, pool);
         Check(TX_gethostbyname(entry, MaybeText(in, pool)) == entry);
         break;
     }
-    case 19: {
+    case kCall_getprotobyname: {
         WT_PROTOENT *entry = MakeProtoEnt(in, pool);
         Check(TX_getprotobyname(entry, MaybeText(in, pool)) == entry);
         break;
     }
-    case 20: {
+    case kCall_getprotobynumber: {
         WT_PROTOENT *entry = MakeProtoEnt(in, pool);
         Check(TX_getprotobynumber(entry, a) == entry);
         break;
     }
-    case 21: {
+    case kCall_getservbyname: {
         WT_SERVENT *entry = MakeServEnt(in, pool);
         const char *name = MaybeText(in, pool);
         Check(TX_getservbyname(entry, name, MaybeText(in, pool)) == entry);
         break;
     }
-    case 22: {
+    case kCall_getservbyport: {
         WT_SERVENT *entry = MakeServEnt(in, pool);
         Check(TX_getservbyport(entry, a, MaybeText(in, pool)) == entry);
         break;
     }
-    case 23: {
+    case kCall_gethostname: {
         // A successful call's buffer holds namelen bytes, not necessarily
         // with a NUL; after a failed call it is an unreadable pointer, since
         // it must not be read at all.
@@ -271,31 +281,31 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
         Check(TX_gethostname(result, name, namelen) == result);
         break;
     }
-    case 24: Check(TX_WSAAsyncSelect(r, s, wnd, msg, a) == r); break;
-    case 25: {
+    case kCall_WSAAsyncSelect: Check(TX_WSAAsyncSelect(r, s, wnd, msg, a) == r); break;
+    case kCall_WSAAsyncGetHostByAddr: {
         int len = 0;
         const char *addr = MakeAddr(in, pool, &len);
         Check(TX_WSAAsyncGetHostByAddr(task, wnd, msg, addr, len, a, buf, b) == task);
         break;
     }
-    case 26: Check(TX_WSAAsyncGetHostByName(task, wnd, msg, MaybeText(in, pool), buf, a) == task); break;
-    case 27: Check(TX_WSAAsyncGetProtoByNumber(task, wnd, msg, a, buf, b) == task); break;
-    case 28: Check(TX_WSAAsyncGetProtoByName(task, wnd, msg, MaybeText(in, pool), buf, a) == task); break;
-    case 29: Check(TX_WSAAsyncGetServByPort(task, wnd, msg, a, MaybeText(in, pool), buf, b) == task); break;
-    case 30: {
+    case kCall_WSAAsyncGetHostByName: Check(TX_WSAAsyncGetHostByName(task, wnd, msg, MaybeText(in, pool), buf, a) == task); break;
+    case kCall_WSAAsyncGetProtoByNumber: Check(TX_WSAAsyncGetProtoByNumber(task, wnd, msg, a, buf, b) == task); break;
+    case kCall_WSAAsyncGetProtoByName: Check(TX_WSAAsyncGetProtoByName(task, wnd, msg, MaybeText(in, pool), buf, a) == task); break;
+    case kCall_WSAAsyncGetServByPort: Check(TX_WSAAsyncGetServByPort(task, wnd, msg, a, MaybeText(in, pool), buf, b) == task); break;
+    case kCall_WSAAsyncGetServByName: {
         const char *name = MaybeText(in, pool);
         Check(TX_WSAAsyncGetServByName(task, wnd, msg, name, MaybeText(in, pool), buf, a) == task);
         break;
     }
-    case 31: Check(TX_WSACancelAsyncRequest(r, task) == r); break;
-    case 32: {
+    case kCall_WSACancelAsyncRequest: Check(TX_WSACancelAsyncRequest(r, task) == r); break;
+    case kCall_WSASetBlockingHook: {
         WT_FARPROC previous = Opaque<WT_FARPROC>(in);
         Check(TX_WSASetBlockingHook(previous, Opaque<WT_FARPROC>(in)) == previous);
         break;
     }
-    case 33: Check(TX_WSAUnhookBlockingHook(r) == r); break;
-    case 34: Check(TX_WSACancelBlockingCall(r) == r); break;
-    case 35: Check(TX_WSAIsBlocking(r) == r); break;
+    case kCall_WSAUnhookBlockingHook: Check(TX_WSAUnhookBlockingHook(r) == r); break;
+    case kCall_WSACancelBlockingCall: Check(TX_WSACancelBlockingCall(r) == r); break;
+    case kCall_WSAIsBlocking: Check(TX_WSAIsBlocking(r) == r); break;
     }
 }
 

@@ -1,8 +1,9 @@
 /*
  * The hook DLL of `wiretap run` (WIRETAP_HOOK.DLL): loaded into a traced
  * process before its first instruction (hook_inject.h), it points the
- * import slots of every loaded module for the 36 traced functions of WS2_32
- * and WSOCK32 at traced wrappers made from the shared table, and catches
+ * import slots of every loaded module for the traced functions of WS2_32,
+ * WSOCK32 and MSWSOCK at traced wrappers made from the table of traced
+ * functions (contract/traced_calls.h, each row naming its DLLs), and catches
  * what would bring in more: LoadLibraryA/W/ExA/ExW (new modules are
  * patched after the load), GetProcAddress (a traced function's address is
  * answered with its wrapper) and, with -f, CreateProcessA/W (the child
@@ -13,7 +14,7 @@
  * import that the system's WSOCK32 forwards to WS2_32.  Each function has a
  * wrapper per DLL, and each wrapper calls what its own DLL exports, so
  * WSOCK32's getsockopt and setsockopt keep their Winsock 1.1 option numbers.
- * Never patched: this DLL, WIRETAP.DLL, the system's socket DLLs (WS2_32,
+ * Never patched: this DLL, the system's socket DLLs (WS2_32,
  * WSOCK32, MSWSOCK) and the loader's own (NTDLL, KERNEL32, KERNELBASE),
  * which import no socket function and whose loader entries call each other.
  *
@@ -38,7 +39,6 @@ namespace {
 
 HINSTANCE g_self = nullptr;
 HookOptions g_options;
-HMODULE g_wiretap = nullptr;
 CRITICAL_SECTION g_patchLock;
 
 /* ---- The wrapped addresses: (the system's function, its stand-in) ---- */
@@ -47,7 +47,8 @@ struct Replacement {
     void *real;
     void *wrapper;
 };
-const unsigned kMaxReplacements = 2 * 36 + 8;
+/* Every function for each socket DLL, and the loader's functions. */
+const unsigned kMaxReplacements = 3 * kTracedCallCount + 8;
 Replacement g_replacements[kMaxReplacements];
 std::atomic<unsigned> g_replacementCount{0};
 /* Rows are appended by one thread at a time: the claim is taken, the rows
@@ -74,33 +75,42 @@ void AppendReplacements(const Replacement *rows, unsigned count) {
     g_appending.store(false, std::memory_order_release);
 }
 
-/* ---- The traced wrappers: one per function for each of the two DLLs ---- */
+/* ---- The traced wrappers: one per function for each DLL of its row ---- */
 
-#define HOOK_TARGETS(name, ...) void *g_ws2_##name = nullptr; void *g_wsock_##name = nullptr;
+/* The system's socket DLLs whose imports are wrapped, in the order they are
+   added: WS2_32 first, so that a function another DLL forwards to it keeps
+   WS2_32's wrapper. */
+enum SocketDll { kWs2_32, kWsock32, kMswsock, kSocketDllCount };
+const wchar_t *const kSocketDllNames[kSocketDllCount] = {L"ws2_32.dll", L"wsock32.dll", L"mswsock.dll"};
+const unsigned kSocketDllBits[kSocketDllCount] = {WT_WS2_32, WT_WSOCK32, WT_MSWSOCK};
+
+#define HOOK_TARGETS(name, ...) void *g_targets_##name[kSocketDllCount];
 WIRETAP_TRACED_CALLS(HOOK_TARGETS)
 #undef HOOK_TARGETS
 
-#define HOOK_WRAPPERS(name, bytes, dll, failure, Result, params, ...) \
-    Result WINAPI HookWs2_##name params { \
-        WIRETAP_TRACED_WRAPPER_BODY(g_ws2_##name, name, Result, params, ##__VA_ARGS__) \
-    } \
-    Result WINAPI HookWsock_##name params { \
-        WIRETAP_TRACED_WRAPPER_BODY(g_wsock_##name, name, Result, params, ##__VA_ARGS__) \
+#define HOOK_WRAPPER(name, Result, params, dll, ...) \
+    Result WINAPI Hook_##dll##_##name params { \
+        WIRETAP_TRACED_WRAPPER_BODY(g_targets_##name[dll], name, Result, params, ##__VA_ARGS__) \
     }
+#define HOOK_WRAPPERS(name, dlls, ordinal, bytes, Result, failure, params, format, placeholders, ...) \
+    HOOK_WRAPPER(name, Result, params, kWs2_32, ##__VA_ARGS__) \
+    HOOK_WRAPPER(name, Result, params, kWsock32, ##__VA_ARGS__) \
+    HOOK_WRAPPER(name, Result, params, kMswsock, ##__VA_ARGS__)
 WIRETAP_TRACED_CALLS(HOOK_WRAPPERS)
 #undef HOOK_WRAPPERS
+#undef HOOK_WRAPPER
 
 struct TracedFunction {
     const char *name;
-    void **ws2Target;
-    void *ws2Wrapper;
-    void **wsockTarget;
-    void *wsockWrapper;
+    unsigned dlls;                      /* the row's set: WT_WS2_32, ... */
+    void **targets;                     /* [kSocketDllCount]: what each DLL exports */
+    void *wrappers[kSocketDllCount];
 };
-const TracedFunction kTracedFunctions[36] = {
-#define HOOK_ROW(name, ...) \
-    {#name, &g_ws2_##name, reinterpret_cast<void *>(HookWs2_##name), &g_wsock_##name, \
-     reinterpret_cast<void *>(HookWsock_##name)},
+const TracedFunction kTracedFunctions[] = {
+#define HOOK_ROW(name, dlls, ...) \
+    {#name, dlls, g_targets_##name, \
+     {reinterpret_cast<void *>(Hook_kWs2_32_##name), reinterpret_cast<void *>(Hook_kWsock32_##name), \
+      reinterpret_cast<void *>(Hook_kMswsock_##name)}},
     WIRETAP_TRACED_CALLS(HOOK_ROW)
 #undef HOOK_ROW
 };
@@ -110,7 +120,7 @@ const TracedFunction kTracedFunctions[36] = {
    look-ups take the loader lock) happens before the claim: a thread that
    loses the claim waits only for the winner's memory writes, so it may hold
    the loader lock while it waits. */
-std::atomic<int> g_ws2State{0}, g_wsockState{0};   /* 0 not seen, 1 being added, 2 added */
+std::atomic<int> g_dllStates[kSocketDllCount];   /* 0 not seen, 1 being added, 2 added */
 
 /* Whether module was loaded from the system's folder (a drop-in WSOCK32.DLL
    beside the program traces by itself and is left alone). */
@@ -128,48 +138,66 @@ bool FromSystemFolder(HMODULE module) {
     return m > 0 && m < MAX_PATH && _wcsicmp(path, folder) == 0;
 }
 
-void AddSocketDll(const wchar_t *name, bool isWs2) {
-    std::atomic<int> &state = isWs2 ? g_ws2State : g_wsockState;
+/* Whether another socket DLL's wrapper already stands for real (an export
+   forwarded to WS2_32 is WS2_32's function). */
+bool WrappedElsewhere(const TracedFunction &function, SocketDll dll, void *real) {
+    for (unsigned other = 0; other < kSocketDllCount; ++other)
+        if (other != static_cast<unsigned>(dll) && function.targets[other] == real) return true;
+    return false;
+}
+
+void AddSocketDll(SocketDll dll) {
+    std::atomic<int> &state = g_dllStates[dll];
     if (state.load(std::memory_order_acquire) == 2) return;
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(0, name, &module)) return;      /* not loaded (yet) */
+    if (!GetModuleHandleExW(0, kSocketDllNames[dll], &module)) return;      /* not loaded (yet) */
     if (!FromSystemFolder(module)) {
         FreeLibrary(module);
         return;
     }
-    void *reals[36];
-    for (size_t i = 0; i < 36; ++i) reals[i] = reinterpret_cast<void *>(GetProcAddress(module, kTracedFunctions[i].name));
-    void *getError = reinterpret_cast<void *>(GetProcAddress(module, "WSAGetLastError"));
-    void *setError = reinterpret_cast<void *>(GetProcAddress(module, "WSASetLastError"));
-    /* The same hooks from every thread that gets here: no claim needed. */
-    if (isWs2)
+    void *reals[kTracedCallCount];
+    for (size_t i = 0; i < kTracedCallCount; ++i)
+        reals[i] = (kTracedFunctions[i].dlls & kSocketDllBits[dll]) != 0
+                       ? reinterpret_cast<void *>(GetProcAddress(module, kTracedFunctions[i].name))
+                       : nullptr;
+    if (dll == kWs2_32) {
+        /* The same hooks from every thread that gets here: no claim needed. */
+        void *getError = reinterpret_cast<void *>(GetProcAddress(module, "WSAGetLastError"));
+        void *setError = reinterpret_cast<void *>(GetProcAddress(module, "WSASetLastError"));
         TraceClientSetErrorHooks(reinterpret_cast<TraceGetErrorHook>(getError), reinterpret_cast<TraceSetErrorHook>(setError));
+    }
     int expected = 0;
     if (!state.compare_exchange_strong(expected, 1)) {
         FreeLibrary(module);
         while (state.load(std::memory_order_acquire) != 2) YieldProcessor();
         return;
     }
-    Replacement rows[36];
+    Replacement rows[kTracedCallCount];
     unsigned count = 0;
-    for (size_t i = 0; i < 36; ++i) {
+    for (size_t i = 0; i < kTracedCallCount; ++i) {
         const TracedFunction &function = kTracedFunctions[i];
         void *real = reals[i];
-        if (real == nullptr) continue;
-        /* A WSOCK32 export forwarded to WS2_32 is WS2_32's function, and
-           already has its wrapper. */
-        if (!isWs2 && real == *function.ws2Target) continue;
-        *(isWs2 ? function.ws2Target : function.wsockTarget) = real;
-        rows[count++] = {real, isWs2 ? function.ws2Wrapper : function.wsockWrapper};
+        if (real == nullptr || WrappedElsewhere(function, dll, real)) continue;
+        function.targets[dll] = real;
+        rows[count++] = {real, function.wrappers[dll]};
     }
     AppendReplacements(rows, count);
     state.store(2, std::memory_order_release);
 }
 
 void AddSocketDlls() {
-    AddSocketDll(L"ws2_32.dll", true);
-    /* WSOCK32 loads WS2_32 first: its forwarded exports are known by now. */
-    if (g_ws2State.load(std::memory_order_acquire) == 2) AddSocketDll(L"wsock32.dll", false);
+    AddSocketDll(kWs2_32);
+    /* WSOCK32 and MSWSOCK load WS2_32 first: their forwarded exports are
+       known by now. */
+    if (g_dllStates[kWs2_32].load(std::memory_order_acquire) != 2) return;
+    AddSocketDll(kWsock32);
+    AddSocketDll(kMswsock);
+}
+
+bool AllSocketDllsAdded() {
+    for (const std::atomic<int> &state : g_dllStates)
+        if (state.load(std::memory_order_acquire) != 2) return false;
+    return true;
 }
 
 /* ---- Patching import slots ---- */
@@ -226,7 +254,7 @@ void PatchModule(HMODULE module) {
 }
 
 bool NeverPatched(HMODULE module) {
-    if (module == g_self || module == g_wiretap) return true;
+    if (module == g_self) return true;
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return true;
@@ -304,8 +332,7 @@ FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
     FARPROC address = g_getProcAddress(module, name);
     if (address == nullptr) return nullptr;
     void *wrapper = WrapperOf(reinterpret_cast<void *>(address));
-    if (wrapper == nullptr && (g_ws2State.load(std::memory_order_acquire) != 2 ||
-                               g_wsockState.load(std::memory_order_acquire) != 2)) {
+    if (wrapper == nullptr && !AllSocketDllsAdded()) {
         /* A socket DLL loaded in a way that was not seen (a dependency of a
            DLL loaded by the loader itself): its rows now. */
         DWORD error = GetLastError();
@@ -372,7 +399,6 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     g_options = *options;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
     if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
-    g_wiretap = GetModuleHandleW(L"WIRETAP.DLL");
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */
     HMODULE pinned;

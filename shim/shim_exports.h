@@ -1,56 +1,60 @@
 /*
- * The system functions behind the shim's exports, one row each:
- * X(name, argument bytes, system DLL, result when the system has no such function).
- * (Every X of the shim takes more columns after these and ignores them.)
+ * The system functions behind the shim's exports.  The traced ones are the
+ * rows of the table of traced functions (contract/traced_calls.h) whose
+ * DLLs hold WSOCK32; the others are forwarded untouched, one row each here:
+ * X(name, dlls, argument bytes, result when the system has no such function),
+ * in the table's own terms.
  *
  * The argument bytes are the __stdcall sizes that wsock32.def gives too;
  * the result in the last column is returned only when the system's own
  * socket DLLs cannot be loaded, so that a call never jumps to nothing.
- * WS2_32 holds every function that the system WSOCK32 forwards to it;
- * the rest (the Winsock 1.1 forms of getsockopt and setsockopt, which take
- * the old option numbers, and the extra exports) come from the system
- * WSOCK32.
+ * The shim takes a function from WS2_32 where the system's WSOCK32 forwards
+ * it there (WT_FROM_WS2_32), and from the system WSOCK32 for the rest: the
+ * Winsock 1.1 forms of getsockopt and setsockopt, which take the old option
+ * numbers, and the extra exports, some of which it forwards to MSWSOCK.
+ * A function that becomes traced leaves this list (its slot would be
+ * defined twice).
  */
 #ifndef WIRETAP_SHIM_EXPORTS_H
 #define WIRETAP_SHIM_EXPORTS_H
 
-#include "traced_calls.h"
+#include "contract/traced_calls.h"
 
-/* The 36 functions that WIRETAP traces: the shim calls them and then TX_<name>.
-   Their rows carry their signatures after the four columns above. */
+/* The traced functions: the shim calls them and then TX_<name>.  Every row
+   of the table gets a wrapper; wsock32.def exports those of WSOCK32. */
 #define SHIM_TRACED_FUNCTIONS(X) WIRETAP_TRACED_CALLS(X)
 
-/* The other 30 exports: the shim jumps to the system's function untouched. */
+/* The other exports: the shim jumps to the system's function untouched. */
 #define SHIM_FORWARDED_FUNCTIONS(X) \
-    X(htonl, 4, Ws2, 0) \
-    X(htons, 4, Ws2, 0) \
-    X(inet_addr, 4, Ws2, -1) \
-    X(inet_ntoa, 4, Ws2, 0) \
-    X(ntohl, 4, Ws2, 0) \
-    X(ntohs, 4, Ws2, 0) \
-    X(WSAGetLastError, 0, Ws2, 10091) \
-    X(WSASetLastError, 4, Ws2, 0) \
-    X(WSAStartup, 8, Ws2, 10091) \
-    X(WSACleanup, 0, Ws2, -1) \
-    X(__WSAFDIsSet, 8, Ws2, 0) \
-    X(WEP, 0, Ws2, 0) \
-    X(WsControl, 24, Wsock, -1) \
-    X(inet_network, 4, Wsock, -1) \
-    X(getnetbyname, 4, Wsock, 0) \
-    X(WSARecvEx, 16, Wsock, -1) \
-    X(s_perror, 8, Wsock, 0) \
-    X(GetAddressByNameA, 40, Wsock, -1) \
-    X(GetAddressByNameW, 40, Wsock, -1) \
-    X(EnumProtocolsA, 12, Wsock, -1) \
-    X(EnumProtocolsW, 12, Wsock, -1) \
-    X(GetTypeByNameA, 8, Wsock, -1) \
-    X(GetTypeByNameW, 8, Wsock, -1) \
-    X(SetServiceA, 24, Wsock, -1) \
-    X(SetServiceW, 24, Wsock, -1) \
-    X(GetServiceA, 28, Wsock, -1) \
-    X(GetServiceW, 28, Wsock, -1) \
-    X(TransmitFile, 28, Wsock, 0) \
-    X(AcceptEx, 32, Wsock, 0) \
-    X(GetAcceptExSockaddrs, 32, Wsock, 0)
+    X(htonl, WT_WS2_32 | WT_WSOCK32, 4, 0) \
+    X(htons, WT_WS2_32 | WT_WSOCK32, 4, 0) \
+    X(inet_addr, WT_WS2_32 | WT_WSOCK32, 4, -1) \
+    X(inet_ntoa, WT_WS2_32 | WT_WSOCK32, 4, 0) \
+    X(ntohl, WT_WS2_32 | WT_WSOCK32, 4, 0) \
+    X(ntohs, WT_WS2_32 | WT_WSOCK32, 4, 0) \
+    X(WSAGetLastError, WT_WS2_32 | WT_WSOCK32, 0, 10091) \
+    X(WSASetLastError, WT_WS2_32 | WT_WSOCK32, 4, 0) \
+    X(WSAStartup, WT_WS2_32 | WT_WSOCK32, 8, 10091) \
+    X(WSACleanup, WT_WS2_32 | WT_WSOCK32, 0, -1) \
+    X(__WSAFDIsSet, WT_WS2_32 | WT_WSOCK32, 8, 0) \
+    X(WEP, WT_WS2_32 | WT_WSOCK32, 0, 0) \
+    X(WsControl, WT_WSOCK32, 24, -1) \
+    X(inet_network, WT_WSOCK32, 4, -1) \
+    X(getnetbyname, WT_WSOCK32, 4, 0) \
+    X(WSARecvEx, WT_WSOCK32, 16, -1) \
+    X(s_perror, WT_WSOCK32, 8, 0) \
+    X(GetAddressByNameA, WT_WSOCK32, 40, -1) \
+    X(GetAddressByNameW, WT_WSOCK32, 40, -1) \
+    X(EnumProtocolsA, WT_WSOCK32, 12, -1) \
+    X(EnumProtocolsW, WT_WSOCK32, 12, -1) \
+    X(GetTypeByNameA, WT_WSOCK32, 8, -1) \
+    X(GetTypeByNameW, WT_WSOCK32, 8, -1) \
+    X(SetServiceA, WT_WSOCK32, 24, -1) \
+    X(SetServiceW, WT_WSOCK32, 24, -1) \
+    X(GetServiceA, WT_WSOCK32, 28, -1) \
+    X(GetServiceW, WT_WSOCK32, 28, -1) \
+    X(TransmitFile, WT_WSOCK32 | WT_MSWSOCK, 28, 0) \
+    X(AcceptEx, WT_WSOCK32 | WT_MSWSOCK, 32, 0) \
+    X(GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 32, 0)
 
 #endif /* WIRETAP_SHIM_EXPORTS_H */

@@ -18,17 +18,15 @@
 
 namespace {
 
-enum SystemDll { Ws2, Wsock };
-
 struct SystemFunction {
     const char *name;
-    SystemDll dll;
+    unsigned dlls;          /* WT_WS2_32, WT_WSOCK32, ... (contract/traced_calls.h) */
     void **slot;
     void (*failure)(void);
 };
 
 const SystemFunction kSystemFunctions[] = {
-#define SHIM_SYSTEM_ROW(name, bytes, dll, failure, ...) {#name, dll, &ShimTarget_##name, ShimFailure_##name},
+#define SHIM_SYSTEM_ROW(name, dlls, ...) {#name, dlls, &ShimTarget_##name, ShimFailure_##name},
     SHIM_TRACED_FUNCTIONS(SHIM_SYSTEM_ROW)
     SHIM_FORWARDED_FUNCTIONS(SHIM_SYSTEM_ROW)
 #undef SHIM_SYSTEM_ROW
@@ -68,7 +66,9 @@ void ResolveSystemFunctions(TraceGetErrorHook *getError, TraceSetErrorHook *setE
     HMODULE ws2 = LoadSystemDll("ws2_32.dll");
     HMODULE wsock = LoadSystemDll("wsock32.dll");
     for (const SystemFunction &function : kSystemFunctions) {
-        HMODULE module = function.dll == Ws2 ? ws2 : wsock;
+        /* A traced function that WSOCK32 does not export has a wrapper
+           that nothing calls: it keeps its failure stub. */
+        HMODULE module = (function.dlls & WT_WSOCK32) == 0 ? nullptr : WT_FROM_WS2_32(function.dlls) ? ws2 : wsock;
         FARPROC real = module != nullptr ? GetProcAddress(module, function.name) : nullptr;
         *function.slot = real != nullptr ? reinterpret_cast<void *>(real) : reinterpret_cast<void *>(function.failure);
     }

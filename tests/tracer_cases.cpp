@@ -678,7 +678,14 @@ std::vector<TracerCase> MakeCases() {
 }  // namespace
 
 const std::vector<TracerCase> &TracerCases() {
-    static const std::vector<TracerCase> cases = MakeCases();
+    static const std::vector<TracerCase> cases = [] {
+        std::vector<TracerCase> kept;
+        for (TracerCase &c : MakeCases()) {
+            std::string function(c.what, strcspn(c.what, " "));
+            if (FaceTraces(function.c_str())) kept.push_back(std::move(c));
+        }
+        return kept;
+    }();
     return cases;
 }
 

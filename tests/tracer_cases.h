@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tracers/tracers.h"
 #include "wiretap.h"
 
 namespace wt {
@@ -96,7 +97,13 @@ struct TracerCase {
     std::function<Outcome(Arena &)> run;   // calls the tracer with objects in the arena
 };
 
+// The cases of the functions that the face under test traces (a case's
+// "what" begins with its function's name).
 const std::vector<TracerCase> &TracerCases();
+
+// Whether the face under test (face_library.cpp, face_engine.cpp) has the
+// tracer of function.
+bool FaceTraces(const char *function);
 
 // The whole line that a case writes for a thread with every flag set.
 std::string ExpectedLine(const TracerCase &c, const std::string &message);

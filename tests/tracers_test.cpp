@@ -1,4 +1,4 @@
-// The 36 tracers through their exports: the exact line of every case, the
+// Every tracer through its export: the exact line of every case, the
 // result handed back, the caller's memory left alone, the code restored;
 // nothing at all while no thread traces; tracing and non-tracing threads at
 // once.
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/traced_calls.h"
 #include "test_support.h"
 #include "wiretap.h"
 
@@ -42,22 +43,23 @@ protected:
 std::string FunctionOf(const std::string &message) { return message.substr(0, message.find('(')); }
 
 TEST_F(TracersTest, TheCasesCoverEveryTracer) {
-    // the traced functions: the TX_ exports of WIRETAP.def
-    struct Export {
-        int ordinal;
-        const char *name;
-    };
-    const Export exports[] = {
-#include "expected_exports.inc"
-    };
+    // the traced functions: the rows of the table that this face traces
     std::set<std::string> expected;
-    for (const Export &e : exports)
-        if (strncmp(e.name, "TX_", 3) == 0) expected.insert(e.name + 3);
-    ASSERT_EQ(expected.size(), 36u);
+    const char *const rows[] = {
+#define TRACERS_TEST_ROW(name, ...) #name,
+        WIRETAP_TRACED_CALLS(TRACERS_TEST_ROW)
+#undef TRACERS_TEST_ROW
+    };
+    for (const char *name : rows)
+        if (wt::FaceTraces(name)) expected.insert(name);
+    ASSERT_FALSE(expected.empty());
     std::set<std::string> covered, failing;
     for (const TracerCase &c : TracerCases()) {
         Arena arena;
         std::string function = FunctionOf(c.run(arena).message);
+        std::string what = c.what;
+        EXPECT_TRUE(what == function || what.compare(0, function.size() + 1, function + " ") == 0)
+            << "a case's what begins with its function: " << c.what;
         covered.insert(function);
         if (c.severity != wt::kInf) failing.insert(function);
     }

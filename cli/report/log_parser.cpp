@@ -7,8 +7,8 @@
 
 #include <string.h>
 
-
-#include "tracers/tracer_lines.h"
+#include "contract/control_lines.h"
+#include "contract/traced_calls.h"
 
 namespace report {
 
@@ -21,8 +21,9 @@ struct ShapeRow {
     const char *names;
 };
 
-#define WIRETAP_REPORT_SHAPE_ROW(name, ordinal, names) {#name, ordinal, TRACER_LINE_##name, names},
-const ShapeRow kShapeRows[] = {WIRETAP_TRACER_LINES(WIRETAP_REPORT_SHAPE_ROW)};
+#define WIRETAP_REPORT_SHAPE_ROW(name, dlls, ordinal, bytes, Result, failure, params, format, names, ...) \
+    {#name, ordinal, format, names},
+const ShapeRow kShapeRows[] = {WIRETAP_TRACED_CALLS(WIRETAP_REPORT_SHAPE_ROW)};
 #undef WIRETAP_REPORT_SHAPE_ROW
 
 /* Cuts a printf format into literal parts and fields.  The last field is

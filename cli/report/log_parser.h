@@ -1,6 +1,7 @@
 /* One WIRETAP log line into a record.  The shapes of the traced calls come
-   from the tracers' own formats (tracers/tracer_lines.h): each format is
-   cut into literal parts and fields once, and a line is matched against the
+   from the tracers' own formats, in the table of traced functions
+   (contract/traced_calls.h): each format is cut into literal parts and
+   fields once, and a line is matched against the
    shape of the function it names.  Nothing here allocates per line: the
    texts of a record are views into the line it was parsed from. */
 #ifndef WIRETAP_REPORT_LOG_PARSER_H

@@ -7,8 +7,8 @@
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
  * Exit codes, in the manner of env(1) and timeout(1): 127 the program is not
- * found, 126 it is not a 32-bit Windows program, 125 WIRETAP.DLL or the hook
- * DLL is not beside wiretap.exe, the log cannot be opened, or the program
+ * found, 126 it is not a 32-bit Windows program, 125 the hook DLL is not
+ * beside wiretap.exe, the log cannot be opened, or the program
  * could not be prepared for tracing (it is then ended), 2 a bad option or
  * value; otherwise the program's own.
  */
@@ -22,9 +22,9 @@
 
 #include "commands.h"
 #include "hook_inject.h"
+#include "contract/flags_text.h"
+#include "contract/log_pattern.h"
 #include "log_check.h"
-#include "log_pattern.h"
-#include "text/flags_text.h"
 
 /* The C runtime's own reading of the command line, wide: the same reading
    as main's argv, without the code page (msvcrt.dll exports it). */
@@ -38,7 +38,6 @@ const int kExitCannotTrace = 125;
 const int kExitNotAProgram = 126;
 const int kExitNotFound = 127;
 
-const wchar_t kWiretapDll[] = L"WIRETAP.DLL";
 const wchar_t kHookDll[] = L"WIRETAP_HOOK.DLL";
 
 void Say(const std::string &text) { fprintf(stderr, "wiretap: %s\n", text.c_str()); }
@@ -294,11 +293,9 @@ int RunCommand(int argc, char **argv) {
     const std::string &program = options.program;
 
     std::wstring folder = OwnFolder();
-    for (const wchar_t *dll : {kWiretapDll, kHookDll}) {
-        if (!IsFile(folder + dll)) {
-            Say(Narrow(dll) + " is missing beside wiretap.exe (in " + Narrow(folder) + "); it is needed to trace");
-            return kExitCannotTrace;
-        }
+    if (!IsFile(folder + kHookDll)) {
+        Say(Narrow(kHookDll) + " is missing beside wiretap.exe (in " + Narrow(folder) + "); it is needed to trace");
+        return kExitCannotTrace;
     }
     std::wstring hook = folder + kHookDll;
     DWORD startRva = 0;

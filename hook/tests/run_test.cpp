@@ -539,21 +539,13 @@ struct BesideCase {
     std::string message;                    // {F} the folder, {P} the program
 };
 
-TEST(WiretapRun, NeedsBothOfItsDllsBesideIt) {
+TEST(WiretapRun, NeedsItsHookDllBesideIt) {
     const std::string program = Sample("sample_ws2");
     const BesideCase cases[] = {
-        {"no WIRETAP.DLL", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}},
-         "wiretap: WIRETAP.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
-        {"no hook DLL", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP.DLL"}},
+        {"no hook DLL", {{"wiretap.exe", "wiretap.exe"}},
          "wiretap: WIRETAP_HOOK.DLL is missing beside wiretap.exe (in {F}\\); it is needed to trace\r\n"},
-        {"another DLL as the hook", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP.DLL"}, {"WIRETAP.DLL", "WIRETAP_HOOK.DLL"}},
+        {"another DLL as the hook", {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP.DLL", "WIRETAP_HOOK.DLL"}},
          "wiretap: {F}\\WIRETAP_HOOK.DLL is not WIRETAP's hook DLL\r\n"},
-        // The program is started, the hook finds no WIRETAP.DLL it can use,
-        // and the program is ended before its first instruction.
-        {"another DLL as WIRETAP.DLL",
-         {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}, {"WIRETAP_HOOK.DLL", "WIRETAP.DLL"}},
-         "wiretap: cannot prepare {P} for tracing: the hook DLL did not start (WIRETAP.DLL or the log; WIRETAP_DEBUG=1 "
-         "says which)\r\n"},
     };
     for (const BesideCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,6 +562,52 @@ TEST(WiretapRun, NeedsBothOfItsDllsBesideIt) {
         EXPECT_EQ(run.output, "") << "the program ran";
         EXPECT_FALSE(Exists(folder + "\\x.log"));
     }
+}
+
+// The hook DLL carries the engine: wiretap.exe and the hook alone trace,
+// with or without a WIRETAP.DLL (of any kind) beside them.
+TEST(WiretapRun, TracesWithTheHookDllAloneBesideIt) {
+    const std::string program = Sample("sample_ws2");
+    const std::vector<std::pair<std::string, std::string>> besides[] = {
+        {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}},
+        {{"wiretap.exe", "wiretap.exe"}, {"WIRETAP_HOOK.DLL", "WIRETAP_HOOK.DLL"}, {"WIRETAP_HOOK.DLL", "WIRETAP.DLL"}},
+    };
+    for (const auto &files : besides) {
+        SCOPED_TRACE(files.size() == 2 ? "no WIRETAP.DLL" : "another DLL as WIRETAP.DLL");
+        std::string folder = FreshFolder("alone");
+        for (const auto &file : files)
+            ASSERT_TRUE(CopyFileA((Bin() + "\\" + file.first).c_str(), (folder + "\\" + file.second).c_str(), FALSE));
+        std::string log = folder + "\\x.log";
+        Outcome plain = RunIn(folder, program, {"basic"});
+        Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", "-q", "-o", log, program, "basic"});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(Normal(run.output), Normal(plain.output));
+        EXPECT_TRUE(LogIs(log, BasicLines("SAMPLE_WS2", run.output)));
+    }
+}
+
+// The hook DLL exports what wiretap_hook.def says and nothing of the engine
+// linked into it (no tracer, no control function).
+TEST(HookDll, ExportsOnlyItsStartRoutine) {
+    HMODULE hook = LoadLibraryExA((Bin() + "\\WIRETAP_HOOK.DLL").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    ASSERT_NE(hook, nullptr);
+    const BYTE *base = reinterpret_cast<const BYTE *>(hook);
+    const IMAGE_NT_HEADERS32 *nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    const IMAGE_EXPORT_DIRECTORY *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
+    const DWORD *names = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    const WORD *ordinals = reinterpret_cast<const WORD *>(base + exports->AddressOfNameOrdinals);
+    std::set<std::pair<std::string, unsigned>> actual;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        actual.insert({reinterpret_cast<const char *>(base + names[i]), exports->Base + ordinals[i]});
+    const std::set<std::pair<std::string, unsigned>> expected = {{"WiretapHookStart", 1}};
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(exports->NumberOfFunctions, 1u);
+    FreeLibrary(hook);
 }
 
 TEST(WiretapRun, HelpAndVersion) {
@@ -598,12 +636,11 @@ struct DebugCase {
 
 TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
     const std::string dropIn = DropIn() + "\\sample_wsock.exe";
-    // shim-bare: the drop-in without WIRETAP.DLL beside it.
+    // shim-bare: the drop-in alone beside its program; it carries the engine.
     const std::string bare = wt::PathFromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
     const std::vector<DebugCase> cases = {
-        {"no WIRETAP.DLL", bare, {},
-         "WIRETAP drop-in WSOCK32.DLL: not tracing: no usable WIRETAP.DLL beside it (" +
-             wt::PathFromEnvironment("WIRETAP_SHIM_BARE") + "\\WIRETAP.DLL)\r\n"},
+        {"the drop-in alone", bare, {{"WIRETAP_LOG", "{F}\\b.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\b.log with flags 0xFFFFFFFF\r\n"},
         {"traced", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}},
          "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d.log with flags 0xFFFFFFFF\r\n"},
         {"flags", dropIn, {{"WIRETAP_LOG", "{F}\\d.log"}, {"WIRETAP_FLAGS", "0x10"}},

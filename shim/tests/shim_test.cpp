@@ -341,19 +341,21 @@ TEST(ShimRun, MalformedSettingsLeaveTheProgramUntraced) {
     }
 }
 
-TEST(ShimRun, WithoutWiretapTheProgramRunsUntraced) {
+// The drop-in carries the engine: alone beside its program (no WIRETAP.DLL
+// there), it writes the same log.
+TEST(ShimRun, AloneBesideTheProgramItTracesAlike) {
     ASSERT_FALSE(Exists(BareDir() + "\\WIRETAP.DLL"));
     ASSERT_TRUE(Exists(BareDir() + "\\WSOCK32.DLL"));
-    for (const char *arguments : {"", "threads 3"}) {
-        std::string folder = FreshFolder(std::string("bare") + (arguments[0] ? "3" : "1"));
-        Environment variables = ShimEnvironment(folder);
-        variables["WIRETAP_LOG"] = folder + "\\bare.log";
-        ClientRun run = RunClient(BareDir() + "\\shim_client.exe", arguments, variables);
-        EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(run.output, PlainRun(arguments).output) << arguments;
-        EXPECT_FALSE(Exists(folder + "\\bare.log"));
-        EXPECT_FALSE(Exists(folder + "\\WIRELOG.LOG"));
-    }
+    const ClientRun &plain = PlainRun("");
+    std::string folder = FreshFolder("bare");
+    Environment variables = ShimEnvironment(folder);
+    variables["WIRETAP_LOG"] = folder + "\\bare.log";
+    ClientRun run = RunClient(BareDir() + "\\shim_client.exe", "", variables);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.output, plain.output);
+    std::string log = wt::ReadFile(folder + "\\bare.log");
+    EXPECT_TRUE(LogMatches(log, kSingleThreadLog)) << log;
+    EXPECT_FALSE(Exists(folder + "\\WIRELOG.LOG"));
 }
 
 // Thread k's lines: its socket's calls with its own byte count, in order.

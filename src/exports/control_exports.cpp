@@ -7,8 +7,8 @@
 #include "line/line_writer.h"
 #include "registry/trace_registry.h"
 #include "text/text.h"
-#include "tracers/tracer_lines.h"
-#include "exports/version.h"
+#include "contract/control_lines.h"
+#include "contract/version.h"
 #include "wiretap.h"
 
 /* WSASetupTrace (ordinal 1000) */

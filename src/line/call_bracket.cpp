@@ -14,7 +14,15 @@ enum {
 std::atomic<TraceGetErrorHook> g_getErrorHook{nullptr};
 std::atomic<TraceSetErrorHook> g_setErrorHook{nullptr};
 
+TraceOptions g_traceOptions;
+
 }  // namespace
+
+void SetTraceOptions(const TraceOptions *options) {
+    g_traceOptions = options != nullptr ? *options : TraceOptions();
+}
+
+const TraceOptions *CurrentTraceOptions() { return &g_traceOptions; }
 
 bool IsWarningCode(int32_t code) { return code == kWouldBlockCode || code >= kFirstHostLookupCode; }
 
@@ -38,6 +46,7 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category) {
     TraceGetErrorHook getError = g_getErrorHook.load(std::memory_order_acquire);
     call->capturedCode = getError != nullptr ? getError() : 0;
     call->failed = failed;
+    call->options = CurrentTraceOptions();
     call->trace = FindThreadTrace();
     if (call->trace == nullptr || call->trace->logPath[0] == '\0') {
         call->severity = kLineDropped;

@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "line/trace_options.h"
 #include "registry/trace_registry.h"
 #include "wiretap.h"
 
@@ -32,6 +33,7 @@ struct CallBracket {
     int failed;             /* the traced call failed */
     int32_t capturedCode;   /* the socket error code the call left; 0 without a get-error hook */
     LineSeverity severity;
+    const TraceOptions *options;    /* what the line shows beyond WIRETAP.DLL's own */
 };
 
 /* True for 10035 (would block) and for 11001 and above (host lookups). */

@@ -116,7 +116,9 @@ void AppendLine(const char *path, char *line, size_t length) {
 
 /* The line is built whole in one buffer: name, prefix, message (cut to
    kMaxMessage characters, control characters escaped), code, CR LF. */
-void WriteLineV(const ThreadTrace *trace, LineSeverity severity, int32_t code, const char *format, va_list args) {
+void WriteLineV(const ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
+                const char *format, va_list args) {
+    (void)options;  /* no option changes a line yet: all zero is WIRETAP.DLL's line */
     char buffer[2 + kLineSize];
     char *line = buffer + 2;    /* room for the end of a torn line */
     size_t length = EscapeLineText(line, kHeadSize - 6, trace->name);
@@ -149,7 +151,7 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     if (call->severity == kLineDropped) return;
     va_list args;
     va_start(args, format);
-    WriteLineV(call->trace, call->severity, call->capturedCode, format, args);
+    WriteLineV(call->trace, call->options, call->severity, call->capturedCode, format, args);
     va_end(args);
 }
 
@@ -157,7 +159,7 @@ void WriteControlLine(const ThreadTrace *trace, const char *format, ...) {
     if (trace == nullptr || trace->logPath[0] == '\0') return;
     va_list args;
     va_start(args, format);
-    WriteLineV(trace, kLineInfo, 0, format, args);
+    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, format, args);
     va_end(args);
 }
 

@@ -1,6 +1,7 @@
 /*
- * The 36 tracers, one for each traced socket function, each exported at the
- * ordinal of the function it traces.  Every tracer is the same pattern:
+ * The tracers, one for each row of the table of traced functions
+ * (contract/traced_calls.h); those with an ordinal are WIRETAP.DLL's
+ * exports at the ordinal of the function they trace.  Every tracer is the same pattern:
  * return at once when no thread traces; otherwise capture the code and
  * decide the line (TraceCall), format the values and write the line only
  * when it is kept, set the code back, and return the result unchanged.
@@ -11,7 +12,7 @@
 #include "line/line_writer.h"
 #include "registry/trace_registry.h"
 #include "tracers/formatters.h"
-#include "tracers/tracer_lines.h"
+#include "tracers/tracers.h"
 #include "wiretap.h"
 
 namespace {
@@ -59,7 +60,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
     TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_accept, SocketValue(s),
+        WriteCallLine(call, kTracerLine_accept, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call)), PointerValue(addrlen),
                       FormatIntResult(returned, sizeof returned, SocketValue(result)));
     });
@@ -72,7 +73,7 @@ extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *n
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_bind, SocketValue(s),
+        WriteCallLine(call, kTracerLine_bind, SocketValue(s),
                       FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -84,7 +85,7 @@ extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_closesocket, SocketValue(s), FormatIntResult(returned, sizeof returned, result));
+        WriteCallLine(call, kTracerLine_closesocket, SocketValue(s), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -95,7 +96,7 @@ extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_connect, SocketValue(s),
+        WriteCallLine(call, kTracerLine_connect, SocketValue(s),
                       FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -108,7 +109,7 @@ extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_getpeername, SocketValue(s),
+        WriteCallLine(call, kTracerLine_getpeername, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call)), PointerValue(namelen),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -121,7 +122,7 @@ extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_getsockname, SocketValue(s),
+        WriteCallLine(call, kTracerLine_getsockname, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call)), PointerValue(namelen),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -133,7 +134,7 @@ extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_getsockopt, SocketValue(s), level, optname,
+        WriteCallLine(call, kTracerLine_getsockopt, SocketValue(s), level, optname,
                       PointerValue(optval), PointerValue(optlen), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -144,7 +145,7 @@ extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, 
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_ioctlsocket, SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
+        WriteCallLine(call, kTracerLine_ioctlsocket, SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
                       PointerValue(argp), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -155,7 +156,7 @@ extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_listen, SocketValue(s), backlog,
+        WriteCallLine(call, kTracerLine_listen, SocketValue(s), backlog,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -166,7 +167,7 @@ extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, 
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_recv, SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, kTracerLine_recv, SocketValue(s), PointerValue(buf), len, flags,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -179,7 +180,7 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_recvfrom, SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, kTracerLine_recvfrom, SocketValue(s), PointerValue(buf), len, flags,
                       FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call)), PointerValue(fromlen),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -193,7 +194,7 @@ extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, W
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char time[kTimevalTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_select, nfds, PointerValue(readfds),
+        WriteCallLine(call, kTracerLine_select, nfds, PointerValue(readfds),
                       PointerValue(writefds), PointerValue(exceptfds), FormatTimeval(time, sizeof time, timeout, MemoryOf(call)),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -205,7 +206,7 @@ extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_send, SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, kTracerLine_send, SocketValue(s), PointerValue(buf), len, flags,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -218,7 +219,7 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_sendto, SocketValue(s), PointerValue(buf), len, flags,
+        WriteCallLine(call, kTracerLine_sendto, SocketValue(s), PointerValue(buf), len, flags,
                       FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call)), tolen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -231,7 +232,7 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_setsockopt, SocketValue(s), level, optname,
+        WriteCallLine(call, kTracerLine_setsockopt, SocketValue(s), level, optname,
                       PointerValue(optval), optlen, FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -242,7 +243,7 @@ extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_shutdown, SocketValue(s), how,
+        WriteCallLine(call, kTracerLine_shutdown, SocketValue(s), how,
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -253,7 +254,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, i
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_socket, af, type, protocol,
+        WriteCallLine(call, kTracerLine_socket, af, type, protocol,
                       FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
     });
     return result;
@@ -265,7 +266,7 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const ch
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_gethostbyaddr, FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len,
+        WriteCallLine(call, kTracerLine_gethostbyaddr, FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len,
                       type, FormatHostEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -278,7 +279,7 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const ch
         char nameText[kCallerTextSize];
         char returned[kEntryTextSize];
         /* The one text whose null shows as (null) rather than empty. */
-        WriteCallLine(call, TRACER_LINE_gethostbyname,
+        WriteCallLine(call, kTracerLine_gethostbyname,
                       name != nullptr ? CallerText(nameText, sizeof nameText, name, MemoryOf(call)) : "(null)",
                       FormatHostEntResult(returned, sizeof returned, result));
     });
@@ -291,7 +292,7 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getprotobyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)),
+        WriteCallLine(call, kTracerLine_getprotobyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)),
                       FormatProtoEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -302,7 +303,7 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getprotobynumber, number, FormatProtoEntResult(returned, sizeof returned, result));
+        WriteCallLine(call, kTracerLine_getprotobynumber, number, FormatProtoEntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -314,7 +315,7 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const ch
         char nameText[kCallerTextSize];
         char protoText[kCallerTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getservbyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
+        WriteCallLine(call, kTracerLine_getservbyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
                       FormatServEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -326,7 +327,7 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char protoText[kCallerTextSize];
         char returned[kEntryTextSize];
-        WriteCallLine(call, TRACER_LINE_getservbyport, RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
+        WriteCallLine(call, kTracerLine_getservbyport, RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
                       FormatServEntResult(returned, sizeof returned, result));
     });
     return result;
@@ -343,7 +344,7 @@ extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
            shows an empty text. */
         char text[kMaxMessage + 1];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_gethostname, PointerValue(name),
+        WriteCallLine(call, kTracerLine_gethostname, PointerValue(name),
                       CopyTextWithin(text, sizeof text, result != kSocketError ? name : nullptr, namelen), namelen,
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -355,7 +356,7 @@ extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hW
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncSelect, SocketValue(s), PointerValue(hWnd), wMsg,
+        WriteCallLine(call, kTracerLine_WSAAsyncSelect, SocketValue(s), PointerValue(hWnd), wMsg,
                       MaskValue(static_cast<uint32_t>(lEvent)), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -368,7 +369,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_H
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncGetHostByAddr, PointerValue(hWnd), wMsg,
+        WriteCallLine(call, kTracerLine_WSAAsyncGetHostByAddr, PointerValue(hWnd), wMsg,
                       FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len, type, PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -382,7 +383,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_H
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncGetHostByName, PointerValue(hWnd), wMsg,
+        WriteCallLine(call, kTracerLine_WSAAsyncGetHostByName, PointerValue(hWnd), wMsg,
                       CallerText(nameText, sizeof nameText, name, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -395,7 +396,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, W
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncGetProtoByNumber, PointerValue(hWnd), wMsg,
+        WriteCallLine(call, kTracerLine_WSAAsyncGetProtoByNumber, PointerValue(hWnd), wMsg,
                       number, PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -409,7 +410,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncGetProtoByName, PointerValue(hWnd), wMsg,
+        WriteCallLine(call, kTracerLine_WSAAsyncGetProtoByName, PointerValue(hWnd), wMsg,
                       CallerText(nameText, sizeof nameText, name, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -423,7 +424,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_H
     TraceCall(result == nullptr, [=](const CallBracket *call) {
         char protoText[kCallerTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncGetServByPort, PointerValue(hWnd), wMsg,
+        WriteCallLine(call, kTracerLine_WSAAsyncGetServByPort, PointerValue(hWnd), wMsg,
                       RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -438,7 +439,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_H
         char nameText[kCallerTextSize];
         char protoText[kCallerTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAAsyncGetServByName, PointerValue(hWnd),
+        WriteCallLine(call, kTracerLine_WSAAsyncGetServByName, PointerValue(hWnd),
                       wMsg, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)), PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
     });
@@ -450,7 +451,7 @@ extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsync
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSACancelAsyncRequest, PointerValue(hAsyncTaskHandle),
+        WriteCallLine(call, kTracerLine_WSACancelAsyncRequest, PointerValue(hAsyncTaskHandle),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -462,7 +463,7 @@ extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FA
     /* Never failed: a null previous hook is no error. */
     TraceCall(false, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSASetBlockingHook, static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
+        WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
                       FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
     });
     return result;
@@ -473,7 +474,7 @@ extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSAUnhookBlockingHook, FormatIntResult(returned, sizeof returned, result));
+        WriteCallLine(call, kTracerLine_WSAUnhookBlockingHook, FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -483,7 +484,7 @@ extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, TRACER_LINE_WSACancelBlockingCall, FormatIntResult(returned, sizeof returned, result));
+        WriteCallLine(call, kTracerLine_WSACancelBlockingCall, FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -493,7 +494,7 @@ extern "C" WT_BOOL WIRETAP_API TX_WSAIsBlocking(WT_BOOL result) {
     if (!IsAnyThreadTracing()) return result;
     /* Never failed; any nonzero result is TRUE. */
     TraceCall(false, [=](const CallBracket *call) {
-        WriteCallLine(call, TRACER_LINE_WSAIsBlocking, result != 0 ? "TRUE" : "FALSE");
+        WriteCallLine(call, kTracerLine_WSAIsBlocking, result != 0 ? "TRUE" : "FALSE");
     });
     return result;
 }

@@ -1,7 +1,7 @@
 // The one reading of a trace-flag mask's text, case by case.
 #include <gtest/gtest.h>
 
-#include "text/flags_text.h"
+#include "contract/flags_text.h"
 
 namespace {
 

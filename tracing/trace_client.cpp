@@ -1,5 +1,5 @@
 /*
- * The shared client side of the wrapping DLLs: settings, WIRETAP.DLL, and
+ * The shared client side of the wrapping DLLs: settings, the engine, and
  * the threads' traces (see trace_client.h for the order of use and locks).
  */
 #include "trace_client.h"
@@ -9,24 +9,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "text/flags_text.h"
+#include "contract/flags_text.h"
+#include "contract/log_pattern.h"
 #include "log_check.h"
-#include "log_pattern.h"
-
-TracedCallTracers g_tracedCallTracers;
+#include "registry/trace_registry.h"
 
 namespace {
 
 void WINAPI ThreadEnding(void *value);
 
-/* WIRETAP's control exports that a client uses. */
-struct WiretapControls {
-    decltype(&WSASetupTrace) setupTrace;
-    decltype(&WSAEnableTrace) enableTrace;
-    decltype(&WSADisableTrace) disableTrace;
-};
-
-HINSTANCE g_self = nullptr;
 const char *g_who = "WIRETAP";
 
 /* Settings.  g_settingsProblem is why they cannot be used (empty: they can). */
@@ -38,8 +29,6 @@ char g_settingsProblem[400];
 
 /* Set by TraceClientStart and TraceClientSetErrorHooks. */
 std::atomic<bool> g_traced{false};
-bool g_wiretapLoaded = false;
-WiretapControls g_controls;
 TraceGetErrorHook g_getError = nullptr;
 TraceSetErrorHook g_setError = nullptr;
 /* The log of every thread when the pattern holds no %t, expanded once. */
@@ -97,12 +86,12 @@ void *CurrentThreadMark() { return reinterpret_cast<void *>(static_cast<uintptr_
    thread's value to the unloading thread). */
 void EndThreadTrace(void *value) {
     if (g_traced.load(std::memory_order_acquire) && value != nullptr && value == CurrentThreadMark())
-        g_controls.disableTrace();
+        WSADisableTrace();
 }
 
 /* The fiber-local slot's callback: the thread (or, at unload, the DLL) ends.
    It may run under the system's fiber-local-storage lock: WSADisableTrace
-   only, which waits for nothing but WIRETAP's own table lock. */
+   only, which waits for nothing but the engine's own table lock. */
 void WINAPI ThreadEnding(void *value) {
     if (!g_processEnding) EndThreadTrace(value);
 }
@@ -120,38 +109,6 @@ void SetPattern(const char *pattern) {
     }
     memcpy(g_logPattern, pattern, n + 1);
     g_patternPerThread = strstr(g_logPattern, "%t") != nullptr;
-}
-
-template <typename Fn>
-bool FindExport(HMODULE module, const char *name, Fn *out) {
-    FARPROC address = GetProcAddress(module, name);
-    *out = reinterpret_cast<Fn>(reinterpret_cast<void *>(address));
-    return address != nullptr;
-}
-
-/* WIRETAP.DLL beside this DLL, with every export a client calls. */
-bool LoadWiretap(char *path, size_t size) {
-    DWORD n = GetModuleFileNameA(g_self, path, static_cast<DWORD>(size));
-    if (n == 0 || n >= size) return false;
-    DWORD folder = n;
-    while (folder > 0 && path[folder - 1] != '\\' && path[folder - 1] != '/') --folder;
-    static const char kName[] = "WIRETAP.DLL";
-    if (folder + sizeof kName > size) return false;
-    memcpy(path + folder, kName, sizeof kName);
-
-    HMODULE wiretap = LoadLibraryA(path);
-    if (wiretap == nullptr) return false;
-    bool complete = FindExport(wiretap, "WSASetupTrace", &g_controls.setupTrace) &&
-                    FindExport(wiretap, "WSAEnableTrace", &g_controls.enableTrace) &&
-                    FindExport(wiretap, "WSADisableTrace", &g_controls.disableTrace);
-#define WIRETAP_FIND_TRACER(name, ...) complete = complete && FindExport(wiretap, "TX_" #name, &g_tracedCallTracers.name);
-    WIRETAP_TRACED_CALLS(WIRETAP_FIND_TRACER)
-#undef WIRETAP_FIND_TRACER
-    if (!complete) {
-        FreeLibrary(wiretap);
-        return false;
-    }
-    return true;
 }
 
 /* The file a thread of this process writes (the calling thread's, for a
@@ -183,8 +140,9 @@ bool LogOpens(const char *path) {
 }  // namespace
 
 void TraceClientAttach(HINSTANCE self, const char *who) {
-    g_self = self;
+    (void)self;
     g_who = who;
+    AttachTraceTable();
     AllocateThreadSlot();
 }
 
@@ -248,13 +206,6 @@ bool TraceClientStart() {
     }
     /* Several threads may get here at once: each does the same and stores
        the same values. */
-    char wiretap[MAX_PATH];
-    if (!LoadWiretap(wiretap, sizeof wiretap)) {
-        snprintf(message, sizeof message, "not tracing: no usable WIRETAP.DLL beside it (%s)", wiretap);
-        SayStart(message);
-        return false;
-    }
-    g_wiretapLoaded = true;
     char log[kTraceLogPathMax + 1];
     if (!LogOfThisThread(log, sizeof log) || !LogOpens(log)) {
         g_logUnusable.store(true);
@@ -275,10 +226,8 @@ bool TraceClientLogUnusable() { return g_logUnusable.load(); }
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError) {
     g_getError = getError;
     g_setError = setError;
-    if (g_wiretapLoaded) {
-        TraceHooks hooks = {getError, setError};
-        g_controls.setupTrace(&hooks);
-    }
+    TraceHooks hooks = {getError, setError};
+    WSASetupTrace(&hooks);
 }
 
 bool TraceClientTraced() { return g_traced.load(std::memory_order_acquire) && g_getError != nullptr; }
@@ -294,8 +243,8 @@ bool BeginTracedCall(TracedCall *call) {
             ExpandTraceLogPattern(g_logPattern, GetCurrentProcessId(), GetCurrentThreadId(), perThread, sizeof perThread))
             log = perThread;
         /* A full table leaves the slot empty: the next call tries again.
-           The slot is set after WSAEnableTrace has let go of WIRETAP's lock. */
-        if (g_controls.enableTrace(log, g_flags)) SetThreadSlotValue(CurrentThreadMark());
+           The slot is set after WSAEnableTrace has let go of the engine's lock. */
+        if (WSAEnableTrace(log, g_flags)) SetThreadSlotValue(CurrentThreadMark());
     }
     g_setError(call->error);
     return true;
@@ -309,16 +258,17 @@ void TraceClientThreadDetach() {
 
 void TraceClientDetach(bool processEnding) {
     if (processEnding) {
-        /* WIRETAP.DLL was loaded after this DLL and has had its own detach
-           already: its lock is gone, so nothing more is asked of it. */
+        /* The other threads are gone, perhaps in the middle of a line: the
+           engine is asked nothing more, and its lock stays as it is. */
         g_processEnding = true;
         return;
     }
     /* Unloaded while the process goes on: the calling thread's trace ends
-       here; WIRETAP.DLL and the system DLLs stay loaded. */
+       here, and the engine goes with this DLL. */
     void *value = ThreadSlotValue();
     SetThreadSlotValue(nullptr);
     EndThreadTrace(value);
     if (g_slotIsFiberLocal) g_flsFree(g_threadSlot);
     else if (g_threadSlot != TLS_OUT_OF_INDEXES) TlsFree(g_threadSlot);
+    DetachTraceTable();
 }

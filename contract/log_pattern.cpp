@@ -1,4 +1,4 @@
-#include "log_pattern.h"
+#include "contract/log_pattern.h"
 
 #include <stdio.h>
 #include <string.h>

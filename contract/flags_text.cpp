@@ -1,4 +1,4 @@
-#include "text/flags_text.h"
+#include "contract/flags_text.h"
 
 bool ParseTraceFlags(const char *text, unsigned int *flags) {
     if (text == nullptr) return false;

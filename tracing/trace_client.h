@@ -1,36 +1,29 @@
 /*
  * What the two DLLs that wrap the traced functions share (the drop-in
- * WSOCK32.DLL and the hook DLL of `wiretap run`): the settings, WIRETAP.DLL
- * loaded from the DLL's own folder, and each thread's trace from its first
- * traced call until it ends.  32-bit Windows only.
+ * WSOCK32.DLL and the hook DLL of `wiretap run`): the settings, the engine
+ * (src/, linked into each of them: its tracers are called directly, and
+ * nothing is loaded), and each thread's trace from its first traced call
+ * until it ends.  32-bit Windows only.
  *
  * Order of use: TraceClientAttach from DllMain's process attach (safe under
- * the loader lock: no DLL is loaded); the settings (TraceClientReadEnvironment
- * or TraceClientUseSettings); TraceClientStart outside DllMain (it loads
- * WIRETAP.DLL); TraceClientSetErrorHooks once the system's WSAGetLastError
- * and WSASetLastError are known.  Then every wrapper brackets its TX_ call
- * with BeginTracedCall and EndTracedCall.
+ * the loader lock: it attaches the engine and loads nothing); the settings
+ * (TraceClientReadEnvironment or TraceClientUseSettings); TraceClientStart
+ * outside DllMain; TraceClientSetErrorHooks once the system's
+ * WSAGetLastError and WSASetLastError are known.  Then every wrapper
+ * brackets its TX_ call with BeginTracedCall and EndTracedCall.
  *
  * Locks: a thread's trace ends in a fiber-local slot's callback, which the
  * system may run while it holds its own fiber-local-storage lock, so that
- * callback calls WSADisableTrace (WIRETAP's table lock) and nothing else.
+ * callback calls WSADisableTrace (the engine's table lock) and nothing else.
  * The slot is written only after WSAEnableTrace has returned, never under
- * WIRETAP's lock, and no function here waits for another thread.
+ * the engine's lock, and no function here waits for another thread.
  */
 #ifndef WIRETAP_WRAPPERS_TRACE_CLIENT_H
 #define WIRETAP_WRAPPERS_TRACE_CLIENT_H
 
 #include "wiretap.h"
-#include "traced_calls.h"
-#include "log_pattern.h"
-
-/* WIRETAP's 36 tracers, found by name; valid once TraceClientStart said yes. */
-struct TracedCallTracers {
-#define WIRETAP_TRACER_FIELD(name, bytes, dll, failure, ...) decltype(&TX_##name) name;
-    WIRETAP_TRACED_CALLS(WIRETAP_TRACER_FIELD)
-#undef WIRETAP_TRACER_FIELD
-};
-extern TracedCallTracers g_tracedCallTracers;
+#include "traced_wrapper.h"
+#include "contract/log_pattern.h"
 
 /* who names the DLL in WIRETAP_DEBUG's messages ("WIRETAP drop-in"). */
 void TraceClientAttach(HINSTANCE self, const char *who);
@@ -42,13 +35,12 @@ void TraceClientReadEnvironment();
 /* The same settings handed over by the launcher; pattern empty: the default. */
 void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug);
 
-/* Loads WIRETAP.DLL from the DLL's own folder and checks the settings and
-   the log; true when the process is traced.  Says why not under
-   WIRETAP_DEBUG, once.  Not under the loader lock. */
+/* Checks the settings and the log; true when the process is traced.  Says
+   why not under WIRETAP_DEBUG, once.  Not under the loader lock. */
 bool TraceClientStart();
 /* After a TraceClientStart that said no: whether the log was the reason. */
 bool TraceClientLogUnusable();
-/* Installs the system's error-code functions as WIRETAP's hooks; until
+/* Installs the system's error-code functions as the engine's hooks; until
    then no call is traced. */
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
 bool TraceClientTraced();

@@ -12,8 +12,8 @@
  *      DllMain(PROCESS_ATTACH) and TLS callbacks), then the thread's queued
  *      APCs, then the program's entry point.
  *   2. The routine runs LoadLibraryW(hook DLL's full path), outside any
- *      loader lock, then WiretapHookStart(options): it loads WIRETAP.DLL
- *      beside the hook, points the import slots of every loaded module at
+ *      loader lock, then WiretapHookStart(options): it starts the engine
+ *      linked into the hook, points the import slots of every loaded module at
  *      the traced wrappers and catches later loads and look-ups.  Its
  *      result is a HookStart value.
  *   3. With a QueuedStart, the routine then signals `ready` and waits for
@@ -46,7 +46,7 @@ struct HookOptions {
 enum HookStart : DWORD {
     kHookTracing = 0,
     kHookBadOptions = 1,
-    kHookNotTraced = 2,             /* no usable WIRETAP.DLL beside it, or settings it cannot use */
+    kHookNotTraced = 2,             /* settings it cannot use */
     kHookNoLog = 3,                 /* the log cannot be opened */
 };
 

@@ -3,8 +3,8 @@
  * for the process and thread id, in decimal (one log per process and/or per
  * thread); every other character is itself.
  */
-#ifndef WIRETAP_WRAPPERS_LOG_PATTERN_H
-#define WIRETAP_WRAPPERS_LOG_PATTERN_H
+#ifndef WIRETAP_CONTRACT_LOG_PATTERN_H
+#define WIRETAP_CONTRACT_LOG_PATTERN_H
 
 /* Where a log path may hold %p and %t (the process and thread id, in
    decimal), a path is refused when its widest expansion (ten digits each)

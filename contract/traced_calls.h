@@ -1,0 +1,199 @@
+/*
+ * The traced functions, one row each.  Everything else that knows a traced
+ * function is made from its row: the tracers' declarations and line
+ * formats, the wrappers of the hook DLL and of the drop-in WSOCK32.DLL, the
+ * log reader's line shapes, the counts, and the checks of WIRETAP.def and
+ * shim/wsock32.def.
+ *
+ * HOW TO ADD A ROW
+ *   1. Append the row at the end of its group below (WIRETAP_CALLS_RESOLVE
+ *      or WIRETAP_CALLS_IO; the Winsock 1.1 group is closed), one row per
+ *      function, each line ending in a backslash.
+ *   2. Write the tracer TX_<name> (src/tracers/): its declaration comes
+ *      from the row; it writes its line with kTracerLine_<name>.
+ *   3. Ordinal 0: WIRETAP.DLL does not export it, and WIRETAP.def stays as
+ *      it is.  A row whose set holds WT_WSOCK32: in shim/wsock32.def its
+ *      line becomes "name = Shim_name@<bytes> @<WSOCK32's ordinal>", and
+ *      its row in shim/shim_exports.h (SHIM_FORWARDED_FUNCTIONS) goes.
+ *   4. Rows in tests/tracer_cases.cpp (a success and a failure), and a case
+ *      in the fuzz target's switch (fuzz/wiretap_fuzz.cpp).
+ *   docs/adding-a-tracer.md says the same at more length.
+ *
+ * X(name, dlls, ordinal, bytes, Result, failure, (parameters), format, placeholders, argument names...)
+ *
+ *   name          the function's name, as its DLLs export it.
+ *   dlls          the system DLLs that export it, a set of WT_WS2_32,
+ *                 WT_WSOCK32 and WT_MSWSOCK joined with "|".  WT_WSOCK32_OWN
+ *                 stands for WT_WSOCK32 where the system's WSOCK32 has code
+ *                 of its own rather than forwarding to WS2_32 (getsockopt and
+ *                 setsockopt take the Winsock 1.1 option numbers there): the
+ *                 drop-in calls WSOCK32's function then.  The hook DLL wraps
+ *                 the function in the imports of every DLL of the set.
+ *   ordinal       its WIRETAP.DLL ordinal, where TX_<name> is exported; 0 for
+ *                 a function that WIRETAP.DLL does not export (only the
+ *                 hook DLL and the drop-in trace it).
+ *   bytes         the __stdcall argument bytes of the function (its tracer,
+ *                 which takes the result first, has 4 more).
+ *   Result        the result type.
+ *   failure       the result that stands in when the system has no such
+ *                 function, so that a call never jumps to nothing.
+ *   (parameters)  types and names, as in a declaration; () for none.
+ *   format        the printf format of the line's message: the arguments
+ *                 in order, then "%s" for the result text, which begins with
+ *                 "returned".  "%s" right after "(" or ", " is a value that a
+ *                 formatter wrote (an address, "NULL", "SHORT", a time-out),
+ *                 "\"%s\"" a caller's text, "0x%lx" and "0x%x" a pointer or
+ *                 handle, "%d" a number.
+ *   placeholders  the names of the format's placeholders before the result,
+ *                 blank-separated, under the parameters' published names (a
+ *                 buffer shown as its address and its text is name and
+ *                 name_text).
+ *   argument names  the parameters' names again, in order, for the calls.
+ *
+ * Plain defines: C and C++ both read the table.  Names in the rows' types
+ * are those of include/wiretap.h.
+ */
+#ifndef WIRETAP_CONTRACT_TRACED_CALLS_H
+#define WIRETAP_CONTRACT_TRACED_CALLS_H
+
+/* The system DLLs that export a function (the dlls column). */
+#define WT_WS2_32 0x1u
+#define WT_WSOCK32 0x2u
+#define WT_MSWSOCK 0x4u
+#define WT_OWN_CODE 0x8u
+#define WT_WSOCK32_OWN (WT_OWN_CODE | WT_WSOCK32)
+
+/* Whether the drop-in takes the function from WS2_32 (else from the
+   system's WSOCK32, which may forward it to MSWSOCK). */
+#define WT_FROM_WS2_32(dlls) (((dlls) & WT_WS2_32) != 0 && ((dlls) & WT_OWN_CODE) == 0)
+
+/* The Winsock 1.1 functions, at their own ordinals; the group is closed. */
+#define WIRETAP_CALLS_WINSOCK11(X) \
+    X(accept, WT_WS2_32 | WT_WSOCK32, 1, 12, WT_SOCKET, -1, (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen), \
+      "accept(%d, %s, 0x%lx) %s", "s addr addrlen", s, addr, addrlen) \
+    X(bind, WT_WS2_32 | WT_WSOCK32, 2, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
+      "bind(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
+    X(closesocket, WT_WS2_32 | WT_WSOCK32, 3, 4, int, -1, (WT_SOCKET s), \
+      "closesocket(%d) %s", "s", s) \
+    X(connect, WT_WS2_32 | WT_WSOCK32, 4, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
+      "connect(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
+    X(getpeername, WT_WS2_32 | WT_WSOCK32, 5, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
+      "getpeername(%d, %s, 0x%lx) %s", "s name namelen", s, name, namelen) \
+    X(getsockname, WT_WS2_32 | WT_WSOCK32, 6, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
+      "getsockname(%d, %s, 0x%lx) %s", "s name namelen", s, name, namelen) \
+    X(getsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 7, 20, int, -1, \
+      (WT_SOCKET s, int level, int optname, char *optval, int *optlen), \
+      "getsockopt(%d, %d, %d, 0x%lx, 0x%lx) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
+    X(ioctlsocket, WT_WS2_32 | WT_WSOCK32, 12, 12, int, -1, (WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp), \
+      "ioctlsocket(%d, 0x%lx, 0x%lx) %s", "s cmd argp", s, cmd, argp) \
+    X(listen, WT_WS2_32 | WT_WSOCK32, 13, 8, int, -1, (WT_SOCKET s, int backlog), \
+      "listen(%d, %d) %s", "s backlog", s, backlog) \
+    X(recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (WT_SOCKET s, char *buf, int len, int flags), \
+      "recv(%d, 0x%lx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
+    X(recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, \
+      (WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from, int *fromlen), \
+      "recvfrom(%d, 0x%lx, %d, %d, %s, 0x%lx) %s", "s buf len flags from fromlen", s, buf, len, flags, from, fromlen) \
+    X(select, WT_WS2_32 | WT_WSOCK32, 18, 20, int, -1, \
+      (int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds, WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout), \
+      "select(%d, 0x%lx, 0x%lx, 0x%lx, %s) %s", "nfds readfds writefds exceptfds timeout", nfds, readfds, writefds, exceptfds, timeout) \
+    X(send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (WT_SOCKET s, const char *buf, int len, int flags), \
+      "send(%d, 0x%lx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
+    X(sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, \
+      (WT_SOCKET s, const char *buf, int len, int flags, const WT_SOCKADDR *to, int tolen), \
+      "sendto(%d, 0x%lx, %d, %d, %s, %d) %s", "s buf len flags to tolen", s, buf, len, flags, to, tolen) \
+    X(setsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 21, 20, int, -1, \
+      (WT_SOCKET s, int level, int optname, const char *optval, int optlen), \
+      "setsockopt(%d, %d, %d, 0x%lx, %d) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
+    X(shutdown, WT_WS2_32 | WT_WSOCK32, 22, 8, int, -1, (WT_SOCKET s, int how), \
+      "shutdown(%d, %d) %s", "s how", s, how) \
+    X(socket, WT_WS2_32 | WT_WSOCK32, 23, 12, WT_SOCKET, -1, (int af, int type, int protocol), \
+      "socket(%d, %d, %d) %s", "af type protocol", af, type, protocol) \
+    X(gethostbyaddr, WT_WS2_32 | WT_WSOCK32, 51, 12, WT_HOSTENT *, 0, (const char *addr, int len, int type), \
+      "gethostbyaddr(%s, %d, %d) %s", "addr len type", addr, len, type) \
+    X(gethostbyname, WT_WS2_32 | WT_WSOCK32, 52, 4, WT_HOSTENT *, 0, (const char *name), \
+      "gethostbyname(\"%s\") %s", "name", name) \
+    X(getprotobyname, WT_WS2_32 | WT_WSOCK32, 53, 4, WT_PROTOENT *, 0, (const char *name), \
+      "getprotobyname(\"%s\") %s", "name", name) \
+    X(getprotobynumber, WT_WS2_32 | WT_WSOCK32, 54, 4, WT_PROTOENT *, 0, (int number), \
+      "getprotobynumber(%d) %s", "number", number) \
+    X(getservbyname, WT_WS2_32 | WT_WSOCK32, 55, 8, WT_SERVENT *, 0, (const char *name, const char *proto), \
+      "getservbyname(\"%s\", \"%s\") %s", "name proto", name, proto) \
+    X(getservbyport, WT_WS2_32 | WT_WSOCK32, 56, 8, WT_SERVENT *, 0, (int port, const char *proto), \
+      "getservbyport(%d, \"%s\") %s", "port proto", port, proto) \
+    X(gethostname, WT_WS2_32 | WT_WSOCK32, 57, 8, int, -1, (char *name, int namelen), \
+      "gethostname(0x%lx (\"%s\"), %d) %s", "name name_text namelen", name, namelen) \
+    X(WSAAsyncSelect, WT_WS2_32 | WT_WSOCK32, 101, 16, int, -1, \
+      (WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent), \
+      "WSAAsyncSelect(%d, 0x%lx, 0x%x, 0x%lx) %s", "s hWnd wMsg lEvent", s, hWnd, wMsg, lEvent) \
+    X(WSAAsyncGetHostByAddr, WT_WS2_32 | WT_WSOCK32, 102, 28, WT_HANDLE, 0, \
+      (WT_HWND hWnd, unsigned int wMsg, const char *addr, int len, int type, char *buf, int buflen), \
+      "WSAAsyncGetHostByAddr(0x%lx, 0x%x, %s, %d, %d, 0x%lx, %d) %s", "hWnd wMsg addr len type buf buflen", hWnd, wMsg, addr, len, type, buf, buflen) \
+    X(WSAAsyncGetHostByName, WT_WS2_32 | WT_WSOCK32, 103, 20, WT_HANDLE, 0, \
+      (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
+      "WSAAsyncGetHostByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
+    X(WSAAsyncGetProtoByNumber, WT_WS2_32 | WT_WSOCK32, 104, 20, WT_HANDLE, 0, \
+      (WT_HWND hWnd, unsigned int wMsg, int number, char *buf, int buflen), \
+      "WSAAsyncGetProtoByNumber(0x%lx, 0x%x, %d, 0x%lx, %d) %s", "hWnd wMsg number buf buflen", hWnd, wMsg, number, buf, buflen) \
+    X(WSAAsyncGetProtoByName, WT_WS2_32 | WT_WSOCK32, 105, 20, WT_HANDLE, 0, \
+      (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
+      "WSAAsyncGetProtoByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
+    X(WSAAsyncGetServByPort, WT_WS2_32 | WT_WSOCK32, 106, 24, WT_HANDLE, 0, \
+      (WT_HWND hWnd, unsigned int wMsg, int port, const char *proto, char *buf, int buflen), \
+      "WSAAsyncGetServByPort(0x%lx, 0x%x, %d, \"%s\", 0x%lx, %d) %s", "hWnd wMsg port proto buf buflen", hWnd, wMsg, port, proto, buf, buflen) \
+    X(WSAAsyncGetServByName, WT_WS2_32 | WT_WSOCK32, 107, 24, WT_HANDLE, 0, \
+      (WT_HWND hWnd, unsigned int wMsg, const char *name, const char *proto, char *buf, int buflen), \
+      "WSAAsyncGetServByName(0x%lx, 0x%x, \"%s\", \"%s\", 0x%lx, %d) %s", "hWnd wMsg name proto buf buflen", hWnd, wMsg, name, proto, buf, buflen) \
+    X(WSACancelAsyncRequest, WT_WS2_32 | WT_WSOCK32, 108, 4, int, -1, (WT_HANDLE hAsyncTaskHandle), \
+      "WSACancelAsyncRequest(0x%lx) %s", "hAsyncTaskHandle", hAsyncTaskHandle) \
+    X(WSASetBlockingHook, WT_WS2_32 | WT_WSOCK32, 109, 4, WT_FARPROC, 0, (WT_FARPROC lpBlockFunc), \
+      "WSASetBlockingHook(0x%lx) %s", "lpBlockFunc", lpBlockFunc) \
+    X(WSAUnhookBlockingHook, WT_WS2_32 | WT_WSOCK32, 110, 0, int, -1, (), \
+      "WSAUnhookBlockingHook() %s", "") \
+    X(WSACancelBlockingCall, WT_WS2_32 | WT_WSOCK32, 113, 0, int, -1, (), \
+      "WSACancelBlockingCall() %s", "") \
+    X(WSAIsBlocking, WT_WS2_32 | WT_WSOCK32, 114, 0, WT_BOOL, 0, (), \
+      "WSAIsBlocking() returned %s", "") \
+    /* end of WIRETAP_CALLS_WINSOCK11 */
+
+/* Name resolution (getaddrinfo, getnameinfo, inet_*, WSAAddressToString,
+   WSAStringToAddress), WSAStartup and WSACleanup, WSASocket, WSAConnect,
+   WSAAccept and WSADuplicateSocket. */
+#define WIRETAP_CALLS_RESOLVE(X) \
+    /* end of WIRETAP_CALLS_RESOLVE */
+
+/* Data (WSASend*, WSARecv*, WSAGetOverlappedResult, WSARecvEx), events and
+   WSAPoll, WSAIoctl, and the MSWSOCK extension functions. */
+#define WIRETAP_CALLS_IO(X) \
+    /* end of WIRETAP_CALLS_IO */
+
+/* Every traced function. */
+#define WIRETAP_TRACED_CALLS(X) WIRETAP_CALLS_WINSOCK11(X) WIRETAP_CALLS_RESOLVE(X) WIRETAP_CALLS_IO(X)
+
+/* WIRETAP_IF_UNEXPORTED(ordinal)(tokens...): the tokens for a row of
+   ordinal 0 (WIRETAP.DLL does not export its tracer), nothing for any
+   other ordinal.  The ordinal column is a plain number for this. */
+#define WIRETAP_CAT_(a, b) a##b
+#define WIRETAP_CAT(a, b) WIRETAP_CAT_(a, b)
+#define WIRETAP_SECOND_(a, b, ...) b
+#define WIRETAP_SECOND(...) WIRETAP_SECOND_(__VA_ARGS__)
+#define WIRETAP_ZERO_PROBE_0 ~, 1
+#define WIRETAP_IS_ZERO(ordinal) WIRETAP_SECOND(WIRETAP_CAT(WIRETAP_ZERO_PROBE_, ordinal), 0, ~)
+#define WIRETAP_KEEP_IF_1(...) __VA_ARGS__
+#define WIRETAP_KEEP_IF_0(...)
+#define WIRETAP_IF_UNEXPORTED(ordinal) WIRETAP_CAT(WIRETAP_KEEP_IF_, WIRETAP_IS_ZERO(ordinal))
+
+#ifdef __cplusplus
+/* How many functions are traced. */
+#define WIRETAP_COUNT_CALL(...) +1
+enum : unsigned { kTracedCallCount = 0 WIRETAP_TRACED_CALLS(WIRETAP_COUNT_CALL) };
+#undef WIRETAP_COUNT_CALL
+
+/* kTracerLine_<name>: the row's format, a constant that printf-style
+   checks read as a literal. */
+#define WIRETAP_LINE_CONSTANT(name, dlls, ordinal, bytes, Result, failure, params, format, ...) \
+    constexpr char kTracerLine_##name[] = format;
+WIRETAP_TRACED_CALLS(WIRETAP_LINE_CONSTANT)
+#undef WIRETAP_LINE_CONSTANT
+#endif
+
+#endif /* WIRETAP_CONTRACT_TRACED_CALLS_H */
