@@ -103,8 +103,58 @@ void AppendQuoted(std::wstring *line, const std::wstring &argument) {
     line->push_back(L'"');
 }
 
-/* The command line of the program: its name as given (argv[0] takes no
-   escapes, only quotes), then its arguments. */
+/* Where argument `index` begins in line, read as the C runtime reads a
+   command line: argv[0] up to the first blank or, when it starts with a
+   quote, up to the next quote (quotes only, no escapes); then arguments
+   parted by blanks, where 2n backslashes and a quote are n backslashes and
+   a quote that opens or closes a quoted part, 2n+1 backslashes and a quote
+   are n backslashes and a literal quote, and a doubled quote inside a
+   quoted part is a literal quote that closes it.  Each argument read on
+   the way must be what the runtime gave (expected[0] to expected[index-1]);
+   npos when one differs or the line ends first. */
+size_t ArgumentStart(const wchar_t *line, size_t index, wchar_t *const *expected) {
+    const wchar_t *p = line;
+    std::wstring argument;
+    if (*p == L'"') {
+        while (*++p != L'"' && *p != L'\0') argument.push_back(*p);
+        if (*p == L'"') ++p;
+    } else {
+        while (*p > L' ') argument.push_back(*p++);
+    }
+    if (argument != expected[0]) return std::wstring::npos;
+    for (size_t i = 1;; ++i) {
+        while (*p == L' ' || *p == L'\t') ++p;
+        if (*p == L'\0') return std::wstring::npos;
+        if (i == index) return static_cast<size_t>(p - line);
+        argument.clear();
+        bool quoted = false;
+        for (;;) {
+            size_t backslashes = 0;
+            bool copy = true;
+            while (*p == L'\\') {
+                ++p;
+                ++backslashes;
+            }
+            if (*p == L'"') {
+                if (backslashes % 2 == 0) {
+                    if (quoted && p[1] == L'"') ++p;
+                    else copy = false;
+                    quoted = !quoted;
+                }
+                backslashes /= 2;
+            }
+            argument.append(backslashes, L'\\');
+            if (*p == L'\0' || (!quoted && (*p == L' ' || *p == L'\t'))) break;
+            if (copy) argument.push_back(*p);
+            ++p;
+        }
+        if (argument != expected[i]) return std::wstring::npos;
+    }
+}
+
+/* The command line of the program, made from its arguments where
+   wiretap's own line could not be read as the runtime read it: its name as
+   given (argv[0] takes no escapes, only quotes), then its arguments. */
 std::wstring CommandLine(const std::vector<std::wstring> &command) {
     std::wstring line;
     const std::wstring &program = command[0];
@@ -202,6 +252,7 @@ struct RunOptions {
     bool follow = false;
     bool quiet = false;
     std::vector<std::wstring> command;
+    std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
 };
 
@@ -281,6 +332,11 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     for (size_t i = first; i < static_cast<size_t>(argc); ++i)
         options->command.push_back(useWide ? std::wstring(wide[i + 1]) : Widen(argv[i]));
     options->program = argv[first];
+    /* The program gets its part of wiretap's line as it stands, character
+       for character (argv[0] of wiretap's line is wiretap, argv[1] "run"). */
+    const wchar_t *line = GetCommandLineW();
+    size_t at = useWide ? ArgumentStart(line, first + 1, wide) : std::wstring::npos;
+    options->commandLine = at != std::wstring::npos ? std::wstring(line + at) : CommandLine(options->command);
     return -1;
 }
 
@@ -322,7 +378,7 @@ int RunCommand(int argc, char **argv) {
         break;
     }
 
-    std::wstring line = CommandLine(options.command);
+    const std::wstring &line = options.commandLine;
     std::vector<wchar_t> writable(line.begin(), line.end());
     writable.push_back(L'\0');
     STARTUPINFOW startup = {};

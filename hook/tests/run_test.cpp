@@ -55,10 +55,10 @@ struct Running {
     std::string outPath, errPath;
 };
 
-// Starts program with arguments in folder (the temporary folder too);
-// flags: more creation flags.
-Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
-              Environment variables = {}, DWORD flags = 0) {
+// Starts program with the command line line in folder (the temporary
+// folder too); flags: more creation flags.
+Running StartLine(const std::string &folder, const std::string &program, const std::string &line,
+                  Environment variables = {}, DWORD flags = 0) {
     Running run;
     variables["TEMP"] = folder;
     variables["TMP"] = folder;
@@ -74,8 +74,6 @@ Running Start(const std::string &folder, const std::string &program, const std::
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::string line = Quoted(program);
-    for (const std::string &argument : arguments) line += " " + Quoted(argument);
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
     std::vector<char> environment = EnvironmentBlock(variables);
@@ -92,6 +90,14 @@ Running Start(const std::string &folder, const std::string &program, const std::
         ResumeThread(run.process.hThread);
     }
     return run;
+}
+
+// Starts program with arguments, each quoted as it needs (see StartLine).
+Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+              Environment variables = {}, DWORD flags = 0) {
+    std::string line = Quoted(program);
+    for (const std::string &argument : arguments) line += " " + Quoted(argument);
+    return StartLine(folder, program, line, variables, flags);
 }
 
 // Waits up to timeoutMs for the program; then ends it and all it started.
@@ -700,6 +706,76 @@ TEST(WiretapRun, WiretapDebugReachesTheHook) {
                                             "WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
                                             " with flags 0x80000002\r\n")))
         << run.errors;
+}
+
+// ---- The program's command line, as it stands in wiretap's ----
+
+// Arguments written as they stand on a command line, and a program that
+// prints its raw command line: traced, it reads what it reads untraced.
+TEST(WiretapRun, TheProgramGetsItsPartOfTheCommandLineCharacterForCharacter) {
+    std::string manyQuotes;
+    for (int i = 0; i < 8000; ++i) manyQuotes += i == 0 ? "\\\"" : " \\\"";
+    const struct {
+        const char *what;
+        std::string raw;        // after the program's name
+        int argc;               // the program's argument count
+    } cases[] = {
+        {"quotes inside an argument", "a\"b c\"d", 3},
+        {"escaped quotes and backslashes", "\"a b\" c\\\"d e\\\\\" f\\\\\\\\\" g", 6},
+        {"doubled quotes", "\"\" \"a\"\"b\" \"\"\"\"", 5},
+        {"blanks kept as they are", "x\t\ty   z   ", 5},
+        {"no arguments", "", 2},
+        {"8,000 escaped quotes", manyQuotes, 8002},
+    };
+    std::string folder = FreshFolder("rawline");
+    std::string program = Sample("sample_ws2");
+    // wiretap's own arguments, read as its runtime reads them, are skipped.
+    const std::string wiretapParts[] = {
+        Quoted(Wiretap()) + " run -q -o " + Quoted(folder + "\\raw.log") + " -- ",
+        Quoted(Wiretap()) + "\trun  -q --flags \"\"0x80000002\"\" -o\"" + folder + "\\raw log\".log ",
+    };
+    for (const std::string &wiretapPart : wiretapParts)
+    for (const auto &c : cases) {
+        SCOPED_TRACE(wiretapPart);
+        SCOPED_TRACE(c.what);
+        std::string own = Quoted(program) + " rawline" + (c.raw.empty() ? "" : " " + c.raw);
+        Outcome plain = Finish(StartLine(folder, program, own), 60000);
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.output.compare(0, 5, "argc "), 0) << plain.output.substr(0, 200);
+        EXPECT_EQ(Value(plain.output, "argc"), static_cast<unsigned long>(c.argc));
+        EXPECT_EQ(plain.output.find("line [" + own + "]"), plain.output.find('\n') + 1);
+        Outcome traced = Finish(StartLine(folder, Wiretap(), wiretapPart + own), 60000);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+        EXPECT_EQ(traced.output, plain.output);
+        EXPECT_EQ(traced.errors, "");
+    }
+}
+
+// cmd reads its own command line: the same text echoed traced as untraced.
+TEST(WiretapRun, CmdEchoesTheSameTextTracedAsUntraced) {
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    std::string cmd = std::string(system) + "\\cmd.exe";
+    const char *const texts[] = {
+        "a\"b c\"d",
+        "\"quoted  text\"   and  spaces",
+        "back\\slash\\\" \\\\\"end",
+        "x ^& echo y",
+    };
+    std::string folder = FreshFolder("cmd");
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        std::string own = Quoted(cmd) + " /c echo " + text;
+        Outcome plain = Finish(StartLine(folder, cmd, own), 60000);
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.exitCode, 0u);
+        Outcome traced = Finish(StartLine(folder, Wiretap(), Quoted(Wiretap()) + " run -q -o " + Quoted(folder + "\\cmd.log") + " " + own), 60000);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+        EXPECT_EQ(traced.output, plain.output);
+        EXPECT_EQ(traced.errors, "");
+    }
 }
 
 // ---- The program's DLLs initialise on its main thread ----

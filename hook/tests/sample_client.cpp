@@ -13,6 +13,8 @@
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
 //   sample args ...       prints its arguments, one per line, in brackets
+//   sample rawline ...    prints its argument count and its command line as
+//                         GetCommandLineW gives it (UTF-8)
 //   sample plugin         loads sample_plugin.dll (which imports WS2_32) and calls it
 //   sample one            one socket call (start-up benchmark)
 //   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
@@ -297,6 +299,15 @@ int Leave() {
 int main(int argc, char **argv) {
     if (argc > 1 && strcmp(argv[1], "args") == 0) {
         for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "rawline") == 0) {
+        const wchar_t *line = GetCommandLineW();
+        int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
+        char *text = static_cast<char *>(malloc(static_cast<size_t>(n)));
+        WideCharToMultiByte(CP_UTF8, 0, line, -1, text, n, nullptr, nullptr);
+        printf("argc %d\nline [%s]\n", argc, text);
+        free(text);
         return 0;
     }
     if (argc > 2 && strcmp(argv[1], "ctrlc") == 0) return PressCtrlC(strtoul(argv[2], nullptr, 10));
