@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,49 @@ std::wstring CommandLine(const std::vector<std::wstring> &command) {
     return line;
 }
 
+/* The program's file, found as the command line finds a program: a name
+   with a folder or drive in it stands for that file (relative to the
+   current folder); a bare name is looked for in the current folder, then in
+   each folder of PATH in turn (wiretap's own folder is not searched unless
+   it is one of them).  A name without an extension gets .exe, as
+   CreateProcess gives it. */
+bool FindProgram(const std::wstring &name, std::wstring *path) {
+    if (name.empty()) return false;
+    size_t base = name.find_last_of(L"\\/:");
+    base = base == std::wstring::npos ? 0 : base + 1;
+    std::wstring file = name.find(L'.', base) == std::wstring::npos ? name + L".exe" : name;
+    auto fullPath = [](const std::wstring &relative, std::wstring *out) {
+        DWORD n = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+        if (n == 0) return false;
+        std::vector<wchar_t> full(n);
+        n = GetFullPathNameW(relative.c_str(), n, full.data(), nullptr);
+        if (n == 0 || n >= full.size()) return false;
+        out->assign(full.data(), n);
+        return true;
+    };
+    if (base != 0) return fullPath(file, path) && IsFile(*path);
+    std::vector<std::wstring> folders(1, L".");
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::vector<wchar_t> list(n + 1, L'\0');
+    if (n > 0 && GetEnvironmentVariableW(L"PATH", list.data(), n) < n) {
+        std::wstring text(list.data());
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = text.find(L';', at);
+            if (end == std::wstring::npos) end = text.size();
+            std::wstring folder = text.substr(at, end - at);
+            folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
+            if (!folder.empty()) folders.push_back(folder);
+            at = end + 1;
+        }
+    }
+    for (const std::wstring &folder : folders) {
+        wchar_t last = folder.back();
+        std::wstring candidate = folder + (last == L'\\' || last == L'/' ? L"" : L"\\") + file;
+        if (IsFile(candidate) && fullPath(candidate, path)) return true;
+    }
+    return false;
+}
+
 enum ProgramKind { kProgram32, kProgram64, kNotAProgram };
 
 /* From the PE headers: MZ, PE\0\0, the machine and the optional header's
@@ -256,9 +300,21 @@ struct RunOptions {
     std::string program;        /* as given, for messages */
 };
 
+/* The usage line names the program and its arguments, which CLI11 leaves
+   to the rest of the line. */
+class RunUsage : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App *app, std::string name) const override {
+        std::string usage = CLI::Formatter::make_usage(app, name);
+        size_t end = usage.rfind('\n');
+        return usage.substr(0, end) + " [--] PROGRAM [ARGUMENTS...]" + (end == std::string::npos ? "" : usage.substr(end));
+    }
+};
+
 /* Parses the options; returns -1 to go on, or the exit code. */
 int ParseOptions(int argc, char **argv, RunOptions *options) {
     CLI::App app{"Runs a 32-bit Windows program with its Winsock 1.1 calls traced by WIRETAP.", "wiretap run"};
+    app.formatter(std::make_shared<RunUsage>());
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
                "Exit code: the program's; 127 program not found, 126 not a 32-bit Windows program,\n"
                "125 tracing could not be set up, 2 a bad option.");
@@ -360,13 +416,11 @@ int RunCommand(int argc, char **argv) {
         return kExitCannotTrace;
     }
 
-    wchar_t found[MAX_PATH];
-    DWORD n = SearchPathW(nullptr, options.command[0].c_str(), L".exe", MAX_PATH, found, nullptr);
-    if (n == 0 || n >= MAX_PATH) {
+    std::wstring path;
+    if (!FindProgram(options.command[0], &path)) {
         Say(program + ": program not found");
         return kExitNotFound;
     }
-    std::wstring path(found, n);
     switch (IsFile(path) ? KindOf(path) : kNotAProgram) {
     case kProgram64:
         Say(program + " is a 64-bit program; WIRETAP traces 32-bit programs");

@@ -622,6 +622,8 @@ TEST(WiretapRun, HelpAndVersion) {
         Outcome help = RunIn(folder, Wiretap(), {"run", option});
         EXPECT_EQ(help.exitCode, 0u);
         EXPECT_NE(help.output.find("--follow-children"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\r\nUsage: wiretap run [OPTIONS] [--] PROGRAM [ARGUMENTS...]\r\n"), std::string::npos)
+            << help.output;
         EXPECT_EQ(help.errors, "");
     }
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
@@ -775,6 +777,61 @@ TEST(WiretapRun, CmdEchoesTheSameTextTracedAsUntraced) {
         EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
         EXPECT_EQ(traced.output, plain.output);
         EXPECT_EQ(traced.errors, "");
+    }
+}
+
+// ---- Which program runs ----
+
+// A program is found as cmd finds it: the current folder first, then PATH;
+// never a program of the same name beside wiretap.exe.
+TEST(WiretapRun, FindsTheProgramAsTheCommandLineDoes) {
+    std::string root = FreshFolder("find");
+    std::string own = root + "\\tools", current = root + "\\work", onPath = root + "\\path";
+    for (const std::string &folder : {own, current, onPath, current + "\\sub"})
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    for (const char *file : {"wiretap.exe", "WIRETAP_HOOK.DLL", "WIRETAP.DLL"})
+        ASSERT_TRUE(CopyFileA((Bin() + "\\" + file).c_str(), (own + "\\" + file).c_str(), FALSE));
+    // "same" beside wiretap.exe says "yes; 0x1234"; every other copy prints its arguments.
+    const std::pair<std::string, std::string> files[] = {
+        {Sample("sample_tls"), own + "\\same.exe"},       {Samples() + "\\sample_tls_dll.dll", own + "\\sample_tls_dll.dll"},
+        {Sample("sample_tls"), own + "\\onlybeside.exe"},  {Sample("sample_ws2"), current + "\\same.exe"},
+        {Sample("sample_ws2"), onPath + "\\onpath.exe"},   {Sample("sample_ws2"), current + "\\sub\\deeper.exe"},
+        {Sample("sample_ws2"), onPath + "\\same.exe"},
+    };
+    for (const auto &file : files) ASSERT_TRUE(CopyFileA(file.first.c_str(), file.second.c_str(), FALSE)) << file.second;
+    char path[32768];
+    DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
+    Environment variables = {{"PATH", "\"" + onPath + "\";" + std::string(path, n < sizeof path ? n : 0)}};
+    const struct {
+        const char *name;
+        DWORD exitCode;
+        std::string output;
+    } cases[] = {
+        {"same", 0, "[x]\r\n"},
+        {"same.exe", 0, "[x]\r\n"},
+        {"SAME", 0, "[x]\r\n"},
+        {"onpath", 0, "[x]\r\n"},
+        {"sub\\deeper", 0, "[x]\r\n"},
+        {"onlybeside", 127, ""},
+        {"sub\\same", 127, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome traced = RunIn(current, own + "\\wiretap.exe", {"run", "-q", "-o", root + "\\find.log", c.name, "args", "x"},
+                               variables);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, c.exitCode) << traced.errors;
+        EXPECT_EQ(traced.output, c.output);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(traced.errors, "");
+            // cmd, in the same folder with the same PATH, runs the same program.
+            char system[MAX_PATH];
+            ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+            Outcome shell = RunIn(current, std::string(system) + "\\cmd.exe", {"/c", std::string(c.name) + " args x"}, variables);
+            EXPECT_EQ(shell.output, traced.output);
+        } else {
+            EXPECT_EQ(traced.errors, std::string("wiretap: ") + c.name + ": program not found\r\n");
+        }
     }
 }
 
