@@ -11,8 +11,8 @@ int ReportCommand(int argc, char **argv);
 /* wiretap run [options] [--] PROGRAM [ARGUMENTS...] : traces a program
    (cli/run/, Windows only). */
 int RunCommand(int argc, char **argv);
-/* wiretap --hook-child PID FLAGS FOLLOW DEBUG LOG : loads this width's hook
-   DLL into the suspended process PID, for a hook DLL of the other width
+/* wiretap --hook-child PID TID FLAGS FOLLOW DEBUG LOG : queues this width's
+   hook DLL's start on the main thread TID of the suspended process PID, for a hook DLL of the other width
    that follows its children (cli/run/hook_child.cpp).  The exit code is
    the InjectOutcome. */
 int HookChildCommand(int argc, char **argv);

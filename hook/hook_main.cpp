@@ -349,9 +349,9 @@ FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
 DWORD g_startRva = 0;
 wchar_t g_selfPath[MAX_PATH];
 
-/* A child of the other width: this hook cannot load into it, the other
-   width's wiretap.exe loads its own hook (--hook-child), and its exit code
-   says how that went. */
+/* A child of the other width: this hook cannot start in it, so the other
+   width's wiretap.exe queues its own hook's start on the child's main
+   thread (--hook-child), and its exit code says how that went. */
 InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
     wchar_t own[MAX_PATH];
     wcscpy(own, g_selfPath);
@@ -364,7 +364,7 @@ InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
     _snwprintf(program, MAX_PATH + 16, L"%lswiretap.exe", other);
     program[MAX_PATH + 15] = L'\0';
     wchar_t arguments[700];
-    HookChildArguments(child->dwProcessId, g_options, arguments, sizeof arguments / sizeof arguments[0]);
+    HookChildArguments(child->dwProcessId, child->dwThreadId, g_options, arguments, sizeof arguments / sizeof arguments[0]);
     wchar_t line[MAX_PATH + 720];
     _snwprintf(line, sizeof line / sizeof line[0], L"\"%ls\" %ls", program, arguments);
     line[sizeof line / sizeof line[0] - 1] = L'\0';
@@ -375,23 +375,24 @@ InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
     if (!g_createProcessW(program, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &helper))
         return kInjectOtherWidthFailed;
     CloseHandle(helper.hThread);
+    /* It only writes into the child and queues the start: no wait on the
+       child itself, which is still suspended. */
     DWORD code = kInjectOtherWidthFailed;
-    if (WaitForSingleObject(helper.hProcess, 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(helper.hProcess, &code)) {
-        TerminateProcess(helper.hProcess, kInjectOtherWidthFailed);
-        code = kInjectTimedOut;
-    }
+    WaitForSingleObject(helper.hProcess, INFINITE);
+    if (!GetExitCodeProcess(helper.hProcess, &code)) code = kInjectOtherWidthFailed;
     CloseHandle(helper.hProcess);
     return code <= kInjectWrongWidth ? static_cast<InjectOutcome>(code) : kInjectOtherWidthFailed;
 }
 
-/* The child of a traced program, created suspended: traced the same way
-   (by the other width's hook when it is of the other width), then let go
-   unless its creator asked for it suspended. */
+/* The child of a traced program, created suspended: the hook's start
+   queued on its main thread (hook_inject.h; by the other width's
+   wiretap.exe for a child of the other width), then let go unless its
+   creator asked for it suspended.  The child goes on by itself once the
+   hook has started there: its creator never waits for it. */
 void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     DWORD error = GetLastError();
-    DWORD code = 0;
     InjectOutcome outcome = IsProcess64(child->hProcess) == kOwn64
-                                ? InjectHook(child->hProcess, g_selfPath, g_startRva, g_options, &code)
+                                ? QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, g_options, nullptr)
                                 : HandChildOver(child);
     if (outcome != kInjected && TraceClientDebugOn()) {
         char message[300];
@@ -430,14 +431,15 @@ Replacement Replace(HMODULE kernel32, const char *name, Fn *real, Fn hook) {
 
 }  // namespace
 
-/* The start of tracing, on a thread of its own (hook_inject.h). */
+/* The start of tracing, on the process's main thread once its DLLs have
+   initialised, before its entry point (hook_inject.h). */
 extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     const HookOptions *options = static_cast<const HookOptions *>(argument);
     if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr)
         return kHookBadOptions;
     g_options = *options;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
-    if (!TraceClientStart()) return kHookNotTraced;
+    if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */
     HMODULE pinned;

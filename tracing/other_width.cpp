@@ -94,7 +94,7 @@ bool IsProcess64(HANDLE process) {
     return IsWow64Process(GetCurrentProcess(), &selfWow64) && selfWow64;
 }
 
-void HookChildArguments(DWORD pid, const HookOptions &options, wchar_t *out, size_t size) {
+void HookChildArguments(DWORD pid, DWORD tid, const HookOptions &options, wchar_t *out, size_t size) {
     static const wchar_t kHex[] = L"0123456789abcdef";
     wchar_t log[2 * sizeof options.log + 1];
     size_t n = 0;
@@ -105,27 +105,29 @@ void HookChildArguments(DWORD pid, const HookOptions &options, wchar_t *out, siz
     }
     if (n == 0) log[n++] = L'-';
     log[n] = L'\0';
-    _snwprintf(out, size, L"--hook-child %lu 0x%lx %lu %lu %ls", static_cast<unsigned long>(pid),
+    _snwprintf(out, size, L"--hook-child %lu %lu 0x%lx %lu %lu %ls", static_cast<unsigned long>(pid),
+               static_cast<unsigned long>(tid),
                static_cast<unsigned long>(options.flags), static_cast<unsigned long>(options.followChildren),
                static_cast<unsigned long>(options.debug), log);
     out[size - 1] = L'\0';
 }
 
-bool ParseHookChildArguments(int argc, char **argv, DWORD *pid, HookOptions *options) {
-    if (argc != 5) return false;
+bool ParseHookChildArguments(int argc, char **argv, DWORD *pid, DWORD *tid, HookOptions *options) {
+    if (argc != 6) return false;
     memset(options, 0, sizeof *options);
     options->size = sizeof *options;
     char *end = nullptr;
-    unsigned long values[4];
-    for (int i = 0; i < 4; ++i) {
+    unsigned long values[5];
+    for (int i = 0; i < 5; ++i) {
         values[i] = strtoul(argv[i], &end, 0);
         if (end == argv[i] || *end != '\0') return false;
     }
     *pid = values[0];
-    options->flags = values[1];
-    options->followChildren = values[2] != 0;
-    options->debug = values[3] != 0;
-    const char *hex = argv[4];
+    *tid = values[1];
+    options->flags = values[2];
+    options->followChildren = values[3] != 0;
+    options->debug = values[4] != 0;
+    const char *hex = argv[5];
     if (strcmp(hex, "-") == 0) return true;
     size_t length = strlen(hex);
     if (length % 2 != 0 || length / 2 >= sizeof options->log) return false;

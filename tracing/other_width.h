@@ -38,13 +38,14 @@ bool FindOtherWidthFolder(const wchar_t *ownFolder, wchar_t *out, size_t size, w
 /* Whether process is 64-bit (false also when it cannot be told). */
 bool IsProcess64(HANDLE process);
 
-/* The wiretap.exe arguments that hand a suspended child to the other
-   width's hook: "--hook-child PID FLAGS FOLLOW DEBUG LOG", the log as
-   hexadecimal bytes ("-" for none), so that no quoting is needed. */
-void HookChildArguments(DWORD pid, const HookOptions &options, wchar_t *out, size_t size);
+/* The wiretap.exe arguments that hand a suspended child (its process and
+   main thread) to the other width's hook: "--hook-child PID TID FLAGS
+   FOLLOW DEBUG LOG", the log as hexadecimal bytes ("-" for none), so that
+   no quoting is needed. */
+void HookChildArguments(DWORD pid, DWORD tid, const HookOptions &options, wchar_t *out, size_t size);
 
-/* Reads them back (argv after "--hook-child": 5 values); false when they
+/* Reads them back (argv after "--hook-child": 6 values); false when they
    are not what HookChildArguments writes. */
-bool ParseHookChildArguments(int argc, char **argv, DWORD *pid, HookOptions *options);
+bool ParseHookChildArguments(int argc, char **argv, DWORD *pid, DWORD *tid, HookOptions *options);
 
 #endif /* WIRETAP_OTHER_WIDTH_H */

@@ -13,6 +13,8 @@
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
 //   sample args ...       prints its arguments, one per line, in brackets
+//   sample rawline ...    prints its argument count and its command line as
+//                         GetCommandLineW gives it (UTF-8)
 //   sample plugin         loads sample_plugin.dll (which imports WS2_32) and calls it
 //   sample one            one socket call (start-up benchmark)
 //   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
@@ -21,6 +23,9 @@
 //                         listens); exits 58 when one came, 4 otherwise
 //   sample ctrlc PID      presses Ctrl-C on the console of process PID: every
 //                         process on it gets the event (no socket calls)
+//   sample burst T N      T threads, released at once, make their first socket
+//                         calls together: N closesocket(-1) each, before any
+//                         other socket call of the process (no WSAStartup)
 #ifdef SAMPLE_WINSOCK1
 #include <winsock.h>
 #else
@@ -216,6 +221,34 @@ int Loop(int count) {
     return 0;
 }
 
+// ---- First calls at once ----
+
+HANDLE g_release = nullptr;
+volatile LONG g_burstCalls = 0;
+volatile LONG g_burstWaiting = 0;
+
+DWORD WINAPI BurstWorker(void *) {
+    InterlockedIncrement(&g_burstWaiting);
+    WaitForSingleObject(g_release, INFINITE);
+    for (LONG i = 0; i < g_burstCalls; ++i) CALL(closesocket)(INVALID_SOCKET);
+    return 0;
+}
+
+int Burst(int threads, int calls) {
+    if (threads < 1 || threads > 64) return 2;
+    g_burstCalls = calls;
+    g_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE workers[64];
+    for (int i = 0; i < threads; ++i) workers[i] = CreateThread(nullptr, 0, BurstWorker, nullptr, 0, nullptr);
+    // Every worker is at the event before any is let go.
+    while (g_burstWaiting < threads) Sleep(1);
+    SetEvent(g_release);
+    WaitForMultipleObjects(static_cast<DWORD>(threads), workers, TRUE, INFINITE);
+    for (int i = 0; i < threads; ++i) CloseHandle(workers[i]);
+    printf("burst of %d threads done\n", threads);
+    return 0;
+}
+
 // ---- Console control events ----
 
 HANDLE g_interrupted = nullptr;
@@ -273,11 +306,21 @@ int main(int argc, char **argv) {
         for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);
         return 0;
     }
+    if (argc > 1 && strcmp(argv[1], "rawline") == 0) {
+        const wchar_t *line = GetCommandLineW();
+        int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
+        char *text = static_cast<char *>(malloc(static_cast<size_t>(n)));
+        WideCharToMultiByte(CP_UTF8, 0, line, -1, text, n, nullptr, nullptr);
+        printf("argc %d\nline [%s]\n", argc, text);
+        free(text);
+        return 0;
+    }
     if (argc > 2 && strcmp(argv[1], "ctrlc") == 0) return PressCtrlC(strtoul(argv[2], nullptr, 10));
     if (!LoadSocketFunctions()) {
         printf("WS2_32 functions missing\n");
         return 3;
     }
+    if (argc > 3 && strcmp(argv[1], "burst") == 0) return Burst(atoi(argv[2]), atoi(argv[3]));
     WSADATA data;
     if (CALL(WSAStartup)(MAKEWORD(1, 1), &data) != 0) return 3;
     const char *mode = argc > 1 ? argv[1] : "basic";
