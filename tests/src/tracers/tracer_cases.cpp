@@ -130,6 +130,14 @@ const unsigned kMsg = 0x401;
 const WT_HANDLE kTask = Fake<WT_HANDLE>(0x1c);
 WT_FD_SET *const kSet = Fake<WT_FD_SET *>(0x7f0);
 
+// An address with every bit of the build's pointers in use: above 4 GB
+// where pointers have 64 bits (a 64-bit program's image and heap lie
+// there), and the top of the 32-bit range otherwise.  Its text is the one
+// the line must show, in full.
+const uintptr_t kHighAddress = sizeof(void *) == 8 ? static_cast<uintptr_t>(0x7ff6a3c41000ull) : 0xa3c41000u;
+const std::string kHighPrefix = sizeof(void *) == 8 ? "0x7ff6a3c41" : "0xa3c41";
+const std::string kHighAddressText = kHighPrefix + "000";
+
 const std::vector<unsigned char> k10_0_0_1 = {10, 0, 0, 1};
 const std::vector<unsigned char> k10_1_2_3 = {10, 1, 2, 3};
 
@@ -248,6 +256,10 @@ std::vector<TracerCase> MakeCases() {
          }},
         {"recv would block", kWouldBlock, kWrn, [](Arena &) {
              return Outcome{TX_recv(-1, 5, kBuf, 512, 2) == -1, "recv(5, 0x7f0, 512, 2) returned -1"};
+         }},
+        {"recv into a buffer at a high address: every bit of the pointer", 0, kInf, [](Arena &) {
+             return Outcome{TX_recv(64, 5, Fake<char *>(kHighAddress), 64, 0) == 64,
+                            "recv(5, " + kHighAddressText + ", 64, 0) returned 64"};
          }},
         // recvfrom (17)
         {"recvfrom", 0, kInf, [](Arena &a) {
@@ -510,6 +522,13 @@ std::vector<TracerCase> MakeCases() {
         {"WSAAsyncGetHostByName", 0, kInf, [](Arena &a) {
              return Outcome{TX_WSAAsyncGetHostByName(kTask, kWnd, kMsg, a.PutText("gateway"), kBuf, 512) == kTask,
                             "WSAAsyncGetHostByName(0x2a0, 0x401, \"gateway\", 0x7f0, 512) returned 0x1c"};
+         }},
+        {"WSAAsyncGetHostByName with a window, buffer and task handle at high addresses", 0, kInf, [](Arena &a) {
+             WT_HANDLE task = Fake<WT_HANDLE>(kHighAddress + 0x10);
+             return Outcome{TX_WSAAsyncGetHostByName(task, Fake<WT_HWND>(kHighAddress + 0x20), kMsg, a.PutText("gateway"),
+                                                     Fake<char *>(kHighAddress), 512) == task,
+                            "WSAAsyncGetHostByName(" + kHighPrefix + "020, 0x401, \"gateway\", " + kHighAddressText +
+                                ", 512) returned " + kHighPrefix + "010"};
          }},
         // WSAAsyncGetProtoByNumber (104)
         {"WSAAsyncGetProtoByNumber", 0, kInf, [](Arena &) {
