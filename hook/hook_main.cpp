@@ -375,11 +375,13 @@ InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
     if (!g_createProcessW(program, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &helper))
         return kInjectOtherWidthFailed;
     CloseHandle(helper.hThread);
-    /* It only writes into the child and queues the start: no wait on the
-       child itself, which is still suspended. */
+    /* It only writes into the child and queues the start, which takes no
+       time of the child's own (the child is still suspended): a helper that
+       has not answered within a minute is ended, and the child runs
+       untraced rather than wait for ever. */
     DWORD code = kInjectOtherWidthFailed;
-    WaitForSingleObject(helper.hProcess, INFINITE);
-    if (!GetExitCodeProcess(helper.hProcess, &code)) code = kInjectOtherWidthFailed;
+    if (WaitForSingleObject(helper.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(helper.hProcess, code);
+    else if (!GetExitCodeProcess(helper.hProcess, &code)) code = kInjectOtherWidthFailed;
     CloseHandle(helper.hProcess);
     return code <= kInjectWrongWidth ? static_cast<InjectOutcome>(code) : kInjectOtherWidthFailed;
 }
