@@ -15,8 +15,10 @@
  *      it is.  A row whose set holds WT_WSOCK32: in shim/wsock32.def its
  *      line becomes "name = Shim_name@<bytes> @<WSOCK32's ordinal>", and
  *      its row in shim/shim_exports.h (SHIM_FORWARDED_FUNCTIONS) goes.
- *   4. Rows in tests/src/tracers/tracer_cases.cpp (a success and a failure), and a case
- *      in the fuzz target's switch (fuzz/wiretap_fuzz.cpp).
+ *   4. Cases in tests/src/tracers/tracer_cases.cpp (a success and a
+ *      failure, each "what" beginning with the function's name; those of
+ *      ordinal 0 run in the engine's face only), and a case in the fuzz
+ *      target's switch (fuzz/wiretap_fuzz.cpp).
  *   docs/adding-a-tracer.md says the same at more length.
  *
  * X(name, dlls, ordinal, bytes, Result, failure, (parameters), format, placeholders, argument names...)

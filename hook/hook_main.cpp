@@ -477,7 +477,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
     case DLL_PROCESS_ATTACH:
         g_self = self;
         InitializeCriticalSection(&g_patchLock);
-        TraceClientAttach(self, "WIRETAP hook");
+        TraceClientAttach("WIRETAP hook");
         break;
     case DLL_THREAD_DETACH:
         TraceClientThreadDetach();

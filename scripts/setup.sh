@@ -4,10 +4,13 @@
 # Wine with both its halves (32-bit and 64-bit),
 # GoogleTest sources, Google Benchmark, clang with its sanitizer and
 # fuzzer runtime, CLI11 and nlohmann-json (header-only, for the wiretap
-# command) and Chromium (the report page's test).  Then prepares a Wine
-# prefix for the tests: a 64-bit one (WINEARCH=win64), which runs 64-bit
-# programs and, through WoW64, 32-bit ones with their system DLLs in
-# syswow64, as 64-bit Windows does.
+# command), Chromium (the report page's test), and what the install and
+# package tests use: llvm (llvm-dlltool, which makes WIRETAP.lib) and lld
+# (lld-link, the MSVC-style link), pkgconf, unzip, groff-base (the manual
+# page) and dpkg-dev (the .deb).  Then prepares a Wine prefix for the
+# tests: a 64-bit one (WINEARCH=win64), which runs 64-bit programs and,
+# through WoW64, 32-bit ones with their system DLLs in syswow64, as 64-bit
+# Windows does.
 set -euo pipefail
 
 packages=(
@@ -18,6 +21,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev chromium time
+  llvm lld pkgconf unzip groff-base dpkg-dev
 )
 
 as_root() {

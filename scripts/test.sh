@@ -4,7 +4,8 @@
 # host with ThreadSanitizer, win32 and win64 (mingw-w64, tests under Wine,
 # in one 64-bit prefix that runs both widths), and the two fuzzers for a
 # bounded time.  win64 comes after win32: its cross-width tests run the
-# two builds together.
+# two builds together.  Each build's tests include what a user does with
+# its installed tree and its release package (tests/install/install_test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

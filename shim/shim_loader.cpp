@@ -97,7 +97,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         g_self = self;
-        TraceClientAttach(self, "WIRETAP drop-in WSOCK32.DLL");
+        TraceClientAttach("WIRETAP drop-in WSOCK32.DLL");
         TraceClientReadEnvironment();
         break;
     case DLL_THREAD_DETACH:

@@ -139,8 +139,7 @@ bool LogOpens(const char *path) {
 
 }  // namespace
 
-void TraceClientAttach(HINSTANCE self, const char *who) {
-    (void)self;
+void TraceClientAttach(const char *who) {
     g_who = who;
     AttachTraceTable();
     AllocateThreadSlot();

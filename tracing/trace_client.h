@@ -26,7 +26,7 @@
 #include "contract/log_pattern.h"
 
 /* who names the DLL in WIRETAP_DEBUG's messages ("WIRETAP drop-in"). */
-void TraceClientAttach(HINSTANCE self, const char *who);
+void TraceClientAttach(const char *who);
 
 /* WIRETAP_LOG (the log; unset or empty: WIRETAP's default), WIRETAP_FLAGS
    (ParseTraceFlags; unset: all) and WIRETAP_DEBUG (1: say on stderr whether

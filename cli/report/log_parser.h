@@ -50,7 +50,7 @@ enum {
     kCutMessageLength = kMaxMessage - 3,   /* an escape is never cut in half: a cut message is at least this long */
 };
 
-/* The shapes of the traced functions, in ordinal order. */
+/* The shapes of the traced functions, in the order of the table's rows. */
 const std::vector<LineShape> &TracerLineShapes();
 /* The shape of a function by name, or null. */
 const LineShape *FindLineShape(std::string_view function);
