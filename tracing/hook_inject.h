@@ -59,9 +59,9 @@ enum InjectOutcome {
     kInjectNoQueue,                 /* the routine could not be queued on the main thread */
     kInjectNotLoaded,               /* LoadLibraryW of the hook failed there */
     kInjectNotStarted,              /* WiretapHookStart did not say kHookTracing */
+    kInjectOtherWidth,              /* a process of the other width: the routine is this width's code */
     kInjectNoOtherWidth,            /* a process of the other width, and no wiretap.exe of that width found */
     kInjectOtherWidthFailed,        /* the other width's wiretap.exe could not be run or did not answer */
-    kInjectWrongWidth,              /* the process is not of this build's width */
 };
 
 /* A start whose end the caller waits for (see 3. above). */

@@ -245,6 +245,16 @@ ProgramKind KindOf(const std::wstring &path) {
     return kNotAProgram;
 }
 
+/* The system's text for an error code, without its full stop. */
+std::string SystemReason(DWORD error) {
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::string reason(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
 /* Whether the log opens for appending, as WIRETAP will open it (see
    log_check.h: a missing log is created, empty, and kept).  *why: the
    system's reason. */
@@ -252,12 +262,7 @@ bool LogOpens(const std::string &path, std::string *why) {
     bool created = false;
     DWORD error = 0;
     if (CheckTraceLogA(path.c_str(), &created, &error)) return true;
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string reason(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    *why = reason.empty() ? "error " + std::to_string(error) : reason;
+    *why = SystemReason(error);
     return false;
 }
 
@@ -325,6 +330,7 @@ int HandOver(const std::wstring &folder, const std::string &program) {
 struct RunOptions {
     std::string log;            /* empty: WIRETAP's default */
     bool logGiven = false;
+    std::string logLongName;    /* the path given, when the log goes by its short name (log) */
     unsigned int flags = 0xFFFFFFFFu;
     bool follow = false;
     bool quiet = false;
@@ -343,6 +349,76 @@ class RunUsage : public CLI::Formatter {
         return usage.substr(0, end) + " [--] PROGRAM [ARGUMENTS...]" + (end == std::string::npos ? "" : usage.substr(end));
     }
 };
+
+/* text in the ANSI code page, when every character has its form there. */
+bool ToAnsi(const std::wstring &text, std::string *out) {
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, &lossy);
+    if (lossy || (n == 0 && !text.empty())) return false;
+    out->assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), &(*out)[0], n, nullptr,
+                        &lossy);
+    return !lossy;
+}
+
+std::wstring ShortName(const std::wstring &path) {
+    DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return std::wstring();
+    std::vector<wchar_t> name(n);
+    n = GetShortPathNameW(path.c_str(), name.data(), n);
+    return n > 0 && n < name.size() ? std::wstring(name.data(), n) : std::wstring();
+}
+
+/* The value of -o/--log as the system gave it: among wiretap's own
+   arguments (count of them at arguments), the last whose ANSI reading, or
+   whose part after -o or --log=, is what CLI11 read. */
+std::wstring WideLogArgument(const std::string &value, wchar_t *const *arguments, size_t count) {
+    for (size_t i = count; i-- > 0;) {
+        std::wstring argument(arguments[i]);
+        if (Narrow(argument) == value) return argument;
+        for (const wchar_t *prefix : {L"--log=", L"-o"}) {
+            size_t n = wcslen(prefix);
+            if (argument.compare(0, n, prefix) == 0 && Narrow(argument.substr(n)) == value) return argument.substr(n);
+        }
+    }
+    return Widen(value);
+}
+
+/* The log path as WIRETAP takes it, in the ANSI code page (its API's): as
+   it is when every character has its form there; otherwise a folder or
+   file name outside the code page is given by its short name, the file
+   then made (empty, kept: log_check.h) so that it has one.  false, with
+   *why, when that cannot be done. */
+bool AnsiLogPath(const std::wstring &path, std::string *out, std::string *why) {
+    if (ToAnsi(path, out)) return true;
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) slash = 0;
+    std::wstring folder = path.substr(0, slash), name = path.substr(slash + 1);
+    std::string folderText, nameText;
+    if (!ToAnsi(folder, &folderText) && !ToAnsi(ShortName(folder), &folderText)) {
+        *why = "its folder has no name in the ANSI code page, nor a short one";
+        return false;
+    }
+    if (ToAnsi(name, &nameText)) {
+        *out = folderText + "\\" + nameText;
+        return true;
+    }
+    if (name.find(L"%p") != std::wstring::npos || name.find(L"%t") != std::wstring::npos) {
+        *why = "its file name is outside the ANSI code page and holds %p or %t (each log would need a short name)";
+        return false;
+    }
+    bool created = false;
+    DWORD error = 0;
+    std::string shortName;
+    if (!CheckTraceLogW(path.c_str(), &created, &error) || !ToAnsi(ShortName(path), &shortName)) {
+        *why = error != 0 ? SystemReason(error) : "it has no short name in the ANSI code page";
+        return false;
+    }
+    size_t shortSlash = shortName.find_last_of("\\/");
+    *out = folderText + "\\" + shortName.substr(shortSlash == std::string::npos ? 0 : shortSlash + 1);
+    return true;
+}
 
 /* Parses the options; returns -1 to go on, or the exit code. */
 int ParseOptions(int argc, char **argv, RunOptions *options) {
@@ -395,22 +471,6 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
             return kExitBadUsage;
         }
     }
-    if (app.count("--log") != 0) {
-        options->logGiven = true;
-        if (options->log.empty()) {
-            Say("run: --log: the log path is empty");
-            return kExitBadUsage;
-        }
-        char full[4096];
-        DWORD n = GetFullPathNameA(options->log.c_str(), sizeof full, full, nullptr);
-        if (n > 0 && n < sizeof full) options->log = full;
-        if (!TraceLogPatternFits(options->log.c_str())) {
-            Say("run: --log: the log path " + options->log +
-                " is longer than 255 characters (with %p and %t counted as 10 digits each); WIRETAP "
-                "keeps 255 and would write to another file");
-            return kExitBadUsage;
-        }
-    }
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
     int wideCount = 0;
@@ -418,6 +478,30 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     int startupInfo = 0;
     bool useWide = __wgetmainargs(&wideCount, &wide, &environment, 0, &startupInfo) >= 0 && wide != nullptr &&
                    wideCount == argc + 1;
+    if (app.count("--log") != 0) {
+        options->logGiven = true;
+        if (options->log.empty()) {
+            Say("run: --log: the log path is empty");
+            return kExitBadUsage;
+        }
+        std::wstring log = useWide ? WideLogArgument(options->log, wide + 2, first - 1) : Widen(options->log);
+        wchar_t full[4096];
+        DWORD n = GetFullPathNameW(log.c_str(), 4096, full, nullptr);
+        if (n > 0 && n < 4096) log.assign(full, n);
+        std::string why;
+        if (!AnsiLogPath(log, &options->log, &why)) {
+            Say("run: --log: cannot open the log " + Narrow(log) + ": " + why);
+            return kExitCannotTrace;
+        }
+        std::string given;
+        if (!ToAnsi(log, &given)) options->logLongName = Narrow(log);
+        if (!TraceLogPatternFits(options->log.c_str())) {
+            Say("run: --log: the log path " + options->log +
+                " is longer than 255 characters (with %p and %t counted as 10 digits each); WIRETAP "
+                "keeps 255 and would write to another file");
+            return kExitBadUsage;
+        }
+    }
     for (size_t i = first; i < static_cast<size_t>(argc); ++i)
         options->command.push_back(useWide ? std::wstring(wide[i + 1]) : Widen(argv[i]));
     options->program = argv[first];
@@ -544,7 +628,8 @@ int RunCommand(int argc, char **argv) {
             return kExitCannotTrace;
         }
         if (!options.quiet)
-            Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog);
+            Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog +
+                (options.logLongName.empty() ? "" : ", the short name of " + options.logLongName));
         fflush(stderr);
     }
     ReleaseQueuedStart(&start);

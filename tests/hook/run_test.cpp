@@ -55,8 +55,16 @@ struct Running {
     std::string outPath, errPath;
 };
 
-// Starts program with the command line line in folder (the temporary
-// folder too); flags: more creation flags.
+// UTF-8 text as UTF-16.
+std::wstring Wide(const std::string &text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+// Starts program with the command line line (UTF-8) in folder (the
+// temporary folder too); flags: more creation flags.
 Running StartLine(const std::string &folder, const std::string &program, const std::string &line,
                   Environment variables = {}, DWORD flags = 0) {
     Running run;
@@ -68,21 +76,22 @@ Running StartLine(const std::string &folder, const std::string &program, const s
     run.errPath = folder + "\\err" + std::to_string(count) + ".txt";
     HANDLE out = CreateFileA(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
+    std::wstring wide = Wide(line);
+    std::vector<wchar_t> writable(wide.begin(), wide.end());
+    writable.push_back(L'\0');
     std::vector<char> environment = EnvironmentBlock(variables);
     run.job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    run.started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
-                                 environment.data(), folder.c_str(), &startup, &run.process) != FALSE;
+    run.started = CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
+                                 environment.data(), Wide(folder).c_str(), &startup, &run.process) != FALSE;
     CloseHandle(out);
     CloseHandle(err);
     if (run.started) {
@@ -431,7 +440,10 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
 }
 
 TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
-    const std::pair<bool, const char *> cases[] = {{true, "child"}, {true, "childw"}, {false, "child"}, {false, "childw"}};
+    const std::pair<bool, const char *> cases[] = {
+        {true, "child"},     {true, "childw"},     {true, "childexec"},  {true, "childuser"}, {true, "childuserw"},
+        {false, "child"},    {false, "childw"},    {false, "childexec"}, {false, "childuser"},
+    };
     for (const auto &c : cases) {
         bool follow = c.first;
         SCOPED_TRACE(std::string(follow ? "-f, " : "without -f, ") + c.second);
@@ -459,6 +471,70 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
         if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
         else EXPECT_FALSE(Exists(childLog));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
+    }
+}
+
+// A program that frees WS2_32 until it unloads and loads it again at
+// another base: its calls after that are traced as those before.
+TEST(WiretapRun, ASocketDllLoadedAgainElsewhereStaysTraced) {
+    std::string folder = FreshFolder("reload");
+    Outcome plain = RunIn(folder, Sample("sample_dynamic"), {"reload"});
+    ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+    ASSERT_EQ(plain.output, "ws2_32 again at another base: yes\r\nWSACleanup 0\r\n");
+    std::string log = folder + "\\reload.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_dynamic"), "reload"});
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    EXPECT_EQ(traced.output, plain.output);
+    EXPECT_EQ(traced.errors, "");
+    std::vector<std::string> lines = {"SAMPLE_DYNAMIC INF: started process 0x{#main} trace on {t}"};
+    for (int i = 0; i < 10; ++i) lines.push_back("SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]");
+    lines.push_back("SAMPLE_DYNAMIC INF: stopped process 0x{#main} trace on {t}");
+    std::string text = wt::ReadFile(log);
+    EXPECT_TRUE(wt::LogMatches(text, lines)) << text;
+}
+
+// A log whose name, or whose folder's, is outside the ANSI code page (which
+// WIRETAP's API takes): written under the name given.
+TEST(WiretapRun, ALogNamedOutsideTheAnsiCodePageIsWritten) {
+    const std::string zhe = "\xD0\x96";     // U+0416, in UTF-8
+    const struct {
+        std::string log;        // in the case's folder
+        std::string files;      // the pattern of the log's name in its folder
+        DWORD exitCode;
+    } cases[] = {
+        {zhe + ".log", zhe + ".log", 0},
+        {zhe + "\\trace.log", "trace.log", 0},
+        {zhe + "\\" + zhe + ".log", zhe + ".log", 0},
+        {zhe + "\\t-%p.log", "t-*.log", 0},
+        {zhe + "-%p.log", "", 125},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        std::string folder = FreshFolder("zhe");
+        ASSERT_TRUE(CreateDirectoryW(Wide(folder + "\\" + zhe).c_str(), nullptr));
+        Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\" + c.log, Sample("sample_ws2"), "basic"});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, c.exitCode) << traced.errors;
+        if (c.exitCode != 0) {
+            EXPECT_NE(traced.errors.find("cannot open the log"), std::string::npos) << traced.errors;
+            EXPECT_EQ(traced.output, "") << "the program ran";
+            continue;
+        }
+        EXPECT_EQ(traced.errors, "");
+        std::string logFolder = folder + (c.log.find('\\') != std::string::npos ? "\\" + zhe : "");
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(Wide(logFolder + "\\" + c.files).c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no log named " << c.files;
+        std::wstring name = Wide(logFolder) + L"\\" + found.cFileName;
+        EXPECT_FALSE(FindNextFileW(search, &found)) << "more than one log";
+        FindClose(search);
+        // Read back by its short name, which the test's ANSI helpers take.
+        wchar_t shortName[MAX_PATH];
+        DWORD n = GetShortPathNameW(name.c_str(), shortName, MAX_PATH);
+        ASSERT_TRUE(n > 0 && n < MAX_PATH);
+        char ansi[MAX_PATH];
+        ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, shortName, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
+        EXPECT_TRUE(LogIs(ansi, BasicLines("SAMPLE_WS2", traced.output)));
     }
 }
 
