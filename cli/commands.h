@@ -9,8 +9,13 @@ int ReportCommand(int argc, char **argv);
 
 #ifdef _WIN32
 /* wiretap run [options] [--] PROGRAM [ARGUMENTS...] : traces a program
-   (cli/run/, 32-bit Windows only). */
+   (cli/run/, Windows only). */
 int RunCommand(int argc, char **argv);
+/* wiretap --hook-child PID TID FLAGS FOLLOW DEBUG LOG : queues this width's
+   hook DLL's start on the main thread TID of the suspended process PID, for a hook DLL of the other width
+   that follows its children (cli/run/hook_child.cpp).  The exit code is
+   the InjectOutcome. */
+int HookChildCommand(int argc, char **argv);
 #endif
 
 /* "wiretap 3.00.3012 (WIRETAP.DLL 3.0, build 3012)" */

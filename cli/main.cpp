@@ -13,7 +13,7 @@ const char kUsage[] =
     "\n"
 #ifdef _WIN32
     "  run [-o LOG] [--flags MASK] [-f] [-q] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
-    "                 run a 32-bit Windows program with its socket calls traced\n"
+    "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
 #endif
     "  report [options] LOG...\n"
     "                 summarise, decode or export WIRETAP logs (- for standard input)\n"
@@ -42,11 +42,15 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (strcmp(command, "report") == 0) return ReportCommand(argc - 1, argv + 1);
+#ifdef _WIN32
+    /* Not for users: the hook DLL of the other width hands a child here. */
+    if (strcmp(command, "--hook-child") == 0) return HookChildCommand(argc - 2, argv + 2);
+#endif
     if (strcmp(command, "run") == 0) {
 #ifdef _WIN32
         return RunCommand(argc - 1, argv + 1);
 #else
-        fputs("wiretap: run traces 32-bit Windows programs: use wiretap.exe of the win32 build "
+        fputs("wiretap: run traces Windows programs: use wiretap.exe of the win32 or win64 build "
               "(this build reads logs: wiretap report)\n",
               stderr);
         return 2;

@@ -12,3 +12,22 @@ function(wiretap_read_def_exports def out)
   endforeach()
   set(${out} ${entries} PARENT_SCOPE)
 endfunction()
+
+# The module-definition file that this build links with.  On 32-bit
+# Windows it is the .def itself.  64-bit Windows has one calling convention
+# and no __stdcall decoration, so there the build links a copy with the
+# "@<bytes>" after each name dropped: the same names at the same ordinals,
+# from the same one list.
+function(wiretap_def_for_build def out)
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    get_filename_component(name ${def} NAME)
+    set(plain ${CMAKE_BINARY_DIR}/def/${name})
+    file(READ ${def} text)
+    string(REGEX REPLACE "([A-Za-z0-9_])@[0-9]+" "\\1" text "${text}")
+    file(CONFIGURE OUTPUT ${plain} CONTENT "${text}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+    set(${out} ${plain} PARENT_SCOPE)
+  else()
+    set(${out} ${def} PARENT_SCOPE)
+  endif()
+endfunction()

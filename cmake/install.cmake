@@ -48,10 +48,13 @@ if(WIN32)
     set(WIRETAP_DLLTOOL_MACHINE i386)
   endif()
   set(WIRETAP_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/WIRETAP.lib)
+  # The export list as this width links it (x64: the names undecorated).
+  include(${CMAKE_SOURCE_DIR}/cmake/def_exports.cmake)
+  wiretap_def_for_build(${CMAKE_SOURCE_DIR}/WIRETAP.def WIRETAP_MSVC_DEF)
   add_custom_command(OUTPUT ${WIRETAP_MSVC_IMPLIB}
-    COMMAND ${WIRETAP_LLVM_DLLTOOL} -m ${WIRETAP_DLLTOOL_MACHINE} -k -d ${CMAKE_SOURCE_DIR}/WIRETAP.def
+    COMMAND ${WIRETAP_LLVM_DLLTOOL} -m ${WIRETAP_DLLTOOL_MACHINE} -k -d ${WIRETAP_MSVC_DEF}
       -D WIRETAP.DLL -l ${WIRETAP_MSVC_IMPLIB}
-    DEPENDS ${CMAKE_SOURCE_DIR}/WIRETAP.def
+    DEPENDS ${WIRETAP_MSVC_DEF}
     COMMENT "WIRETAP.lib for MSVC-style linkers"
     VERBATIM)
   add_custom_target(wiretap_msvc_implib ALL DEPENDS ${WIRETAP_MSVC_IMPLIB})

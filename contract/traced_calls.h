@@ -44,8 +44,9 @@
  *                 in order, then "%s" for the result text, which begins with
  *                 "returned".  "%s" right after "(" or ", " is a value that a
  *                 formatter wrote (an address, "NULL", "SHORT", a time-out),
- *                 "\"%s\"" a caller's text, "0x%lx" and "0x%x" a pointer or
- *                 handle, "%d" a number.
+ *                 "\"%s\"" a caller's text, "0x%zx" a pointer or handle at
+ *                 its full width, "0x%lx" a 32-bit mask or command code
+ *                 (Winsock's long), "0x%x" a message number, "%d" a number.
  *   placeholders  the names of the format's placeholders before the result,
  *                 blank-separated, under the parameters' published names (a
  *                 buffer shown as its address and its text is name and
@@ -72,7 +73,7 @@
 /* The Winsock 1.1 functions, at their own ordinals; the group is closed. */
 #define WIRETAP_CALLS_WINSOCK11(X) \
     X(accept, WT_WS2_32 | WT_WSOCK32, 1, 12, WT_SOCKET, -1, (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen), \
-      "accept(%d, %s, 0x%lx) %s", "s addr addrlen", s, addr, addrlen) \
+      "accept(%d, %s, 0x%zx) %s", "s addr addrlen", s, addr, addrlen) \
     X(bind, WT_WS2_32 | WT_WSOCK32, 2, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
       "bind(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
     X(closesocket, WT_WS2_32 | WT_WSOCK32, 3, 4, int, -1, (WT_SOCKET s), \
@@ -80,32 +81,32 @@
     X(connect, WT_WS2_32 | WT_WSOCK32, 4, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
       "connect(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
     X(getpeername, WT_WS2_32 | WT_WSOCK32, 5, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
-      "getpeername(%d, %s, 0x%lx) %s", "s name namelen", s, name, namelen) \
+      "getpeername(%d, %s, 0x%zx) %s", "s name namelen", s, name, namelen) \
     X(getsockname, WT_WS2_32 | WT_WSOCK32, 6, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
-      "getsockname(%d, %s, 0x%lx) %s", "s name namelen", s, name, namelen) \
+      "getsockname(%d, %s, 0x%zx) %s", "s name namelen", s, name, namelen) \
     X(getsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 7, 20, int, -1, \
       (WT_SOCKET s, int level, int optname, char *optval, int *optlen), \
-      "getsockopt(%d, %d, %d, 0x%lx, 0x%lx) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
+      "getsockopt(%d, %d, %d, 0x%zx, 0x%zx) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
     X(ioctlsocket, WT_WS2_32 | WT_WSOCK32, 12, 12, int, -1, (WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp), \
-      "ioctlsocket(%d, 0x%lx, 0x%lx) %s", "s cmd argp", s, cmd, argp) \
+      "ioctlsocket(%d, 0x%lx, 0x%zx) %s", "s cmd argp", s, cmd, argp) \
     X(listen, WT_WS2_32 | WT_WSOCK32, 13, 8, int, -1, (WT_SOCKET s, int backlog), \
       "listen(%d, %d) %s", "s backlog", s, backlog) \
     X(recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (WT_SOCKET s, char *buf, int len, int flags), \
-      "recv(%d, 0x%lx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
+      "recv(%d, 0x%zx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
     X(recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, \
       (WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from, int *fromlen), \
-      "recvfrom(%d, 0x%lx, %d, %d, %s, 0x%lx) %s", "s buf len flags from fromlen", s, buf, len, flags, from, fromlen) \
+      "recvfrom(%d, 0x%zx, %d, %d, %s, 0x%zx) %s", "s buf len flags from fromlen", s, buf, len, flags, from, fromlen) \
     X(select, WT_WS2_32 | WT_WSOCK32, 18, 20, int, -1, \
       (int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds, WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout), \
-      "select(%d, 0x%lx, 0x%lx, 0x%lx, %s) %s", "nfds readfds writefds exceptfds timeout", nfds, readfds, writefds, exceptfds, timeout) \
+      "select(%d, 0x%zx, 0x%zx, 0x%zx, %s) %s", "nfds readfds writefds exceptfds timeout", nfds, readfds, writefds, exceptfds, timeout) \
     X(send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (WT_SOCKET s, const char *buf, int len, int flags), \
-      "send(%d, 0x%lx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
+      "send(%d, 0x%zx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
     X(sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, \
       (WT_SOCKET s, const char *buf, int len, int flags, const WT_SOCKADDR *to, int tolen), \
-      "sendto(%d, 0x%lx, %d, %d, %s, %d) %s", "s buf len flags to tolen", s, buf, len, flags, to, tolen) \
+      "sendto(%d, 0x%zx, %d, %d, %s, %d) %s", "s buf len flags to tolen", s, buf, len, flags, to, tolen) \
     X(setsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 21, 20, int, -1, \
       (WT_SOCKET s, int level, int optname, const char *optval, int optlen), \
-      "setsockopt(%d, %d, %d, 0x%lx, %d) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
+      "setsockopt(%d, %d, %d, 0x%zx, %d) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
     X(shutdown, WT_WS2_32 | WT_WSOCK32, 22, 8, int, -1, (WT_SOCKET s, int how), \
       "shutdown(%d, %d) %s", "s how", s, how) \
     X(socket, WT_WS2_32 | WT_WSOCK32, 23, 12, WT_SOCKET, -1, (int af, int type, int protocol), \
@@ -123,32 +124,32 @@
     X(getservbyport, WT_WS2_32 | WT_WSOCK32, 56, 8, WT_SERVENT *, 0, (int port, const char *proto), \
       "getservbyport(%d, \"%s\") %s", "port proto", port, proto) \
     X(gethostname, WT_WS2_32 | WT_WSOCK32, 57, 8, int, -1, (char *name, int namelen), \
-      "gethostname(0x%lx (\"%s\"), %d) %s", "name name_text namelen", name, namelen) \
+      "gethostname(0x%zx (\"%s\"), %d) %s", "name name_text namelen", name, namelen) \
     X(WSAAsyncSelect, WT_WS2_32 | WT_WSOCK32, 101, 16, int, -1, \
       (WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent), \
-      "WSAAsyncSelect(%d, 0x%lx, 0x%x, 0x%lx) %s", "s hWnd wMsg lEvent", s, hWnd, wMsg, lEvent) \
+      "WSAAsyncSelect(%d, 0x%zx, 0x%x, 0x%lx) %s", "s hWnd wMsg lEvent", s, hWnd, wMsg, lEvent) \
     X(WSAAsyncGetHostByAddr, WT_WS2_32 | WT_WSOCK32, 102, 28, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *addr, int len, int type, char *buf, int buflen), \
-      "WSAAsyncGetHostByAddr(0x%lx, 0x%x, %s, %d, %d, 0x%lx, %d) %s", "hWnd wMsg addr len type buf buflen", hWnd, wMsg, addr, len, type, buf, buflen) \
+      "WSAAsyncGetHostByAddr(0x%zx, 0x%x, %s, %d, %d, 0x%zx, %d) %s", "hWnd wMsg addr len type buf buflen", hWnd, wMsg, addr, len, type, buf, buflen) \
     X(WSAAsyncGetHostByName, WT_WS2_32 | WT_WSOCK32, 103, 20, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
-      "WSAAsyncGetHostByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
+      "WSAAsyncGetHostByName(0x%zx, 0x%x, \"%s\", 0x%zx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
     X(WSAAsyncGetProtoByNumber, WT_WS2_32 | WT_WSOCK32, 104, 20, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, int number, char *buf, int buflen), \
-      "WSAAsyncGetProtoByNumber(0x%lx, 0x%x, %d, 0x%lx, %d) %s", "hWnd wMsg number buf buflen", hWnd, wMsg, number, buf, buflen) \
+      "WSAAsyncGetProtoByNumber(0x%zx, 0x%x, %d, 0x%zx, %d) %s", "hWnd wMsg number buf buflen", hWnd, wMsg, number, buf, buflen) \
     X(WSAAsyncGetProtoByName, WT_WS2_32 | WT_WSOCK32, 105, 20, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
-      "WSAAsyncGetProtoByName(0x%lx, 0x%x, \"%s\", 0x%lx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
+      "WSAAsyncGetProtoByName(0x%zx, 0x%x, \"%s\", 0x%zx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
     X(WSAAsyncGetServByPort, WT_WS2_32 | WT_WSOCK32, 106, 24, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, int port, const char *proto, char *buf, int buflen), \
-      "WSAAsyncGetServByPort(0x%lx, 0x%x, %d, \"%s\", 0x%lx, %d) %s", "hWnd wMsg port proto buf buflen", hWnd, wMsg, port, proto, buf, buflen) \
+      "WSAAsyncGetServByPort(0x%zx, 0x%x, %d, \"%s\", 0x%zx, %d) %s", "hWnd wMsg port proto buf buflen", hWnd, wMsg, port, proto, buf, buflen) \
     X(WSAAsyncGetServByName, WT_WS2_32 | WT_WSOCK32, 107, 24, WT_HANDLE, 0, \
       (WT_HWND hWnd, unsigned int wMsg, const char *name, const char *proto, char *buf, int buflen), \
-      "WSAAsyncGetServByName(0x%lx, 0x%x, \"%s\", \"%s\", 0x%lx, %d) %s", "hWnd wMsg name proto buf buflen", hWnd, wMsg, name, proto, buf, buflen) \
+      "WSAAsyncGetServByName(0x%zx, 0x%x, \"%s\", \"%s\", 0x%zx, %d) %s", "hWnd wMsg name proto buf buflen", hWnd, wMsg, name, proto, buf, buflen) \
     X(WSACancelAsyncRequest, WT_WS2_32 | WT_WSOCK32, 108, 4, int, -1, (WT_HANDLE hAsyncTaskHandle), \
-      "WSACancelAsyncRequest(0x%lx) %s", "hAsyncTaskHandle", hAsyncTaskHandle) \
+      "WSACancelAsyncRequest(0x%zx) %s", "hAsyncTaskHandle", hAsyncTaskHandle) \
     X(WSASetBlockingHook, WT_WS2_32 | WT_WSOCK32, 109, 4, WT_FARPROC, 0, (WT_FARPROC lpBlockFunc), \
-      "WSASetBlockingHook(0x%lx) %s", "lpBlockFunc", lpBlockFunc) \
+      "WSASetBlockingHook(0x%zx) %s", "lpBlockFunc", lpBlockFunc) \
     X(WSAUnhookBlockingHook, WT_WS2_32 | WT_WSOCK32, 110, 0, int, -1, (), \
       "WSAUnhookBlockingHook() %s", "") \
     X(WSACancelBlockingCall, WT_WS2_32 | WT_WSOCK32, 113, 0, int, -1, (), \
@@ -166,29 +167,29 @@
        line is classed by it. */ \
     X(getaddrinfo, WT_WS2_32, 0, 16, int, 11003, \
       (const char *pNodeName, const char *pServiceName, const WT_ADDRINFOA *pHints, WT_ADDRINFOA **ppResult), \
-      "getaddrinfo(\"%s\", \"%s\", 0x%lx, 0x%lx) %s", "pNodeName pServiceName pHints ppResult", \
+      "getaddrinfo(\"%s\", \"%s\", 0x%zx, 0x%zx) %s", "pNodeName pServiceName pHints ppResult", \
       pNodeName, pServiceName, pHints, ppResult) \
     X(GetAddrInfoW, WT_WS2_32, 0, 16, int, 11003, \
       (const WT_WCHAR *pNodeName, const WT_WCHAR *pServiceName, const WT_ADDRINFOW *pHints, WT_ADDRINFOW **ppResult), \
-      "GetAddrInfoW(\"%s\", \"%s\", 0x%lx, 0x%lx) %s", "pNodeName pServiceName pHints ppResult", \
+      "GetAddrInfoW(\"%s\", \"%s\", 0x%zx, 0x%zx) %s", "pNodeName pServiceName pHints ppResult", \
       pNodeName, pServiceName, pHints, ppResult) \
     /* freeaddrinfo and FreeAddrInfoW return nothing: the row says int, \
        which on 32-bit Windows is the same call (the result is whatever EAX \
        holds and is never shown), and the line ends in "returned void". */ \
     X(freeaddrinfo, WT_WS2_32, 0, 4, int, 0, (WT_ADDRINFOA *pAddrInfo), \
-      "freeaddrinfo(0x%lx) %s", "pAddrInfo", pAddrInfo) \
+      "freeaddrinfo(0x%zx) %s", "pAddrInfo", pAddrInfo) \
     X(FreeAddrInfoW, WT_WS2_32, 0, 4, int, 0, (WT_ADDRINFOW *pAddrInfo), \
-      "FreeAddrInfoW(0x%lx) %s", "pAddrInfo", pAddrInfo) \
+      "FreeAddrInfoW(0x%zx) %s", "pAddrInfo", pAddrInfo) \
     X(getnameinfo, WT_WS2_32, 0, 28, int, 11003, \
       (const WT_SOCKADDR *pSockaddr, int SockaddrLength, char *pNodeBuffer, WT_ULONG NodeBufferSize, \
        char *pServiceBuffer, WT_ULONG ServiceBufferSize, int Flags), \
-      "getnameinfo(%s, %d, 0x%lx (\"%s\"), %d, 0x%lx (\"%s\"), %d, %d) %s", \
+      "getnameinfo(%s, %d, 0x%zx (\"%s\"), %d, 0x%zx (\"%s\"), %d, %d) %s", \
       "pSockaddr SockaddrLength pNodeBuffer pNodeBuffer_text NodeBufferSize pServiceBuffer pServiceBuffer_text ServiceBufferSize Flags", \
       pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize, pServiceBuffer, ServiceBufferSize, Flags) \
     X(GetNameInfoW, WT_WS2_32, 0, 28, int, 11003, \
       (const WT_SOCKADDR *pSockaddr, int SockaddrLength, WT_WCHAR *pNodeBuffer, WT_ULONG NodeBufferSize, \
        WT_WCHAR *pServiceBuffer, WT_ULONG ServiceBufferSize, int Flags), \
-      "GetNameInfoW(%s, %d, 0x%lx (\"%s\"), %d, 0x%lx (\"%s\"), %d, %d) %s", \
+      "GetNameInfoW(%s, %d, 0x%zx (\"%s\"), %d, 0x%zx (\"%s\"), %d, %d) %s", \
       "pSockaddr SockaddrLength pNodeBuffer pNodeBuffer_text NodeBufferSize pServiceBuffer pServiceBuffer_text ServiceBufferSize Flags", \
       pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize, pServiceBuffer, ServiceBufferSize, Flags) \
     /* inet_ntoa takes an in_addr by value: its four bytes as stored, which \
@@ -198,66 +199,66 @@
     X(inet_ntoa, WT_WS2_32 | WT_WSOCK32, 0, 4, char *, 0, (WT_ULONG in), \
       "inet_ntoa(%s) %s", "in", in) \
     X(inet_pton, WT_WS2_32, 0, 12, int, -1, (int Family, const char *pszAddrString, void *pAddrBuf), \
-      "inet_pton(%d, \"%s\", 0x%lx) %s", "Family pszAddrString pAddrBuf", Family, pszAddrString, pAddrBuf) \
+      "inet_pton(%d, \"%s\", 0x%zx) %s", "Family pszAddrString pAddrBuf", Family, pszAddrString, pAddrBuf) \
     X(inet_ntop, WT_WS2_32, 0, 16, const char *, 0, \
       (int Family, const void *pAddr, char *pStringBuf, WT_ULONG_PTR StringBufSize), \
-      "inet_ntop(%d, %s, 0x%lx (\"%s\"), %d) %s", "Family pAddr pStringBuf pStringBuf_text StringBufSize", \
+      "inet_ntop(%d, %s, 0x%zx (\"%s\"), %d) %s", "Family pAddr pStringBuf pStringBuf_text StringBufSize", \
       Family, pAddr, pStringBuf, StringBufSize) \
     X(WSAAddressToStringA, WT_WS2_32, 0, 20, int, -1, \
       (WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, \
        char *lpszAddressString, WT_ULONG *lpdwAddressStringLength), \
-      "WSAAddressToStringA(%s, %d, 0x%lx, 0x%lx (\"%s\"), 0x%lx (%s)) %s", \
+      "WSAAddressToStringA(%s, %d, 0x%zx, 0x%zx (\"%s\"), 0x%zx (%s)) %s", \
       "lpsaAddress dwAddressLength lpProtocolInfo lpszAddressString lpszAddressString_text lpdwAddressStringLength lpdwAddressStringLength_value", \
       lpsaAddress, dwAddressLength, lpProtocolInfo, lpszAddressString, lpdwAddressStringLength) \
     X(WSAAddressToStringW, WT_WS2_32, 0, 20, int, -1, \
       (WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, \
        WT_WCHAR *lpszAddressString, WT_ULONG *lpdwAddressStringLength), \
-      "WSAAddressToStringW(%s, %d, 0x%lx, 0x%lx (\"%s\"), 0x%lx (%s)) %s", \
+      "WSAAddressToStringW(%s, %d, 0x%zx, 0x%zx (\"%s\"), 0x%zx (%s)) %s", \
       "lpsaAddress dwAddressLength lpProtocolInfo lpszAddressString lpszAddressString_text lpdwAddressStringLength lpdwAddressStringLength_value", \
       lpsaAddress, dwAddressLength, lpProtocolInfo, lpszAddressString, lpdwAddressStringLength) \
     X(WSAStringToAddressA, WT_WS2_32, 0, 20, int, -1, \
       (char *AddressString, int AddressFamily, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, WT_SOCKADDR *lpAddress, \
        int *lpAddressLength), \
-      "WSAStringToAddressA(\"%s\", %d, 0x%lx, %s, 0x%lx) %s", \
+      "WSAStringToAddressA(\"%s\", %d, 0x%zx, %s, 0x%zx) %s", \
       "AddressString AddressFamily lpProtocolInfo lpAddress lpAddressLength", \
       AddressString, AddressFamily, lpProtocolInfo, lpAddress, lpAddressLength) \
     X(WSAStringToAddressW, WT_WS2_32, 0, 20, int, -1, \
       (WT_WCHAR *AddressString, int AddressFamily, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_SOCKADDR *lpAddress, \
        int *lpAddressLength), \
-      "WSAStringToAddressW(\"%s\", %d, 0x%lx, %s, 0x%lx) %s", \
+      "WSAStringToAddressW(\"%s\", %d, 0x%zx, %s, 0x%zx) %s", \
       "AddressString AddressFamily lpProtocolInfo lpAddress lpAddressLength", \
       AddressString, AddressFamily, lpProtocolInfo, lpAddress, lpAddressLength) \
     /* WSAStartup returns its error code too (10091, WSASYSNOTREADY, where \
        the system has none). */ \
     X(WSAStartup, WT_WS2_32 | WT_WSOCK32, 0, 8, int, 10091, (unsigned short wVersionRequested, WT_WSADATA *lpWSAData), \
-      "WSAStartup(0x%x, 0x%lx) %s", "wVersionRequested lpWSAData", wVersionRequested, lpWSAData) \
+      "WSAStartup(0x%x, 0x%zx) %s", "wVersionRequested lpWSAData", wVersionRequested, lpWSAData) \
     X(WSACleanup, WT_WS2_32 | WT_WSOCK32, 0, 0, int, -1, (), \
       "WSACleanup() %s", "") \
     X(WSASocketA, WT_WS2_32, 0, 24, WT_SOCKET, -1, \
       (int af, int type, int protocol, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags), \
-      "WSASocketA(%d, %d, %d, 0x%lx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
+      "WSASocketA(%d, %d, %d, 0x%zx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
       af, type, protocol, lpProtocolInfo, g, dwFlags) \
     X(WSASocketW, WT_WS2_32, 0, 24, WT_SOCKET, -1, \
       (int af, int type, int protocol, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags), \
-      "WSASocketW(%d, %d, %d, 0x%lx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
+      "WSASocketW(%d, %d, %d, 0x%zx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
       af, type, protocol, lpProtocolInfo, g, dwFlags) \
     /* The caller and callee data and the flow specifications (WSABUF and \
        QOS) are only printed. */ \
     X(WSAConnect, WT_WS2_32, 0, 28, int, -1, \
       (WT_SOCKET s, const WT_SOCKADDR *name, int namelen, void *lpCallerData, void *lpCalleeData, void *lpSQOS, \
        void *lpGQOS), \
-      "WSAConnect(%d, %s, %d, 0x%lx, 0x%lx, 0x%lx, 0x%lx) %s", "s name namelen lpCallerData lpCalleeData lpSQOS lpGQOS", \
+      "WSAConnect(%d, %s, %d, 0x%zx, 0x%zx, 0x%zx, 0x%zx) %s", "s name namelen lpCallerData lpCalleeData lpSQOS lpGQOS", \
       s, name, namelen, lpCallerData, lpCalleeData, lpSQOS, lpGQOS) \
     X(WSAAccept, WT_WS2_32, 0, 20, WT_SOCKET, -1, \
       (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen, WT_FARPROC lpfnCondition, WT_ULONG_PTR dwCallbackData), \
-      "WSAAccept(%d, %s, 0x%lx, 0x%lx, 0x%lx) %s", "s addr addrlen lpfnCondition dwCallbackData", \
+      "WSAAccept(%d, %s, 0x%zx, 0x%zx, 0x%zx) %s", "s addr addrlen lpfnCondition dwCallbackData", \
       s, addr, addrlen, lpfnCondition, dwCallbackData) \
     X(WSADuplicateSocketA, WT_WS2_32, 0, 12, int, -1, \
       (WT_SOCKET s, WT_ULONG dwProcessId, WT_WSAPROTOCOL_INFOA *lpProtocolInfo), \
-      "WSADuplicateSocketA(%d, %d, 0x%lx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
+      "WSADuplicateSocketA(%d, %d, 0x%zx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
     X(WSADuplicateSocketW, WT_WS2_32, 0, 12, int, -1, \
       (WT_SOCKET s, WT_ULONG dwProcessId, WT_WSAPROTOCOL_INFOW *lpProtocolInfo), \
-      "WSADuplicateSocketW(%d, %d, 0x%lx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
+      "WSADuplicateSocketW(%d, %d, 0x%zx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
     /* end of WIRETAP_CALLS_RESOLVE */
 
 /* Data (WSASend*, WSARecv*, WSAGetOverlappedResult, WSARecvEx), events and
@@ -266,42 +267,42 @@
     X(WSASend, WT_WS2_32, 0, 28, int, -1, \
       (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, \
        WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSASend(%d, 0x%lx, %lu, %s, %lu, 0x%lx, 0x%lx) %s", \
+      "WSASend(%d, 0x%zx, %lu, %s, %lu, 0x%zx, 0x%zx) %s", \
       "s lpBuffers dwBufferCount lpNumberOfBytesSent dwFlags lpOverlapped lpCompletionRoutine", \
       s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpOverlapped, lpCompletionRoutine) \
     X(WSASendTo, WT_WS2_32, 0, 36, int, -1, \
       (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, \
        const WT_SOCKADDR *lpTo, int iTolen, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSASendTo(%d, 0x%lx, %lu, %s, %lu, %s, %d, 0x%lx, 0x%lx) %s", \
+      "WSASendTo(%d, 0x%zx, %lu, %s, %lu, %s, %d, 0x%zx, 0x%zx) %s", \
       "s lpBuffers dwBufferCount lpNumberOfBytesSent dwFlags lpTo iTolen lpOverlapped lpCompletionRoutine", \
       s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpTo, iTolen, lpOverlapped, lpCompletionRoutine) \
     X(WSARecv, WT_WS2_32, 0, 28, int, -1, \
       (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, \
        WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSARecv(%d, 0x%lx, %lu, %s, %s, 0x%lx, 0x%lx) %s", \
+      "WSARecv(%d, 0x%zx, %lu, %s, %s, 0x%zx, 0x%zx) %s", \
       "s lpBuffers dwBufferCount lpNumberOfBytesRecvd lpFlags lpOverlapped lpCompletionRoutine", \
       s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpOverlapped, lpCompletionRoutine) \
     X(WSARecvFrom, WT_WS2_32, 0, 36, int, -1, \
       (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, \
        WT_SOCKADDR *lpFrom, int *lpFromlen, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSARecvFrom(%d, 0x%lx, %lu, %s, %s, %s, 0x%lx, 0x%lx, 0x%lx) %s", \
+      "WSARecvFrom(%d, 0x%zx, %lu, %s, %s, %s, 0x%zx, 0x%zx, 0x%zx) %s", \
       "s lpBuffers dwBufferCount lpNumberOfBytesRecvd lpFlags lpFrom lpFromlen lpOverlapped lpCompletionRoutine", \
       s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpFrom, lpFromlen, lpOverlapped, lpCompletionRoutine) \
     X(WSAGetOverlappedResult, WT_WS2_32, 0, 20, WT_BOOL, 0, \
       (WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD *lpcbTransfer, WT_BOOL fWait, WT_DWORD *lpdwFlags), \
-      "WSAGetOverlappedResult(%d, 0x%lx, %s, %d, %s) %s", "s lpOverlapped lpcbTransfer fWait lpdwFlags", \
+      "WSAGetOverlappedResult(%d, 0x%zx, %s, %d, %s) %s", "s lpOverlapped lpcbTransfer fWait lpdwFlags", \
       s, lpOverlapped, lpcbTransfer, fWait, lpdwFlags) \
     X(WSARecvEx, WT_WSOCK32 | WT_MSWSOCK, 0, 16, int, -1, (WT_SOCKET s, char *buf, int len, int *flags), \
-      "WSARecvEx(%d, 0x%lx, %d, %s) %s", "s buf len flags", s, buf, len, flags) \
+      "WSARecvEx(%d, 0x%zx, %d, %s) %s", "s buf len flags", s, buf, len, flags) \
     X(WSAPoll, WT_WS2_32, 0, 12, int, -1, (WT_POLLFD *fdArray, WT_ULONG fds, int timeout), \
       "WSAPoll(%s, %lu, %d) %s", "fdArray fds timeout", fdArray, fds, timeout) \
     X(WSAEventSelect, WT_WS2_32, 0, 12, int, -1, (WT_SOCKET s, WT_HANDLE hEventObject, WT_LONG lNetworkEvents), \
-      "WSAEventSelect(%d, 0x%lx, %s) %s", "s hEventObject lNetworkEvents", s, hEventObject, lNetworkEvents) \
+      "WSAEventSelect(%d, 0x%zx, %s) %s", "s hEventObject lNetworkEvents", s, hEventObject, lNetworkEvents) \
     X(WSAEnumNetworkEvents, WT_WS2_32, 0, 12, int, -1, \
       (WT_SOCKET s, WT_HANDLE hEventObject, WT_NETWORKEVENTS *lpNetworkEvents), \
-      "WSAEnumNetworkEvents(%d, 0x%lx, %s) %s", "s hEventObject lpNetworkEvents", s, hEventObject, lpNetworkEvents) \
+      "WSAEnumNetworkEvents(%d, 0x%zx, %s) %s", "s hEventObject lpNetworkEvents", s, hEventObject, lpNetworkEvents) \
     X(WSACreateEvent, WT_WS2_32, 0, 0, WT_HANDLE, 0, (), "WSACreateEvent() %s", "") \
-    X(WSACloseEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSACloseEvent(0x%lx) %s", "hEvent", hEvent) \
+    X(WSACloseEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSACloseEvent(0x%zx) %s", "hEvent", hEvent) \
     X(WSAWaitForMultipleEvents, WT_WS2_32, 0, 20, WT_DWORD, 0xFFFFFFFFu, \
       (WT_DWORD cEvents, const WT_HANDLE *lphEvents, WT_BOOL fWaitAll, WT_DWORD dwTimeout, WT_BOOL fAlertable), \
       "WSAWaitForMultipleEvents(%lu, %s, %d, %s, %d) %s", "cEvents lphEvents fWaitAll dwTimeout fAlertable", \
@@ -310,7 +311,7 @@
       (WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer, WT_DWORD cbInBuffer, void *lpvOutBuffer, \
        WT_DWORD cbOutBuffer, WT_DWORD *lpcbBytesReturned, WT_OVERLAPPED *lpOverlapped, \
        WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSAIoctl(%d, %s, %s, %lu, %s, %lu, %s, 0x%lx, 0x%lx) %s", \
+      "WSAIoctl(%d, %s, %s, %lu, %s, %lu, %s, 0x%zx, 0x%zx) %s", \
       "s dwIoControlCode lpvInBuffer cbInBuffer lpvOutBuffer cbOutBuffer lpcbBytesReturned lpOverlapped lpCompletionRoutine", \
       s, dwIoControlCode, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer, lpcbBytesReturned, lpOverlapped, \
       lpCompletionRoutine) \
@@ -318,7 +319,7 @@
       (WT_SOCKET sListenSocket, WT_SOCKET sAcceptSocket, void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, \
        WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength, WT_DWORD *lpdwBytesReceived, \
        WT_OVERLAPPED *lpOverlapped), \
-      "AcceptEx(%d, %d, 0x%lx, %lu, %lu, %lu, %s, 0x%lx) %s", \
+      "AcceptEx(%d, %d, 0x%zx, %lu, %lu, %lu, %s, 0x%zx) %s", \
       "sListenSocket sAcceptSocket lpOutputBuffer dwReceiveDataLength dwLocalAddressLength dwRemoteAddressLength lpdwBytesReceived lpOverlapped", \
       sListenSocket, sAcceptSocket, lpOutputBuffer, dwReceiveDataLength, dwLocalAddressLength, dwRemoteAddressLength, \
       lpdwBytesReceived, lpOverlapped) \
@@ -327,17 +328,17 @@
     X(ConnectEx, WT_MSWSOCK, 0, 28, WT_BOOL, 0, \
       (WT_SOCKET s, const WT_SOCKADDR *name, int namelen, void *lpSendBuffer, WT_DWORD dwSendDataLength, \
        WT_DWORD *lpdwBytesSent, WT_OVERLAPPED *lpOverlapped), \
-      "ConnectEx(%d, %s, %d, 0x%lx, %lu, %s, 0x%lx) %s", \
+      "ConnectEx(%d, %s, %d, 0x%zx, %lu, %s, 0x%zx) %s", \
       "s name namelen lpSendBuffer dwSendDataLength lpdwBytesSent lpOverlapped", \
       s, name, namelen, lpSendBuffer, dwSendDataLength, lpdwBytesSent, lpOverlapped) \
     X(DisconnectEx, WT_MSWSOCK, 0, 16, WT_BOOL, 0, \
       (WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD dwFlags, WT_DWORD dwReserved), \
-      "DisconnectEx(%d, 0x%lx, 0x%lx, %lu) %s", "s lpOverlapped dwFlags dwReserved", \
+      "DisconnectEx(%d, 0x%zx, 0x%lx, %lu) %s", "s lpOverlapped dwFlags dwReserved", \
       s, lpOverlapped, dwFlags, dwReserved) \
     X(TransmitFile, WT_WSOCK32 | WT_MSWSOCK, 0, 28, WT_BOOL, 0, \
       (WT_SOCKET hSocket, WT_HANDLE hFile, WT_DWORD nNumberOfBytesToWrite, WT_DWORD nNumberOfBytesPerSend, \
        WT_OVERLAPPED *lpOverlapped, WT_TRANSMIT_FILE_BUFFERS *lpTransmitBuffers, WT_DWORD dwReserved), \
-      "TransmitFile(%d, 0x%lx, %lu, %lu, 0x%lx, 0x%lx, 0x%lx) %s", \
+      "TransmitFile(%d, 0x%zx, %lu, %lu, 0x%zx, 0x%zx, 0x%lx) %s", \
       "hSocket hFile nNumberOfBytesToWrite nNumberOfBytesPerSend lpOverlapped lpTransmitBuffers dwReserved", \
       hSocket, hFile, nNumberOfBytesToWrite, nNumberOfBytesPerSend, lpOverlapped, lpTransmitBuffers, dwReserved) \
     /* GetAcceptExSockaddrs returns nothing: the row says int, which on \
@@ -347,7 +348,7 @@
       (void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, WT_DWORD dwLocalAddressLength, \
        WT_DWORD dwRemoteAddressLength, WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength, \
        WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength), \
-      "GetAcceptExSockaddrs(0x%lx, %lu, %lu, %lu, %s, %s, %s, %s) %s", \
+      "GetAcceptExSockaddrs(0x%zx, %lu, %lu, %lu, %s, %s, %s, %s) %s", \
       "lpOutputBuffer dwReceiveDataLength dwLocalAddressLength dwRemoteAddressLength LocalSockaddr LocalSockaddrLength RemoteSockaddr RemoteSockaddrLength", \
       lpOutputBuffer, dwReceiveDataLength, dwLocalAddressLength, dwRemoteAddressLength, LocalSockaddr, \
       LocalSockaddrLength, RemoteSockaddr, RemoteSockaddrLength) \

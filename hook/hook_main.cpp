@@ -36,6 +36,7 @@
 #include <wchar.h>
 
 #include "hook_inject.h"
+#include "other_width.h"
 #include "trace_client.h"
 
 namespace {
@@ -339,8 +340,10 @@ void PatchModule(HMODULE module) {
     char *base = reinterpret_cast<char *>(module);
     IMAGE_DOS_HEADER *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
     if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
-    IMAGE_NT_HEADERS32 *nt = reinterpret_cast<IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return;
+    /* The headers of the process's own width: PE32 in a 32-bit process,
+       PE32+ in a 64-bit one (whose import slots are 64-bit pointers). */
+    IMAGE_NT_HEADERS *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC) return;
     const IMAGE_DATA_DIRECTORY *directories = nt->OptionalHeader.DataDirectory;
     DWORD count = nt->OptionalHeader.NumberOfRvaAndSizes;
     if (count > IMAGE_DIRECTORY_ENTRY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress != 0) {
@@ -549,13 +552,53 @@ FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
 DWORD g_startRva = 0;
 wchar_t g_selfPath[MAX_PATH];
 
+/* A child of the other width: this hook cannot start in it, so the other
+   width's wiretap.exe queues its own hook's start on the child's main
+   thread (--hook-child), and its exit code says how that went. */
+InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
+    wchar_t own[MAX_PATH];
+    wcscpy(own, g_selfPath);
+    wchar_t *slash = wcsrchr(own, L'\\');
+    if (slash == nullptr) return kInjectNoOtherWidth;
+    slash[1] = L'\0';
+    wchar_t other[MAX_PATH];
+    if (!FindOtherWidthFolder(own, other, MAX_PATH, nullptr, 0)) return kInjectNoOtherWidth;
+    wchar_t program[MAX_PATH + 16];
+    _snwprintf(program, MAX_PATH + 16, L"%lswiretap.exe", other);
+    program[MAX_PATH + 15] = L'\0';
+    wchar_t arguments[700];
+    HookChildArguments(child->dwProcessId, child->dwThreadId, g_options, arguments, sizeof arguments / sizeof arguments[0]);
+    wchar_t line[MAX_PATH + 720];
+    _snwprintf(line, sizeof line / sizeof line[0], L"\"%ls\" %ls", program, arguments);
+    line[sizeof line / sizeof line[0] - 1] = L'\0';
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION helper = {};
+    /* The system's CreateProcessW: the helper itself is not traced. */
+    if (!g_createProcessW(program, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &helper))
+        return kInjectOtherWidthFailed;
+    CloseHandle(helper.hThread);
+    /* It only writes into the child and queues the start, which takes no
+       time of the child's own (the child is still suspended): a helper that
+       has not answered within a minute is ended, and the child runs
+       untraced rather than wait for ever. */
+    DWORD code = kInjectOtherWidthFailed;
+    if (WaitForSingleObject(helper.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(helper.hProcess, code);
+    else if (!GetExitCodeProcess(helper.hProcess, &code)) code = kInjectOtherWidthFailed;
+    CloseHandle(helper.hProcess);
+    return code <= kInjectOtherWidthFailed ? static_cast<InjectOutcome>(code) : kInjectOtherWidthFailed;
+}
+
 /* The child of a traced program, created suspended: the hook's start
-   queued on its main thread (hook_inject.h), then let go unless its
+   queued on its main thread (hook_inject.h; by the other width's
+   wiretap.exe for a child of the other width), then let go unless its
    creator asked for it suspended.  The child goes on by itself once the
    hook has started there: its creator never waits for it. */
 void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     DWORD error = GetLastError();
-    InjectOutcome outcome = QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, g_options, nullptr);
+    InjectOutcome outcome = IsProcess64(child->hProcess) == kOwn64
+                                ? QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, g_options, nullptr)
+                                : HandChildOver(child);
     if (outcome != kInjected && TraceClientDebugOn()) {
         char message[300];
         snprintf(message, sizeof message, "child process %lu runs untraced: %s", child->dwProcessId, InjectOutcomeText(outcome));

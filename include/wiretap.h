@@ -52,7 +52,7 @@ struct fd_set;
 struct hostent;
 struct servent;
 struct protoent;
-typedef UINT_PTR WT_SOCKET;             /* SOCKET: 32 bits on 32-bit Windows */
+typedef UINT_PTR WT_SOCKET;             /* SOCKET: pointer-sized, 32 or 64 bits */
 typedef struct sockaddr WT_SOCKADDR;
 typedef struct timeval WT_TIMEVAL;
 typedef struct fd_set WT_FD_SET;
@@ -129,9 +129,11 @@ typedef void (*WT_COMPLETION_ROUTINE)(WT_DWORD dwError, WT_DWORD cbTransferred, 
 #endif
 
 /*
- * The Winsock 1.1 layouts as 32-bit Windows gives them.  The host build
- * always has them; the library itself defines WIRETAP_WINSOCK_LAYOUTS to
- * read the structures on Windows, where it includes no socket header.
+ * The Winsock 1.1 layouts as Windows gives them (64-bit Windows puts
+ * servent's s_proto before s_port; pointers and SOCKET are as wide as the
+ * build's).  The host build always has them, in the 32-bit order; the
+ * library itself defines WIRETAP_WINSOCK_LAYOUTS to read the structures on
+ * Windows, where it includes no socket header.
  */
 #if !defined(_WIN32) || defined(WIRETAP_WINSOCK_LAYOUTS)
 struct WIRETAP_WINSOCK_TAG(in_addr) {
@@ -170,8 +172,13 @@ struct WIRETAP_WINSOCK_TAG(hostent) {
 struct WIRETAP_WINSOCK_TAG(servent) {
     char *s_name;
     char **s_aliases;
+#ifdef _WIN64
+    char *s_proto;
+    short s_port;                       /* network byte order */
+#else
     short s_port;                       /* network byte order */
     char *s_proto;
+#endif
 };
 struct WIRETAP_WINSOCK_TAG(protoent) {
     char *p_name;

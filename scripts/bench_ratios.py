@@ -3,6 +3,12 @@
 
     bench_ratios.py host  build/bench-host/wiretap_bench.json      CORES
     bench_ratios.py win32 build/bench-win32/wiretap_bench_win32.txt CORES
+    bench_ratios.py win64 build/bench-win64/wiretap_bench_win32.txt CORES
+    bench_ratios.py compare WIN32_FIGURES WIN64_FIGURES CORES
+
+The win64 build runs the same Windows benchmark, with the same ratios and
+targets; compare sets each of its ratios beside the win32 one's, and a
+64-bit ratio more than 10 % worse than the 32-bit one is MISSED.
 
 Every figure of a ratio comes from the same run.  Exits non-zero when the
 benchmark reported a failed check or a figure is missing.
@@ -211,9 +217,37 @@ def print_ratios(ratios: List[Ratio], figures: Figures, cores: int) -> None:
         print("  %-40s %8.2f  %s %g  %s" % (ratio.label, value, ratio.op, ratio.target, verdict(ratio, value, cores)))
 
 
+# How much worse a 64-bit ratio may be than the 32-bit one's.
+WIDTH_MARGIN = 0.10
+
+
+def compare_widths(win32: Figures, win64: Figures, cores: int) -> None:
+    """Each Windows ratio of both widths, and whether the 64-bit one is
+    within WIDTH_MARGIN of the 32-bit one (worse: higher for "<=", lower
+    for ">=")."""
+    print("  %-40s %8s %8s  %s" % ("ratio", "win32", "win64", "win64 against win32"))
+    for ratio in WIN32_RATIOS:
+        narrow, wide = ratio.value(win32), ratio.value(win64)
+        if cores < ratio.min_cores:
+            judged = "(fewer than %d cores: not applicable)" % ratio.min_cores
+        else:
+            if ratio.op == "<=":
+                ok = wide <= narrow * (1 + WIDTH_MARGIN)
+            else:
+                ok = wide >= narrow * (1 - WIDTH_MARGIN)
+            judged = "%+.0f %%  %s" % ((wide / narrow - 1) * 100, "within 10 %" if ok else "MISSED")
+        print("  %-40s %8.2f %8.2f  %s" % (ratio.label, narrow, wide, judged))
+
+
 def main(argv: List[str]) -> int:
-    if len(argv) != 4 or argv[1] not in ("host", "win32", "face"):
-        sys.exit("usage: bench_ratios.py host|win32|face FIGURES CORES")
+    if len(argv) == 5 and argv[1] == "compare":
+        cores = int(argv[4])
+        print()
+        print("win64 beside win32 under Wine (%d cores)" % cores)
+        compare_widths(load_win32(argv[2]), load_win32(argv[3]), cores)
+        return 0
+    if len(argv) != 4 or argv[1] not in ("host", "win32", "win64", "face"):
+        sys.exit("usage: bench_ratios.py host|win32|win64|face FIGURES CORES, or compare WIN32_FIGURES WIN64_FIGURES CORES")
     build, path, cores = argv[1], argv[2], int(argv[3])
     print()
     if build == "host":
@@ -226,7 +260,7 @@ def main(argv: List[str]) -> int:
         details, ratios, after = [face_details], FACE_RATIOS, []
     else:
         figures = load_win32(path)
-        print("win32 under Wine (median of alternating rounds, %d cores)" % cores)
+        print("%s under Wine (median of alternating rounds, %d cores)" % (build, cores))
         details, ratios, after = WIN32_DETAILS, WIN32_RATIOS, WIN32_AFTER
     for show in details:
         show(figures)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the benchmarks of both builds through the CMake presets bench-host
-# and bench-win32 (Release, benchmarks on), runs them (the win32 one under
-# Wine) and prints each cost ratio beside its target, every ratio measured
-# within one run (the ratios and their targets: scripts/bench_ratios.py).
+# Builds the benchmarks of every build through the CMake presets bench-host,
+# bench-win32 and bench-win64 (Release, benchmarks on), runs them (the
+# Windows ones under Wine) and prints each cost ratio beside its target,
+# every ratio measured within one run (the ratios and their targets:
+# scripts/bench_ratios.py).  The win64 build runs the same Windows benchmark
+# with the same ratios, and its ratios are set beside the win32 ones: none
+# may be more than 10 % worse.
 #
 # The log reader's figures (wiretap report of the host build: each output
 # against grep -c ERR on a log whose sockets come and go, the peak memory of
@@ -11,9 +14,10 @@
 # launcher's (wiretap run's start-up against an untraced start, the hook's
 # wrappers against the drop-in's, under Wine) from scripts/bench_launcher.py.
 #
-# Usage: scripts/run_benchmarks.sh [host|win32|report|launcher]   (all when no argument)
-# The raw figures are kept in build/bench-host/wiretap_bench.json and
-# build/bench-win32/wiretap_bench_win32.txt.
+# Usage: scripts/run_benchmarks.sh [host|win32|win64|report|launcher]   (all when no argument)
+# The raw figures are kept in build/bench-host/wiretap_bench.json,
+# build/bench-win32/wiretap_bench_win32.txt and
+# build/bench-win64/wiretap_bench_win32.txt.
 #
 # Adding a benchmark: its program goes into the build preset's targets in
 # CMakePresets.json, its run into run_host or run_win32 below, and its
@@ -24,6 +28,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 host_dir="$root/build/bench-host"
 win32_dir="$root/build/bench-win32"
+win64_dir="$root/build/bench-win64"
 which="${1:-both}"   # both: every benchmark
 cores="$(nproc)"
 
@@ -61,13 +66,26 @@ run_host() {
     python3 "$root/scripts/bench_ratios.py" face "$host_dir/wiretap_bench_face.json" "$cores"
 }
 
-run_win32() {
-    build_preset bench-win32
-    echo "== win32 under Wine: $win32_dir/bin/wiretap_bench_win32.exe"
-    (cd "$win32_dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe && WINEDEBUG=-all wine ./wiretap_bench_face_win32.exe) |
-        tr -d '\r' >"$win32_dir/wiretap_bench_win32.txt"
-    grep -v '^RESULT' "$win32_dir/wiretap_bench_win32.txt"
-    python3 "$root/scripts/bench_ratios.py" win32 "$win32_dir/wiretap_bench_win32.txt" "$cores"
+# One Windows width's benchmark under Wine: run_windows win32|win64.
+run_windows() {
+    local width=$1 dir="$root/build/bench-$1"
+    build_preset "bench-$width"
+    echo "== $width under Wine: $dir/bin/wiretap_bench_win32.exe"
+    (cd "$dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe && WINEDEBUG=-all wine ./wiretap_bench_face_win32.exe) |
+        tr -d '\r' >"$dir/wiretap_bench_win32.txt"
+    grep -v '^RESULT' "$dir/wiretap_bench_win32.txt"
+    python3 "$root/scripts/bench_ratios.py" "$width" "$dir/wiretap_bench_win32.txt" "$cores"
+}
+
+run_win32() { run_windows win32; }
+
+# The win64 benchmark, then its ratios beside the win32 run's (run first
+# when there is none yet).
+run_win64() {
+    run_windows win64
+    if [ ! -f "$win32_dir/wiretap_bench_win32.txt" ]; then echo; run_win32; fi
+    python3 "$root/scripts/bench_ratios.py" compare "$win32_dir/wiretap_bench_win32.txt" \
+        "$win64_dir/wiretap_bench_win32.txt" "$cores"
 }
 
 # The log reader over generated logs: a server that accepts a connection
@@ -82,16 +100,19 @@ run_report() {
 
 # wiretap run under Wine, with the sample programs of the launcher's tests.
 run_launcher() {
-    build_preset bench-win32
-    echo "== wiretap run under Wine: $win32_dir/bin/wiretap.exe"
-    python3 "$root/scripts/bench_launcher.py" "$win32_dir"
+    for width in win32 win64; do
+        build_preset "bench-$width"
+        echo "== wiretap run under Wine, $width: $root/build/bench-$width/bin/wiretap.exe"
+        python3 "$root/scripts/bench_launcher.py" "$root/build/bench-$width"
+    done
 }
 
 case "$which" in
     host) run_host ;;
     win32) run_win32 ;;
+    win64) run_win64 ;;
     report) run_report ;;
     launcher) run_launcher ;;
-    both) run_host; echo; run_win32; echo; run_report; echo; run_launcher ;;
-    *) echo "usage: $0 [host|win32|report|launcher]" >&2; exit 2 ;;
+    both) run_host; echo; run_win32; echo; run_win64; echo; run_report; echo; run_launcher ;;
+    *) echo "usage: $0 [host|win32|win64|report|launcher]" >&2; exit 2 ;;
 esac

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Installs what the builds need on a Debian machine, when it is missing:
-# CMake and Ninja, gcc, the mingw-w64 i686 cross compiler, 32-bit Wine,
+# CMake and Ninja, gcc, the mingw-w64 i686 and x86_64 cross compilers,
+# Wine with both its halves (32-bit and 64-bit),
 # GoogleTest sources, Google Benchmark, clang with its sanitizer and
 # fuzzer runtime, CLI11 and nlohmann-json (header-only, for the wiretap
 # command), Chromium (the report page's test), and what the install and
 # package tests use: llvm (llvm-dlltool, which makes WIRETAP.lib) and lld
 # (lld-link, the MSVC-style link), pkgconf, unzip, groff-base (the manual
-# page) and dpkg-dev (the .deb).  Then prepares a Wine
-# prefix for the tests.
+# page) and dpkg-dev (the .deb).  Then prepares a Wine prefix for the
+# tests: a 64-bit one (WINEARCH=win64), which runs 64-bit programs and,
+# through WoW64, 32-bit ones with their system DLLs in syswow64, as 64-bit
+# Windows does.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  wine wine32:i386
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev chromium time
@@ -45,8 +49,18 @@ fi
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-wiretap}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# A prefix of older setups runs 32-bit programs only (its system.reg says
+# "#arch=win32"): it cannot run the win64 build's tests.  It is moved aside,
+# whole, to <prefix>.win32-<time> (nothing in it is lost) and a 64-bit
+# prefix is made in its place.
+if [ -f "$WINEPREFIX/system.reg" ] && grep -q '^#arch=win32' "$WINEPREFIX/system.reg"; then
+  aside="$WINEPREFIX.win32-$(date +%Y%m%d%H%M%S)"
+  echo "setup: $WINEPREFIX runs 32-bit programs only; moving it to $aside and making a 64-bit prefix"
+  wineserver -k >/dev/null 2>&1 || true
+  mv "$WINEPREFIX" "$aside"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "setup: creating the Wine prefix $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
+  echo "setup: creating the Wine prefix $WINEPREFIX (64-bit, with WoW64)"
+  WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi

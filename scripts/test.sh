@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test of both builds:
+# Sets up the machine, then builds and runs every test of every build:
 # host (gcc), host with AddressSanitizer and UndefinedBehaviorSanitizer,
-# host with ThreadSanitizer, win32 (mingw-w64, tests under Wine), and the
-# two fuzzers for a bounded time.  Each build's tests include what a user
-# does with its installed tree and its release package
-# (tests/install/install_test.sh).
+# host with ThreadSanitizer, win32 and win64 (mingw-w64, tests under Wine,
+# in one 64-bit prefix that runs both widths), and the two fuzzers for a
+# bounded time.  win64 comes after win32: its cross-width tests run the
+# two builds together.  Each build's tests include what a user does with
+# its installed tree and its release package (tests/install/install_test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -47,6 +48,7 @@ run_preset host
 run_preset host-asan
 run_preset host-tsan
 run_preset win32
+run_preset win64
 
 # Two libFuzzer targets, 30 seconds each: the formatters and tracers, and
 # the log reader's parser.

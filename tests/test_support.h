@@ -13,7 +13,13 @@
 namespace wt {
 
 // printf into a std::string (cut at 2047 characters).
+// The standard printf of the C runtime (mingw-w64's on Windows): "%zx" is
+// a whole pointer on every build.
+#if defined(__MINGW32__)
+std::string Format(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 // A fresh path in the temporary directory (nothing there yet).
 std::string TempPath(const std::string &tag);

@@ -25,7 +25,9 @@
  *
  * The settings travel in a HookOptions block written into the process, not
  * in its environment, so the program sees the environment it would see
- * without WIRETAP.  32-bit Windows only.
+ * without WIRETAP.  The hook and the process are of one width (both 32-bit
+ * or both 64-bit); a process of the other width goes to the other width's
+ * wiretap.exe (other_width.h).
  */
 #ifndef WIRETAP_HOOK_INJECT_H
 #define WIRETAP_HOOK_INJECT_H
@@ -61,7 +63,9 @@ enum InjectOutcome {
     kInjectNoQueue,                 /* the routine could not be queued on the main thread */
     kInjectNotLoaded,               /* LoadLibraryW of the hook failed there */
     kInjectNotStarted,              /* WiretapHookStart did not say kHookTracing */
-    kInjectOtherWidth,              /* a 64-bit process: the routine is 32-bit code */
+    kInjectOtherWidth,              /* a process of the other width: the routine is this width's code */
+    kInjectNoOtherWidth,            /* a process of the other width, and no wiretap.exe of that width found */
+    kInjectOtherWidthFailed,        /* the other width's wiretap.exe could not be run or did not answer */
 };
 
 /* A start whose end the caller waits for (see 3. above). */
@@ -82,6 +86,11 @@ InjectOutcome QueueHookStart(HANDLE process, HANDLE mainThread, const wchar_t *h
 InjectOutcome QueuedStartOutcome(HANDLE process, const QueuedStart &wait, DWORD *startCode);
 /* Lets the main thread go on (set go) and closes this process's handles. */
 void ReleaseQueuedStart(QueuedStart *wait);
+
+/* WiretapHookStart's offset in the hook DLL at hookPath, read from the file
+   mapped without running it; false when it is not WIRETAP's hook DLL (of
+   this width). */
+bool HookStartRva(const wchar_t *hookPath, DWORD *rva);
 
 /* Text of an outcome, for messages ("the hook DLL did not load in it"). */
 const char *InjectOutcomeText(InjectOutcome outcome);

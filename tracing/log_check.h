@@ -3,7 +3,7 @@
  * WIRETAP append to it?  The check never costs a writer a line: a file that
  * is there is opened for appending, without creating or truncating it; a
  * file that is not there is created, empty, and kept for WIRETAP's first
- * line.  A log is never deleted.  32-bit Windows only.
+ * line.  A log is never deleted.  Windows only, either width.
  */
 #ifndef WIRETAP_WRAPPERS_LOG_CHECK_H
 #define WIRETAP_WRAPPERS_LOG_CHECK_H

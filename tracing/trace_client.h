@@ -3,7 +3,7 @@
  * WSOCK32.DLL and the hook DLL of `wiretap run`): the settings, the engine
  * (src/, linked into each of them: its tracers are called directly, and
  * nothing is loaded), and each thread's trace from its first traced call
- * until it ends.  32-bit Windows only.
+ * until it ends.  Windows only, either width.
  *
  * Order of use: TraceClientAttach from DllMain's process attach (safe under
  * the loader lock: it attaches the engine and loads nothing); the settings

@@ -47,7 +47,7 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
             continue;
         }
         ++p;
-        while (*p == 'l' || *p == 'h') ++p;
+        while (*p == 'l' || *p == 'h' || *p == 'z') ++p;
         FieldKind kind = FieldKind::kValue;
         if (*p == 'd' || *p == 'i' || *p == 'u') {
             kind = FieldKind::kNumber;

@@ -19,8 +19,10 @@ namespace report {
 enum class Severity { kInfo, kWarning, kError };
 enum class LineKind { kCall, kStarted, kStopped, kNotUnderstood };
 
-/* What a field of a format is: "%d", "0x%lx" (with its "0x"), a formatter's value ("%s" after "(" or ", "), a caller's text
-   ("\"%s\"", without its quotes), the result text ("returned ..."), or the
+/* What a field of a format is: "%d", "0x%zx" or "0x%lx" (with its "0x",
+   digits of any width: 64-bit logs hold wider pointers), a formatter's
+   value ("%s" after "(" or ", "), a caller's text ("\"%s\"", without its
+   quotes), the result text ("returned ..."), or the
    rest of a started or stopped line (its timestamp). */
 enum class FieldKind { kNumber, kHex, kValue, kText, kResult, kRest };
 

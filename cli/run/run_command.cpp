@@ -1,14 +1,20 @@
 /*
  * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]
  *
- * Starts a 32-bit Windows program suspended, loads the hook DLL into it
+ * Starts a Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
  * code is the command's.  Its standard handles are its own (inherited), and
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
+ * A program of the other width (a 64-bit one for the 32-bit wiretap.exe,
+ * and the other way) is handed, with the whole command line, to that
+ * width's wiretap.exe (tracing/other_width.h), whose exit code is passed
+ * back: the user types one command for both.
+ *
  * Exit codes, in the manner of env(1) and timeout(1): 127 the program is not
- * found, 126 it is not a 32-bit Windows program, 125 the hook DLL is not
- * beside wiretap.exe, the log cannot be opened, or the program
+ * found, 126 it is not a 32-bit or 64-bit x86 Windows program, 125 the hook
+ * DLL is not beside wiretap.exe, the other width's wiretap.exe is not found
+ * for a program of that width, the log cannot be opened, or the program
  * could not be prepared for tracing (it is then ended), 2 a bad option or
  * value; otherwise the program's own.
  */
@@ -23,6 +29,7 @@
 
 #include "commands.h"
 #include "hook_inject.h"
+#include "other_width.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
 #include "line/trace_options.h"
@@ -212,10 +219,11 @@ bool FindProgram(const std::wstring &name, std::wstring *path) {
     return false;
 }
 
-enum ProgramKind { kProgram32, kProgram64, kNotAProgram };
+enum ProgramKind { kProgram32, kProgram64, kProgramArm64, kNotAProgram };
 
 /* From the PE headers: MZ, PE\0\0, the machine and the optional header's
-   magic, and not a DLL. */
+   magic, and not a DLL: an x86 program (PE32) or an x64 one (PE32+).  An
+   ARM64 program is told apart for the message. */
 ProgramKind KindOf(const std::wstring &path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -231,13 +239,11 @@ ProgramKind KindOf(const std::wstring &path) {
     unsigned machine = fileHeader[0] | fileHeader[1] << 8;
     unsigned characteristics = fileHeader[18] | fileHeader[19] << 8;
     unsigned magic = fileHeader[20] | fileHeader[21] << 8;
-    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC || machine == IMAGE_FILE_MACHINE_AMD64 || machine == 0xAA64 /* ARM64 */ ||
-        machine == IMAGE_FILE_MACHINE_IA64)
-        return kProgram64;
-    if (machine != IMAGE_FILE_MACHINE_I386 || magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC ||
-        (characteristics & IMAGE_FILE_DLL) != 0 || (characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) == 0)
-        return kNotAProgram;
-    return kProgram32;
+    if ((characteristics & IMAGE_FILE_DLL) != 0 || (characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) == 0) return kNotAProgram;
+    if (machine == 0xAA64 /* ARM64 */) return kProgramArm64;
+    if (machine == IMAGE_FILE_MACHINE_I386 && magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return kProgram32;
+    if (machine == IMAGE_FILE_MACHINE_AMD64 && magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) return kProgram64;
+    return kNotAProgram;
 }
 
 /* The system's text for an error code, without its full stop. */
@@ -283,16 +289,43 @@ std::string ProcessLog(const std::string &pattern, DWORD process) {
 
 BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-/* WiretapHookStart's offset in the hook's image, read from the file mapped
-   without running it. */
-bool StartRva(const std::wstring &hook, DWORD *rva) {
-    HMODULE image = LoadLibraryExW(hook.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-    if (image == nullptr) return false;
-    FARPROC start = GetProcAddress(image, "WiretapHookStart");
-    if (start != nullptr)
-        *rva = static_cast<DWORD>(reinterpret_cast<uintptr_t>(start) - reinterpret_cast<uintptr_t>(image));
-    FreeLibrary(image);
-    return start != nullptr;
+/* The command line after its first argument (wiretap.exe's own name), as
+   the system gave it: the other width's wiretap.exe reads the same
+   arguments.  argv[0] takes no escapes, only quotes. */
+const wchar_t *ArgumentsAfterProgram(const wchar_t *line) {
+    bool quoted = false;
+    for (; *line != L'\0'; ++line) {
+        if (*line == L'"') quoted = !quoted;
+        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
+    }
+    return line;
+}
+
+/* Hands the whole command to the other width's wiretap.exe in folder and
+   returns its exit code: it traces the program and reports as this one
+   would.  Ctrl-C reaches both; this one waits. */
+int HandOver(const std::wstring &folder, const std::string &program) {
+    std::wstring other = folder + L"wiretap.exe";
+    std::wstring line = L"\"" + other + L"\"" + ArgumentsAfterProgram(GetCommandLineW());
+    std::vector<wchar_t> writable(line.begin(), line.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(other.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        DWORD error = GetLastError();
+        Say(program + " is a " + (kOwn64 ? "32" : "64") + "-bit program, and " + Narrow(other) +
+            " could not be started (error " + std::to_string(error) + ")");
+        return kExitCannotTrace;
+    }
+    SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = kExitCannotTrace;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+    return static_cast<int>(code);
 }
 
 struct RunOptions {
@@ -392,10 +425,10 @@ bool AnsiLogPath(const std::wstring &path, std::string *out, std::string *why) {
 
 /* Parses the options; returns -1 to go on, or the exit code. */
 int ParseOptions(int argc, char **argv, RunOptions *options) {
-    CLI::App app{"Runs a 32-bit Windows program with its Winsock 1.1 calls traced by WIRETAP.", "wiretap run"};
+    CLI::App app{"Runs a 32-bit or 64-bit Windows program with its Winsock calls traced by WIRETAP.", "wiretap run"};
     app.formatter(std::make_shared<RunUsage>());
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
-               "Exit code: the program's; 127 program not found, 126 not a 32-bit Windows program,\n"
+               "Exit code: the program's; 127 program not found, 126 not a 32-bit or 64-bit Windows program,\n"
                "125 tracing could not be set up, 2 a bad option.");
     std::string flagsText;
     bool version = false;
@@ -506,7 +539,7 @@ int RunCommand(int argc, char **argv) {
     }
     std::wstring hook = folder + kHookDll;
     DWORD startRva = 0;
-    if (!StartRva(hook, &startRva)) {
+    if (!HookStartRva(hook.c_str(), &startRva)) {
         Say(Narrow(hook) + " is not WIRETAP's hook DLL");
         return kExitCannotTrace;
     }
@@ -516,15 +549,28 @@ int RunCommand(int argc, char **argv) {
         Say(program + ": program not found");
         return kExitNotFound;
     }
-    switch (IsFile(path) ? KindOf(path) : kNotAProgram) {
-    case kProgram64:
-        Say(program + " is a 64-bit program; WIRETAP traces 32-bit programs");
+    ProgramKind kind = IsFile(path) ? KindOf(path) : kNotAProgram;
+    switch (kind) {
+    case kProgramArm64:
+        Say(program + " is an ARM64 program; WIRETAP traces 32-bit and 64-bit x86 Windows programs");
         return kExitNotAProgram;
     case kNotAProgram:
-        Say(program + " is not a 32-bit Windows program");
+        Say(program + " is not a 32-bit or 64-bit Windows program");
         return kExitNotAProgram;
     case kProgram32:
+    case kProgram64:
         break;
+    }
+    if ((kind == kProgram64) != kOwn64) {
+        /* A program of the other width: that width's wiretap.exe traces it. */
+        wchar_t other[MAX_PATH], tried[2 * MAX_PATH + 8];
+        if (!FindOtherWidthFolder(folder.c_str(), other, MAX_PATH, tried, sizeof tried / sizeof tried[0])) {
+            std::string where = tried[0] != L'\0' ? " (looked in " + Narrow(tried) + ")" : " beside this one";
+            Say(program + " is a " + (kOwn64 ? "32" : "64") + "-bit program, and the " + (kOwn64 ? "32" : "64") +
+                "-bit wiretap.exe and WIRETAP_HOOK.DLL that trace it are not found" + where);
+            return kExitCannotTrace;
+        }
+        return HandOver(other, program);
     }
 
     const std::wstring &line = options.commandLine;

@@ -9,6 +9,7 @@
 
 #include "line/call_bracket.h"
 #include "registry/trace_registry.h"
+#include "text/text.h"
 
 enum {
     kMaxMessage = 1024,     /* characters of a message after escaping; longer ones are cut */
@@ -18,19 +19,11 @@ enum {
 /* Writes the line that the call was classified for (nothing when it is
    dropped): name, severity, message, the code for errors and warnings, and
    CR LF, handed to the system in one append. */
-void WriteCallLine(const CallBracket *call, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void WriteCallLine(const CallBracket *call, const char *format, ...) WIRETAP_PRINTF_CHECK(2, 3);
 
 /* Writes an information line that no flag filters (the started and
    stopped lines) to the record's log. */
-void WriteControlLine(const ThreadTrace *trace, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void WriteControlLine(const ThreadTrace *trace, const char *format, ...) WIRETAP_PRINTF_CHECK(2, 3);
 
 /* The current local time as "MM-DD-YYYY hh:mm:ss" into out, or a
    placeholder of the same width when it cannot be had.  Returns out. */

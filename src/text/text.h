@@ -5,6 +5,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The printf checks of a format function.  The library formats with the C
+   runtime's standard printf (mingw-w64's own on Windows, which knows "%zx"
+   as the C standard has it), so the checks are the standard ones there too,
+   not those of the system's older msvcrt printf. */
+#if defined(__MINGW32__)
+#  define WIRETAP_PRINTF_CHECK(at, first) __attribute__((format(gnu_printf, at, first)))
+#elif defined(__GNUC__)
+#  define WIRETAP_PRINTF_CHECK(at, first) __attribute__((format(printf, at, first)))
+#else
+#  define WIRETAP_PRINTF_CHECK(at, first)
+#endif
+
 /* Copies at most size - 1 characters of src and a NUL into out (nothing
    when size is 0); a null src copies as an empty text.  Returns the length
    copied. */
@@ -12,11 +24,7 @@ size_t CopyText(char *out, size_t size, const char *src);
 
 /* Formats into out, always terminated within size, cut when too long.
    Returns out. */
-char *FormatText(char *out, size_t size, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+char *FormatText(char *out, size_t size, const char *format, ...) WIRETAP_PRINTF_CHECK(3, 4);
 
 enum { kDecimalSize = 12 };   /* "-2147483648" and a NUL */
 

@@ -63,7 +63,7 @@ bool ReadCaller(void *out, const void *from, size_t size, CallerMemory memory) {
 
 /* What stands for memory that cannot be read: the pointer's value. */
 char *FormatUnreadable(char *out, size_t size, const void *pointer) {
-    return FormatText(out, size, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
+    return FormatText(out, size, "0x%zx", PointerValue(pointer));
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ char *FormatPointerResult(char *out, size_t size, uintptr_t result) {
         CopyText(out, size, kReturnedNull);
         return out;
     }
-    return FormatText(out, size, "returned 0x%lx", static_cast<unsigned long>(result));
+    return FormatText(out, size, "returned 0x%zx", static_cast<size_t>(result));
 }
 
 char *FormatHostEntResult(char *out, size_t size, const HostEntLayout *entry) {

@@ -99,7 +99,7 @@ char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMem
 char *FormatIntResult(char *out, size_t size, int32_t result);
 /* "returned INVALID_SOCKET" for all 32 bits set, else "returned %d". */
 char *FormatSocketResult(char *out, size_t size, uint32_t result);
-/* "returned NULL" or "returned 0x%lx". */
+/* "returned NULL" or "returned 0x%zx": the value at its full width. */
 char *FormatPointerResult(char *out, size_t size, uintptr_t result);
 
 /* "returned NULL" or "returned %d.%d.%d.%d (%s)": the first address and
@@ -123,7 +123,7 @@ const char *CallerText(char *out, size_t size, const char *text, CallerMemory me
 
 /*
  * Values behind pointers (-v): each is " (...)", written right after the
- * pointer's "0x%lx", or "" when there is nothing to show (a null pointer,
+ * pointer's "0x%zx", or "" when there is nothing to show (a null pointer,
  * memory that cannot be read, no data).  Data is shown in double quotes,
  * its first shown bytes, with '"' and '\\' escaped and every byte outside
  * printable ASCII as \\r, \\n, \\t or \\xNN, and "..." after the quote
@@ -142,14 +142,18 @@ char *FormatOptionValue(char *out, size_t size, int level, int optname, const ch
 /* " ([132 140])": the sockets of a select set, at most its 64. */
 char *FormatSocketSetValue(char *out, size_t size, const FdSetLayout *set, CallerMemory memory);
 
-/* The value of a pointer or handle for "0x%lx". */
-inline unsigned long PointerValue(const void *pointer) {
-    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer));
-}
+/* The value of a pointer or handle for "0x%zx": all of its bits, 32 or 64
+   as the build's pointers have (long is 32 bits on 64-bit Windows, size_t
+   is pointer-sized on every build). */
+inline size_t PointerValue(const void *pointer) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(pointer)); }
 /* A 32-bit mask or code of Winsock (long) for "0x%lx", without sign
    extension where long is wider. */
 inline unsigned long MaskValue(uint32_t mask) { return static_cast<unsigned long>(mask); }
-/* A socket handle for "%d": read as a signed 32-bit number. */
+/* A socket handle for "%d": read as a signed 32-bit number.  A 64-bit
+   SOCKET is a kernel handle, whose value has 32 significant bits and is
+   sign-extended (64-bit Windows keeps handles so for 32-bit processes):
+   INVALID_SOCKET, all bits set, reads -1 in both widths, and every other
+   handle its own decimal value. */
 inline int SocketValue(WT_SOCKET s) { return static_cast<int>(static_cast<uint32_t>(s)); }
 /* A null text shows as an empty text. */
 inline const char *TextOrEmpty(const char *text) { return text != nullptr ? text : ""; }

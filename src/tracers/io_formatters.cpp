@@ -35,10 +35,10 @@ void Append(char *out, size_t size, size_t *at, const char *text) {
 char *FormatCountAt(char *out, size_t size, const void *pointer, CallerMemory memory, bool signedValue) {
     if (pointer == nullptr) return FormatText(out, size, "0x0");
     unsigned char b[4];
-    if (!ReadCaller(b, pointer, sizeof b, memory)) return FormatText(out, size, "0x%lx", PointerValue(pointer));
+    if (!ReadCaller(b, pointer, sizeof b, memory)) return FormatText(out, size, "0x%zx", PointerValue(pointer));
     if (signedValue)
-        return FormatText(out, size, "0x%lx (%d)", PointerValue(pointer), static_cast<int>(static_cast<int32_t>(Get32(b))));
-    return FormatText(out, size, "0x%lx (%lu)", PointerValue(pointer), static_cast<unsigned long>(Get32(b)));
+        return FormatText(out, size, "0x%zx (%d)", PointerValue(pointer), static_cast<int>(static_cast<int32_t>(Get32(b))));
+    return FormatText(out, size, "0x%zx (%lu)", PointerValue(pointer), static_cast<unsigned long>(Get32(b)));
 }
 
 char *FormatBoolResult(char *out, size_t size, WT_BOOL result) {
@@ -90,7 +90,7 @@ char *FormatNetworkEvents(char *out, size_t size, const WT_NETWORKEVENTS *pointe
     size_t at = 0;
     out[0] = '\0';
     char part[64];
-    FormatText(part, sizeof part, "0x%lx", PointerValue(pointer));
+    FormatText(part, sizeof part, "0x%zx", PointerValue(pointer));
     Append(out, size, &at, part);
     if (events == nullptr) return out;
     Append(out, size, &at, " (");
@@ -168,7 +168,7 @@ char *FormatArray(char *out, size_t size, const void *array, unsigned long count
     size_t at = 0;
     out[0] = '\0';
     char part[96];
-    FormatText(part, sizeof part, "0x%lx", PointerValue(array));
+    FormatText(part, sizeof part, "0x%zx", PointerValue(array));
     Append(out, size, &at, part);
     if (array == nullptr || count == 0) return out;
     const unsigned char *entries = static_cast<const unsigned char *>(array);
@@ -178,7 +178,7 @@ char *FormatArray(char *out, size_t size, const void *array, unsigned long count
         unsigned char entry[16];
         if (!ReadCaller(entry, entries + i * entrySize, entrySize, memory)) {
             /* Unreadable: the pointer alone, as for any other. */
-            FormatText(out, size, "0x%lx", PointerValue(array));
+            FormatText(out, size, "0x%zx", PointerValue(array));
             return out;
         }
         if (i > 0) Append(out, size, &at, ", ");
@@ -190,8 +190,9 @@ char *FormatArray(char *out, size_t size, const void *array, unsigned long count
     return out;
 }
 
-/* A WSAPOLLFD as 32-bit Windows lays it out: socket, events, revents. */
-enum { kPollFdSize = sizeof(WT_SOCKET) + 4 };
+/* A WSAPOLLFD as Windows lays it out: socket, events, revents, padded to
+   the socket's alignment (8 bytes in 32-bit programs, 16 in 64-bit ones). */
+enum { kPollFdSize = (sizeof(WT_SOCKET) + 4 + sizeof(WT_SOCKET) - 1) / sizeof(WT_SOCKET) * sizeof(WT_SOCKET) };
 
 }  // namespace
 
@@ -212,7 +213,7 @@ char *FormatHandles(char *out, size_t size, const WT_HANDLE *handles, unsigned l
                        [](char *text, size_t textSize, const unsigned char *e) {
                            WT_HANDLE handle;
                            memcpy(&handle, e, sizeof handle);
-                           FormatText(text, textSize, "0x%lx", PointerValue(handle));
+                           FormatText(text, textSize, "0x%zx", PointerValue(handle));
                        });
 }
 
@@ -302,7 +303,7 @@ char *FormatGuid(char *out, size_t size, const unsigned char *b) {
    through the bounded copy (a control code says nothing of how far the
    system itself read). */
 char *FormatControlBuffer(char *out, size_t size, uint32_t code, const void *buffer, WT_DWORD length, bool input) {
-    FormatText(out, size, "0x%lx", PointerValue(buffer));
+    FormatText(out, size, "0x%zx", PointerValue(buffer));
     if (buffer == nullptr) return out;
     size_t need = 0;
     if (input) {
@@ -325,7 +326,7 @@ char *FormatControlBuffer(char *out, size_t size, uint32_t code, const void *buf
     } else if (code == kSioGetExtensionFunctionPointer) {
         uintptr_t function;
         memcpy(&function, b, sizeof function);
-        FormatText(value, sizeof value, "0x%lx", static_cast<unsigned long>(function));
+        FormatText(value, sizeof value, "0x%zx", static_cast<size_t>(function));
     } else {
         FormatText(value, sizeof value, "%lu", static_cast<unsigned long>(Get32(b)));
     }
@@ -341,7 +342,7 @@ char *FormatControlBuffer(char *out, size_t size, uint32_t code, const void *buf
 /* "0x7f0 (10.0.0.1:80)": the address that *pointer points to, of the
    length behind lengthPointer. */
 char *FormatSockAddrBehind(char *out, size_t size, WT_SOCKADDR *const *pointer, const int *lengthPointer) {
-    FormatText(out, size, "0x%lx", PointerValue(pointer));
+    FormatText(out, size, "0x%zx", PointerValue(pointer));
     if (pointer == nullptr || lengthPointer == nullptr) return out;
     WT_SOCKADDR *address;
     int length;

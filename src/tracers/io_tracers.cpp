@@ -40,10 +40,10 @@ __attribute__((noinline)) void TraceIoCall(bool failed, WriteLine writeLine) {
 CallerMemory MemoryOf(const CallBracket *call) { return call->failed ? kMemoryChecked : kMemoryTrusted; }
 
 unsigned long DwordValue(WT_DWORD value) { return static_cast<unsigned long>(value); }
-unsigned long HandleValue(const void *handle) { return PointerValue(handle); }
+size_t HandleValue(const void *handle) { return PointerValue(handle); }
 template <typename Function>
-unsigned long FunctionValue(Function function) {
-    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(function));
+size_t FunctionValue(Function function) {
+    return static_cast<size_t>(reinterpret_cast<uintptr_t>(function));
 }
 
 const SockAddrLayout *Layout(const WT_SOCKADDR *address) { return reinterpret_cast<const SockAddrLayout *>(address); }
@@ -266,7 +266,7 @@ extern "C" int WIRETAP_API TX_WSAIoctl(int result, WT_SOCKET s, WT_DWORD dwIoCon
         char returned[kResultTextSize];
         uint32_t controlCode = static_cast<uint32_t>(dwIoControlCode);
         /* An out buffer is filled only by a call that succeeded. */
-        if (call->failed) FormatText(out, sizeof out, "0x%lx", PointerValue(lpvOutBuffer));
+        if (call->failed) FormatText(out, sizeof out, "0x%zx", PointerValue(lpvOutBuffer));
         else FormatControlBuffer(out, sizeof out, controlCode, lpvOutBuffer, cbOutBuffer, false);
         WriteCallLine(call, kTracerLine_WSAIoctl, SocketValue(s), FormatControlCode(code, sizeof code, controlCode),
                       FormatControlBuffer(in, sizeof in, controlCode, lpvInBuffer, cbInBuffer, true),

@@ -10,7 +10,7 @@
 namespace {
 
 char *FormatUnreadableAt(char *out, size_t size, const void *pointer) {
-    return FormatText(out, size, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
+    return FormatText(out, size, "0x%zx", PointerValue(pointer));
 }
 
 bool ReadCallerBytes(void *out, const void *from, size_t size, CallerMemory memory) {

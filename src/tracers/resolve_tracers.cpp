@@ -387,8 +387,8 @@ extern "C" WT_SOCKET WIRETAP_API TX_WSAAccept(WT_SOCKET result, WT_SOCKET s, WT_
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAccept, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, CallerMemoryOf(call)),
-                      PointerValue(addrlen), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(lpfnCondition)),
-                      static_cast<unsigned long>(dwCallbackData), FormatIntResult(returned, sizeof returned, SocketValue(result)));
+                      PointerValue(addrlen), static_cast<size_t>(reinterpret_cast<uintptr_t>(lpfnCondition)),
+                      static_cast<size_t>(dwCallbackData), FormatIntResult(returned, sizeof returned, SocketValue(result)));
     });
     return result;
 }

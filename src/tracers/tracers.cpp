@@ -58,15 +58,20 @@ unsigned ValueSize(const CallBracket *call) {
 
 enum { kValueFormatSize = 128, kSetTextSize = 64 * 12 + 8 };
 
-/* The line's format with "%s" after the n-th "0x%lx" for each bit n of
-   which: the value behind that pointer follows its address there. */
+/* Whether the format's text ending at p is "0x%zx" (a pointer or handle)
+   or "0x%lx" (a mask or code). */
+bool EndsHexPlaceholder(const char *format, const char *p) {
+    return *p == 'x' && p - format >= 4 && memcmp(p - 4, "0x%", 3) == 0 && (p[-1] == 'z' || p[-1] == 'l');
+}
+
+/* The line's format with "%s" after the n-th "0x%zx" or "0x%lx" for each
+   bit n of which: the value behind that pointer follows its address there. */
 const char *ValueFormat(char *out, size_t size, const char *format, unsigned which) {
-    static const char kPointer[] = "0x%lx";
     size_t n = 0;
     unsigned index = 0;
     for (const char *p = format; *p != '\0' && n + 3 < size; ++p) {
         out[n++] = *p;
-        if (*p == 'x' && p - format >= 4 && memcmp(p - 4, kPointer, 5) == 0) {
+        if (EndsHexPlaceholder(format, p)) {
             if ((which >> index) & 1u) {
                 out[n++] = '%';
                 out[n++] = 's';
@@ -588,7 +593,7 @@ extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FA
     /* Never failed: a null previous hook is no error. */
     TraceCall(false, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<unsigned long>(FunctionValue(lpBlockFunc)),
+        WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<size_t>(FunctionValue(lpBlockFunc)),
                       FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
     });
     return result;

@@ -154,15 +154,16 @@ std::vector<std::string> Then(std::vector<std::string> a, const std::vector<std:
 
 // The number after "key " on the line that starts with prefix (decimal, or
 // hexadecimal after 0x).
-unsigned long Value(const std::string &output, const std::string &key, size_t from = 0) {
+// 64 bits: an address of a 64-bit sample is wider than long.
+unsigned long long Value(const std::string &output, const std::string &key, size_t from = 0) {
     size_t at = output.find(key + " ", from);
-    if (at == std::string::npos) return ~0ul;
-    return strtoul(output.c_str() + at + key.size() + 1, nullptr, 0);
+    if (at == std::string::npos) return ~0ull;
+    return strtoull(output.c_str() + at + key.size() + 1, nullptr, 0);
 }
 
-std::string Hex(unsigned long value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%lx", value);
+std::string Hex(unsigned long long value) {
+    char text[24];
+    snprintf(text, sizeof text, "0x%llx", value);
     return text;
 }
 
@@ -667,22 +668,32 @@ TEST(WiretapRun, TracesTheResolverClient) {
 
 // ---- Errors: one line each, and the code ----
 
-// A PE32+ header and nothing more: what a 64-bit program's file starts with.
-void WriteMinimalPe32Plus(const std::string &path) {
+// A PE header and nothing more: what a program's file starts with, for a
+// machine (0x14c x86, 0x8664 x64, 0xAA64 ARM64) and an optional header's
+// magic (0x10b PE32, 0x20b PE32+).  Not a program that runs.
+void WriteMinimalPe(const std::string &path, unsigned machine, unsigned magic) {
     std::string bytes(0x200, '\0');
     bytes[0] = 'M';
     bytes[1] = 'Z';
     bytes[0x3c] = 0x40;
     memcpy(&bytes[0x40], "PE\0\0", 4);
-    bytes[0x44] = '\x64';       // machine 0x8664
-    bytes[0x45] = '\x86';
+    bytes[0x44] = static_cast<char>(machine & 0xFF);
+    bytes[0x45] = static_cast<char>(machine >> 8);
     bytes[0x46] = 1;            // one section
-    bytes[0x54] = '\xf0';       // optional header size
+    bytes[0x54] = magic == 0x20b ? '\xf0' : '\xe0';       // optional header size
     bytes[0x56] = 0x22;         // executable, large addresses
-    bytes[0x58] = 0x0b;         // magic 0x20b
-    bytes[0x59] = 0x02;
+    bytes[0x58] = static_cast<char>(magic & 0xFF);
+    bytes[0x59] = static_cast<char>(magic >> 8);
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+#ifdef _WIN64
+const unsigned kOwnMachine = 0x8664, kOwnMagic = 0x20b, kOtherMachine = 0x14c, kOtherMagic = 0x10b;
+const char kOtherWidth[] = "32";
+#else
+const unsigned kOwnMachine = 0x14c, kOwnMagic = 0x10b, kOtherMachine = 0x8664, kOtherMagic = 0x20b;
+const char kOtherWidth[] = "64";
+#endif
 
 struct ErrorCase {
     const char *what;
@@ -702,9 +713,13 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
     const std::vector<ErrorCase> cases = {
         {"not found", {"--", "{F}\\nothing.exe"}, 127, "wiretap: {F}\\nothing.exe: program not found\r\n"},
         {"not found on the path", {"wiretap-no-such-program"}, 127, "wiretap: wiretap-no-such-program: program not found\r\n"},
-        {"a text file", {"{F}\\text.exe"}, 126, "wiretap: {F}\\text.exe is not a 32-bit Windows program\r\n"},
-        {"a DLL", {Bin() + "\\WIRETAP.DLL"}, 126, "wiretap: " + Bin() + "\\WIRETAP.DLL is not a 32-bit Windows program\r\n"},
-        {"64-bit", {"{F}\\wide.exe"}, 126, "wiretap: {F}\\wide.exe is a 64-bit program; WIRETAP traces 32-bit programs\r\n"},
+        {"a text file", {"{F}\\text.exe"}, 126, "wiretap: {F}\\text.exe is not a 32-bit or 64-bit Windows program\r\n"},
+        {"a DLL", {Bin() + "\\WIRETAP.DLL"}, 126,
+         "wiretap: " + Bin() + "\\WIRETAP.DLL is not a 32-bit or 64-bit Windows program\r\n"},
+        {"an ARM64 program", {"{F}\\arm.exe"}, 126,
+         "wiretap: {F}\\arm.exe is an ARM64 program; WIRETAP traces 32-bit and 64-bit x86 Windows programs\r\n"},
+        {"a program of this width that Windows refuses", {"{F}\\broken.exe"}, 126,
+         "wiretap: {F}\\broken.exe could not be started (error 193)\r\n"},
         {"bad flags", {"--flags", "zz", program}, 2,
          "wiretap: run: --flags: \"zz\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)\r\n"},
         {"flags too wide", {"--flags", "0x100000000", program}, 2,
@@ -723,7 +738,8 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
         SCOPED_TRACE(c.what);
         std::string folder = FreshFolder("error");
         std::ofstream(folder + "\\text.exe") << "not a program\n";
-        WriteMinimalPe32Plus(folder + "\\wide.exe");
+        WriteMinimalPe(folder + "\\arm.exe", 0xAA64, 0x20b);
+        WriteMinimalPe(folder + "\\broken.exe", kOwnMachine, kOwnMagic);
         std::vector<std::string> arguments = {"run"};
         for (const std::string &argument : c.arguments) arguments.push_back(Filled(argument, folder));
         Outcome run = RunIn(folder, Wiretap(), arguments);
@@ -798,14 +814,124 @@ TEST(WiretapRun, TracesWithTheHookDllAloneBesideIt) {
     }
 }
 
+// A program of the other width goes to that width's wiretap.exe; where it
+// cannot be found, wiretap says so and runs nothing.
+TEST(WiretapRun, AProgramOfTheOtherWidthNeedsThatWidthsWiretap) {
+    std::string folder = FreshFolder("nowidth");
+    for (const char *file : {"wiretap.exe", "WIRETAP_HOOK.DLL"})
+        ASSERT_TRUE(CopyFileA((Bin() + "\\" + file).c_str(), (folder + "\\" + file).c_str(), FALSE));
+    WriteMinimalPe(folder + "\\other.exe", kOtherMachine, kOtherMagic);
+    Outcome run = RunIn(folder, folder + "\\wiretap.exe", {"run", "-o", folder + "\\x.log", folder + "\\other.exe"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 125u);
+    std::string width = kOtherWidth;
+#ifdef _WIN64
+    std::string where = " beside this one";
+#else
+    std::string where = " (looked in " + folder + "\\x64\\)";
+#endif
+    EXPECT_EQ(run.errors, "wiretap: " + folder + "\\other.exe is a " + width + "-bit program, and the " + width +
+                              "-bit wiretap.exe and WIRETAP_HOOK.DLL that trace it are not found" + where + "\r\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(Exists(folder + "\\x.log"));
+}
+
+// ---- The other width (the win64 build's tests, beside the win32 build) ----
+
+// The other width's build: its wiretap.exe and hook DLL, and its samples.
+std::string OtherBin() { return wt::PathFromEnvironment("WIRETAP_OTHER_BIN"); }
+std::string OtherSample(const std::string &name) { return wt::PathFromEnvironment("WIRETAP_OTHER_SAMPLES") + "\\" + name + ".exe"; }
+
+void ExpectOtherBuild() {
+    ASSERT_FALSE(OtherBin().empty()) << "WIRETAP_OTHER_BIN is not set";
+    ASSERT_TRUE(Exists(OtherBin() + "\\wiretap.exe") && Exists(OtherBin() + "\\WIRETAP_HOOK.DLL"))
+        << "the other width's build is missing in " << OtherBin() << ": build its preset first (scripts/test.sh does)";
+    ASSERT_TRUE(Exists(OtherSample("sample_ws2"))) << OtherSample("sample_ws2");
+}
+
+// Either wiretap.exe traces a program of either width with one command:
+// the same output and exit code as untraced, the same lines.
+TEST(CrossWidth, EitherWiretapTracesEitherWidth) {
+    ExpectOtherBuild();
+    struct Case {
+        const char *what;
+        std::string wiretap, program;
+        std::vector<std::string> arguments;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"this width's wiretap, this width's program", Wiretap(), Sample("sample_ws2"), {"basic"}, 0},
+        {"this width's wiretap, the other width's program", Wiretap(), OtherSample("sample_ws2"), {"basic", "3"}, 3},
+        {"the other width's wiretap, this width's program", OtherBin() + "\\wiretap.exe", Sample("sample_ws2"), {"basic", "4"}, 4},
+        {"the other width's wiretap, its own width's program", OtherBin() + "\\wiretap.exe", OtherSample("sample_wsock"),
+         {"basic"}, 0},
+        {"this width's wiretap, the other width's WSOCK32 program", Wiretap(), OtherSample("sample_wsock"), {"basic"}, 0},
+        {"the other width's wiretap, this width's late-loading program", OtherBin() + "\\wiretap.exe",
+         Sample("sample_dynamic"), {"basic"}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("width");
+        std::string log = folder + "\\trace.log";
+        Outcome plain = RunIn(folder, c.program, c.arguments);
+        Outcome traced = RunIn(folder, c.wiretap, Then({"run", "-q", "-o", log, c.program}, c.arguments));
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(plain.exitCode, c.exitCode);
+        EXPECT_EQ(traced.exitCode, plain.exitCode) << traced.errors;
+        EXPECT_EQ(traced.errors, "");
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        std::string name = c.program.substr(c.program.find_last_of('\\') + 1);
+        EXPECT_TRUE(LogIs(log, BasicLines(Label(name.substr(0, name.size() - 4)), traced.output)));
+    }
+}
+
+// With -f, a parent of one width and its child of the other: both traced,
+// the child by the other width's hook, with the same options.
+TEST(CrossWidth, FollowsAChildOfTheOtherWidth) {
+    ExpectOtherBuild();
+    struct Case {
+        const char *what;
+        std::string parent, child;
+        const char *mode;
+    };
+    const Case cases[] = {
+        {"this width's parent, the other width's child", Sample("sample_ws2"), OtherSample("sample_ws2"), "child"},
+        {"the other width's parent, this width's child", OtherSample("sample_ws2"), Sample("sample_ws2"), "childw"},
+        {"this width's parent, the other width's WSOCK32 child", Sample("sample_ws2"), OtherSample("sample_wsock"), "childw"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder("crossfollow");
+        Outcome plain = RunIn(folder, c.parent, {c.mode, c.child});
+        Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-f", "-o", folder + "\\c-%p.log", c.parent, c.mode, c.child});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u) << traced.output << traced.errors;
+        EXPECT_EQ(traced.exitCode, plain.exitCode);
+        EXPECT_EQ(traced.errors, "");
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
+        std::string parentName = c.parent.substr(c.parent.find_last_of('\\') + 1);
+        std::string childName = c.child.substr(c.child.find_last_of('\\') + 1);
+        std::string parentLog = wt::ReadFile(folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log");
+        EXPECT_NE(parentLog.find(Label(parentName.substr(0, parentName.size() - 4)) + " ERR: closesocket(-1) returned -1 [10038]"),
+                  std::string::npos)
+            << parentLog;
+        std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
+        EXPECT_TRUE(LogIs(childLog, BasicLines(Label(childName.substr(0, childName.size() - 4)), traced.output,
+                                               traced.output.find("thread "))));
+        EXPECT_EQ(FilesIn(folder, "c-*.log").size(), 2u);
+    }
+}
+
 // The hook DLL exports what wiretap_hook.def says and nothing of the engine
 // linked into it (no tracer, no control function).
 TEST(HookDll, ExportsOnlyItsStartRoutine) {
     HMODULE hook = LoadLibraryExA((Bin() + "\\WIRETAP_HOOK.DLL").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     ASSERT_NE(hook, nullptr);
     const BYTE *base = reinterpret_cast<const BYTE *>(hook);
-    const IMAGE_NT_HEADERS32 *nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    // PE32 or PE32+, as this build's width has it
+    const IMAGE_NT_HEADERS *nt =
+        reinterpret_cast<const IMAGE_NT_HEADERS *>(base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(dir.VirtualAddress, 0u);
     const IMAGE_EXPORT_DIRECTORY *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
@@ -1398,23 +1524,25 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
     };
     // The overlapped sample; with AcceptEx and GetAcceptExSockaddrs
     // imported from MSWSOCK, the same without their WSAIoctl lines.
+    // A function pointer takes 4 or 8 bytes, as the sample's width has it.
+    const std::string fn = std::to_string(sizeof(void *));
     const std::vector<std::string> overlapped = {
         "INF: socket(2, 1, 6) returned {l}",
         "INF: bind({l}, 127.0.0.1:0, 16) returned 0",
         "INF: getsockname({l}, 127.0.0.1:{port}, {p}) returned 0",
         "INF: listen({l}, 4) returned 0",
-        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (ACCEPTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
+        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (ACCEPTEX), 16, {p} ({p}), " + fn + ", {p} (" + fn + "), 0x0, 0x0) "
         "returned 0",
-        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (GETACCEPTEXSOCKADDRS), 16, {p} ({p}), 4, {p} (4), "
+        "INF: WSAIoctl({l}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (GETACCEPTEXSOCKADDRS), 16, {p} ({p}), " + fn + ", {p} (" + fn + "), "
         "0x0, 0x0) returned 0",
         "INF: socket(2, 1, 6) returned {a}",
         "INF: WSACreateEvent() returned {p}",
         "WRN: AcceptEx({l}, {a}, {p}, 0, 32, 32, {p} (0), {p}) returned FALSE [997]",
         "INF: socket(2, 1, 6) returned {c}",
         "INF: bind({c}, 127.0.0.1:0, 16) returned 0",
-        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (CONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, 0x0) "
+        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (CONNECTEX), 16, {p} ({p}), " + fn + ", {p} (" + fn + "), 0x0, 0x0) "
         "returned 0",
-        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (DISCONNECTEX), 16, {p} ({p}), 4, {p} (4), 0x0, "
+        "INF: WSAIoctl({c}, SIO_GET_EXTENSION_FUNCTION_POINTER, {p} (DISCONNECTEX), 16, {p} ({p}), " + fn + ", {p} (" + fn + "), 0x0, "
         "0x0) returned 0",
         "INF: WSACreateEvent() returned {p}",
         "WRN: ConnectEx({c}, 127.0.0.1:{port}, 16, 0x0, 0, 0x0, {p}) returned FALSE [997]",

@@ -79,7 +79,8 @@ bool LoadSocketFunctions() { return true; }
 
 namespace {
 
-unsigned long Address(const void *p) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p)); }
+// An address at its full width (64 bits in a 64-bit build).
+unsigned long long Address(const void *p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
 
 sockaddr_in Loopback(unsigned short port) {
     sockaddr_in address;
@@ -98,16 +99,16 @@ int Basic() {
     printf("bind %d\n", CALL(bind)(s, reinterpret_cast<sockaddr *>(&address), sizeof address));
     int length = sizeof address;
     printf("getsockname %d\n", CALL(getsockname)(s, reinterpret_cast<sockaddr *>(&address), &length));
-    printf("port %u length at 0x%lx\n", CALL(ntohs)(address.sin_port), Address(&length));
+    printf("port %u length at 0x%llx\n", CALL(ntohs)(address.sin_port), Address(&length));
     // IP_TTL: 7 in winsock.h (Winsock 1.1, WSOCK32's own getsockopt and
     // setsockopt), 4 in ws2tcpip.h.
     int ttl = 33;
-    printf("ttl option %d value at 0x%lx\n", IP_TTL, Address(&ttl));
+    printf("ttl option %d value at 0x%llx\n", IP_TTL, Address(&ttl));
     printf("setsockopt %d\n", CALL(setsockopt)(s, IPPROTO_IP, IP_TTL, reinterpret_cast<char *>(&ttl), sizeof ttl));
     ttl = 0;
     int ttlLength = sizeof ttl;
     int got = CALL(getsockopt)(s, IPPROTO_IP, IP_TTL, reinterpret_cast<char *>(&ttl), &ttlLength);
-    printf("getsockopt %d ttl %d length at 0x%lx\n", got, ttl, Address(&ttlLength));
+    printf("getsockopt %d ttl %d length at 0x%llx\n", got, ttl, Address(&ttlLength));
     int closed = CALL(closesocket)(INVALID_SOCKET);
     printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
     hostent *local = CALL(gethostbyname)("localhost");
@@ -208,7 +209,8 @@ int Thread() {
     return 0;
 }
 
-// How Child starts "sample basic 7".
+// How Child starts "basic 7": itself, or the program given (one of the
+// other width, say).
 enum ChildStart { kCreateProcessA, kCreateProcessW, kWinExec, kCreateProcessAsUserA, kCreateProcessAsUserW };
 
 // The child that WinExec started: the one process whose parent this is.
@@ -246,7 +248,7 @@ int Start(const char *name) {
     return 0;
 }
 
-int Child(ChildStart how) {
+int Child(ChildStart how, const char *program) {
     printf("process %lu\n", GetCurrentProcessId());
     int closed = CALL(closesocket)(INVALID_SOCKET);
     printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
@@ -258,7 +260,8 @@ int Child(ChildStart how) {
         return 3;
     if (how == kCreateProcessW || how == kCreateProcessAsUserW) {
         wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        if (program != nullptr) MultiByteToWideChar(CP_ACP, 0, program, -1, self, MAX_PATH);
+        else GetModuleFileNameW(nullptr, self, MAX_PATH);
         wchar_t line[MAX_PATH + 32];
         swprintf(line, MAX_PATH + 32, L"\"%ls\" basic 7", self);
         STARTUPINFOW startup = {};
@@ -269,7 +272,8 @@ int Child(ChildStart how) {
         if (!started) return 3;
     } else {
         char self[MAX_PATH];
-        GetModuleFileNameA(nullptr, self, sizeof self);
+        if (program != nullptr) snprintf(self, sizeof self, "%s", program);
+        else GetModuleFileNameA(nullptr, self, sizeof self);
         char line[MAX_PATH + 32];
         snprintf(line, sizeof line, "\"%s\" basic 7", self);
         STARTUPINFOA startup = {};
@@ -481,11 +485,11 @@ int main(int argc, char **argv) {
     if (strcmp(mode, "basic") == 0) status = Basic() + (argc > 2 ? atoi(argv[2]) : 0);
     else if (strcmp(mode, "thread") == 0) status = Thread();
     else if (strcmp(mode, "data") == 0) status = Data();
-    else if (strcmp(mode, "child") == 0) status = Child(kCreateProcessA);
-    else if (strcmp(mode, "childw") == 0) status = Child(kCreateProcessW);
-    else if (strcmp(mode, "childexec") == 0) status = Child(kWinExec);
-    else if (strcmp(mode, "childuser") == 0) status = Child(kCreateProcessAsUserA);
-    else if (strcmp(mode, "childuserw") == 0) status = Child(kCreateProcessAsUserW);
+    else if (strcmp(mode, "child") == 0) status = Child(kCreateProcessA, argc > 2 ? argv[2] : nullptr);
+    else if (strcmp(mode, "childw") == 0) status = Child(kCreateProcessW, argc > 2 ? argv[2] : nullptr);
+    else if (strcmp(mode, "childexec") == 0) status = Child(kWinExec, argc > 2 ? argv[2] : nullptr);
+    else if (strcmp(mode, "childuser") == 0) status = Child(kCreateProcessAsUserA, argc > 2 ? argv[2] : nullptr);
+    else if (strcmp(mode, "childuserw") == 0) status = Child(kCreateProcessAsUserW, argc > 2 ? argv[2] : nullptr);
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
     else if (strcmp(mode, "leave") == 0) return Leave();
     else if (strcmp(mode, "plugin") == 0) status = Plugin();

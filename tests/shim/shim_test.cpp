@@ -208,9 +208,14 @@ PeFile ReadPe(const std::string &path) {
     uint16_t sectionCount = pe.U16(header + 6);
     uint16_t optionalSize = pe.U16(header + 20);
     size_t optional = header + 24;
-    if (pe.U16(optional) != 0x10b) return pe;     // PE32
-    pe.exportRva = pe.U32(optional + 96);
-    pe.importRva = pe.U32(optional + 104);
+    // PE32 (32-bit) or PE32+ (64-bit), whose data directories stand 16
+    // bytes further on
+    size_t directories = 0;
+    if (pe.U16(optional) == 0x10b) directories = optional + 96;
+    else if (pe.U16(optional) == 0x20b) directories = optional + 112;
+    else return pe;
+    pe.exportRva = pe.U32(directories);
+    pe.importRva = pe.U32(directories + 8);
     size_t table = optional + optionalSize;
     for (uint16_t i = 0; i < sectionCount; ++i) {
         size_t s = table + 40u * i;

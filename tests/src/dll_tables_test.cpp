@@ -31,11 +31,22 @@ HMODULE Library() {
     return module;
 }
 
-const IMAGE_NT_HEADERS32 *Headers(HMODULE module) {
+// The headers of this build's width: PE32 on 32-bit Windows, PE32+ on x64.
+const IMAGE_NT_HEADERS *Headers(HMODULE module) {
     const BYTE *base = reinterpret_cast<const BYTE *>(module);
     const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    return reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    return reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
 }
+
+#ifdef _WIN64
+const WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+const WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+const char kDescription[] = "Windows Sockets Trace Library (64-bit)";
+#else
+const WORD kMachine = IMAGE_FILE_MACHINE_I386;
+const WORD kOptionalMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+const char kDescription[] = "Windows Sockets Trace Library (32-bit)";
+#endif
 
 template <typename T>
 const T *At(HMODULE module, DWORD rva) {
@@ -45,9 +56,10 @@ const T *At(HMODULE module, DWORD rva) {
 TEST(DllTablesTest, ExportTableHoldsExactlyTheExpectedOrdinalsAndNames) {
     HMODULE module = Library();
     ASSERT_NE(module, nullptr);
-    const IMAGE_NT_HEADERS32 *nt = Headers(module);
+    const IMAGE_NT_HEADERS *nt = Headers(module);
     ASSERT_EQ(nt->Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
-    ASSERT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    ASSERT_EQ(nt->FileHeader.Machine, kMachine);
+    ASSERT_EQ(nt->OptionalHeader.Magic, kOptionalMagic);
     const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(dir.VirtualAddress, 0u);
     const IMAGE_EXPORT_DIRECTORY *exports = At<IMAGE_EXPORT_DIRECTORY>(module, dir.VirtualAddress);
@@ -81,7 +93,7 @@ TEST(DllTablesTest, ExportTableHoldsExactlyTheExpectedOrdinalsAndNames) {
 TEST(DllTablesTest, ImportsNameOnlySystemDlls) {
     HMODULE module = Library();
     ASSERT_NE(module, nullptr);
-    const IMAGE_NT_HEADERS32 *nt = Headers(module);
+    const IMAGE_NT_HEADERS *nt = Headers(module);
     const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(dir.VirtualAddress, 0u);
     std::set<std::string> imported;
@@ -135,7 +147,7 @@ TEST(DllTablesTest, VersionResourceAgreesWithDllGetVersion) {
     EXPECT_EQ(translation[0], 0x0409);
     EXPECT_EQ(translation[1], 0x04E4);
 
-    EXPECT_EQ(QueryString(info, "FileDescription"), "Windows Sockets Trace Library (32-bit)");
+    EXPECT_EQ(QueryString(info, "FileDescription"), kDescription);
     EXPECT_EQ(QueryString(info, "InternalName"), "WIRETAP");
     EXPECT_EQ(QueryString(info, "OriginalFilename"), "WIRETAP.DLL");
     EXPECT_EQ(QueryString(info, "FileVersion"), "3.00.3012");

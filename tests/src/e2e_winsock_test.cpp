@@ -25,7 +25,7 @@ const char kInvalidHost[] = "no-such-host.wiretap.invalid";  // .invalid never r
 using wt::Format;
 
 // A pointer as the tracers show it.
-unsigned long P(const void *pointer) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)); }
+size_t P(const void *pointer) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(pointer)); }
 int S(SOCKET s) { return static_cast<int>(s); }
 
 std::string Quad(const void *bytes) {
@@ -149,14 +149,14 @@ void WouldBlockRecv(ExpectedLog *want, bool hooked) {
         Trace(result, [&](int r) { return TX_ioctlsocket(r, pair.server, static_cast<WT_LONG>(FIONBIO), &nonBlocking); });
     else
         EXPECT_EQ(TX_ioctlsocket(result, pair.server, static_cast<WT_LONG>(FIONBIO), &nonBlocking), result);
-    want->Info(Format("ioctlsocket(%d, 0x8004667e, 0x%lx) returned 0", S(pair.server), P(&nonBlocking)));
+    want->Info(Format("ioctlsocket(%d, 0x8004667e, 0x%zx) returned 0", S(pair.server), P(&nonBlocking)));
 
     char buffer[32];
     result = recv(pair.server, buffer, sizeof buffer, 0);
     int code = WSAGetLastError();
     ASSERT_EQ(result, SOCKET_ERROR);
     ASSERT_EQ(code, WSAEWOULDBLOCK);
-    std::string message = Format("recv(%d, 0x%lx, 32, 0) returned -1", S(pair.server), P(buffer));
+    std::string message = Format("recv(%d, 0x%zx, 32, 0) returned -1", S(pair.server), P(buffer));
     if (hooked) {
         Trace(result, [&](int r) { return TX_recv(r, pair.server, buffer, sizeof buffer, 0); });
         EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
@@ -206,7 +206,7 @@ void FullExchange(ExpectedLog *want) {
                     [&](int r) { return TX_getsockname(r, listener, Sa(&bound), &boundLength); }),
               0);
     ASSERT_NE(ntohs(bound.sin_port), 0);
-    want->Info(Format("getsockname(%d, %s, 0x%lx) returned 0", S(listener), Address(bound).c_str(), P(&boundLength)));
+    want->Info(Format("getsockname(%d, %s, 0x%zx) returned 0", S(listener), Address(bound).c_str(), P(&boundLength)));
 
     SOCKET client = Trace(socket(AF_INET, SOCK_STREAM, 0), [](SOCKET r) { return TX_socket(r, AF_INET, SOCK_STREAM, 0); });
     ASSERT_NE(client, INVALID_SOCKET);
@@ -221,7 +221,7 @@ void FullExchange(ExpectedLog *want) {
     SOCKET server = Trace(accept(listener, Sa(&peer), &peerLength),
                           [&](SOCKET r) { return TX_accept(r, listener, Sa(&peer), &peerLength); });
     ASSERT_NE(server, INVALID_SOCKET);
-    want->Info(Format("accept(%d, %s, 0x%lx) returned %d", S(listener), Address(peer).c_str(), P(&peerLength), S(server)));
+    want->Info(Format("accept(%d, %s, 0x%zx) returned %d", S(listener), Address(peer).c_str(), P(&peerLength), S(server)));
 
     sockaddr_in clientSide;
     int clientSideLength = sizeof clientSide;
@@ -233,14 +233,14 @@ void FullExchange(ExpectedLog *want) {
                     [&](int r) { return TX_getpeername(r, client, Sa(&other), &otherLength); }),
               0);
     EXPECT_EQ(Address(other), Address(bound));
-    want->Info(Format("getpeername(%d, %s, 0x%lx) returned 0", S(client), Address(other).c_str(), P(&otherLength)));
+    want->Info(Format("getpeername(%d, %s, 0x%zx) returned 0", S(client), Address(other).c_str(), P(&otherLength)));
 
     BOOL noDelay = TRUE;
     const char *noDelayValue = reinterpret_cast<const char *>(&noDelay);
     ASSERT_EQ(Trace(setsockopt(client, IPPROTO_TCP, TCP_NODELAY, noDelayValue, sizeof noDelay),
                     [&](int r) { return TX_setsockopt(r, client, IPPROTO_TCP, TCP_NODELAY, noDelayValue, sizeof noDelay); }),
               0);
-    want->Info(Format("setsockopt(%d, 6, 1, 0x%lx, 4) returned 0", S(client), P(noDelayValue)));
+    want->Info(Format("setsockopt(%d, 6, 1, 0x%zx, 4) returned 0", S(client), P(noDelayValue)));
     int receiveSize = 0;
     int optionLength = sizeof receiveSize;
     char *receiveSizeValue = reinterpret_cast<char *>(&receiveSize);
@@ -249,7 +249,7 @@ void FullExchange(ExpectedLog *want) {
                         return TX_getsockopt(r, server, SOL_SOCKET, SO_RCVBUF, receiveSizeValue, &optionLength);
                     }),
               0);
-    want->Info(Format("getsockopt(%d, 65535, 4098, 0x%lx, 0x%lx) returned 0", S(server), P(receiveSizeValue),
+    want->Info(Format("getsockopt(%d, 65535, 4098, 0x%zx, 0x%zx) returned 0", S(server), P(receiveSizeValue),
                       P(&optionLength)));
 
     // Nothing sent yet: the select times out (0 is no failure).
@@ -260,30 +260,30 @@ void FullExchange(ExpectedLog *want) {
     ASSERT_EQ(Trace(select(0, &readable, nullptr, nullptr, &shortWait),
                     [&](int r) { return TX_select(r, 0, &readable, nullptr, nullptr, &shortWait); }),
               0);
-    want->Info(Format("select(0, 0x%lx, 0x0, 0x0, 0:100000) returned 0", P(&readable)));
+    want->Info(Format("select(0, 0x%zx, 0x0, 0x0, 0:100000) returned 0", P(&readable)));
 
     static const char kData[] = "wiretap!";
     ASSERT_EQ(Trace(send(client, kData, 8, 0), [&](int r) { return TX_send(r, client, kData, 8, 0); }), 8);
-    want->Info(Format("send(%d, 0x%lx, 8, 0) returned 8", S(client), P(kData)));
+    want->Info(Format("send(%d, 0x%zx, 8, 0) returned 8", S(client), P(kData)));
     FD_ZERO(&readable);
     FD_SET(server, &readable);
     timeval longWait = {5, 0};
     ASSERT_EQ(Trace(select(0, &readable, nullptr, nullptr, &longWait),
                     [&](int r) { return TX_select(r, 0, &readable, nullptr, nullptr, &longWait); }),
               1);
-    want->Info(Format("select(0, 0x%lx, 0x0, 0x0, 5:0) returned 1", P(&readable)));
+    want->Info(Format("select(0, 0x%zx, 0x0, 0x0, 5:0) returned 1", P(&readable)));
     char buffer[64];
     ASSERT_EQ(Trace(recv(server, buffer, sizeof buffer, 0), [&](int r) { return TX_recv(r, server, buffer, sizeof buffer, 0); }),
               8);
     EXPECT_EQ(std::string(buffer, 8), "wiretap!");
-    want->Info(Format("recv(%d, 0x%lx, 64, 0) returned 8", S(server), P(buffer)));
+    want->Info(Format("recv(%d, 0x%zx, 64, 0) returned 8", S(server), P(buffer)));
 
     // The client closes its side; the server reads the end (0, no failure).
     ASSERT_EQ(Trace(shutdown(client, SD_SEND), [&](int r) { return TX_shutdown(r, client, SD_SEND); }), 0);
     want->Info(Format("shutdown(%d, 1) returned 0", S(client)));
     ASSERT_EQ(Trace(recv(server, buffer, sizeof buffer, 0), [&](int r) { return TX_recv(r, server, buffer, sizeof buffer, 0); }),
               0);
-    want->Info(Format("recv(%d, 0x%lx, 64, 0) returned 0", S(server), P(buffer)));
+    want->Info(Format("recv(%d, 0x%zx, 64, 0) returned 0", S(server), P(buffer)));
     for (SOCKET s : {server, client, listener}) {
         ASSERT_EQ(Trace(closesocket(s), [&](int r) { return TX_closesocket(r, s); }), 0);
         want->Info(Format("closesocket(%d) returned 0", S(s)));
@@ -378,7 +378,7 @@ TEST_F(E2eWinsock, SuccessfulLookupsShowTheRealEntries) {
     char name[256];
     ASSERT_EQ(Trace(gethostname(name, sizeof name), [&](int r) { return TX_gethostname(r, name, sizeof name); }), 0);
     ASSERT_NE(name[0], '\0');
-    want_.Info(Format("gethostname(0x%lx (\"%s\"), 256) returned 0", P(name), name));
+    want_.Info(Format("gethostname(0x%zx (\"%s\"), 256) returned 0", P(name), name));
 
     BOOL blocking = Trace(WSAIsBlocking(), [](BOOL r) { return TX_WSAIsBlocking(r); });
     want_.Info(blocking ? "WSAIsBlocking() returned TRUE" : "WSAIsBlocking() returned FALSE");
@@ -432,28 +432,28 @@ TEST_F(E2eWinsock, UnreadablePointersOfFailedCallsShowAsTheirValue) {
     const Case cases[] = {
         {"sendto an unreadable address",
          [&] { return TX_sendto(sendto(udp, "x", 1, 0, bad, 16), udp, "x", 1, 0, bad, 16) == SOCKET_ERROR; },
-         Format("sendto(%d, 0x%lx, 1, 0, 0x10, 16) returned -1", S(udp), P("x"))},
+         Format("sendto(%d, 0x%zx, 1, 0, 0x10, 16) returned -1", S(udp), P("x"))},
         {"getsockname into an unreadable address",
          [&] { return TX_getsockname(getsockname(udp, bad, &length), udp, bad, &length) == SOCKET_ERROR; },
-         Format("getsockname(%d, 0x10, 0x%lx) returned -1", S(udp), P(&length))},
+         Format("getsockname(%d, 0x10, 0x%zx) returned -1", S(udp), P(&length))},
         {"getpeername into an unreadable address",
          [&] { return TX_getpeername(getpeername(udp, bad, &length), udp, bad, &length) == SOCKET_ERROR; },
-         Format("getpeername(%d, 0x10, 0x%lx) returned -1", S(udp), P(&length))},
+         Format("getpeername(%d, 0x10, 0x%zx) returned -1", S(udp), P(&length))},
         {"recvfrom into an unreadable address",
          [&] {
              return TX_recvfrom(recvfrom(udp, buffer, sizeof buffer, 0, bad, &length), udp, buffer, sizeof buffer, 0,
                                 bad, &length) == SOCKET_ERROR;
          },
-         Format("recvfrom(%d, 0x%lx, 16, 0, 0x10, 0x%lx) returned -1", S(udp), P(buffer), P(&length))},
+         Format("recvfrom(%d, 0x%zx, 16, 0, 0x10, 0x%zx) returned -1", S(udp), P(buffer), P(&length))},
         {"recvfrom with an unreadable length",
          [&] {
              return TX_recvfrom(recvfrom(udp, buffer, sizeof buffer, 0, Sa(&address), badLength), udp, buffer,
                                 sizeof buffer, 0, Sa(&address), badLength) == SOCKET_ERROR;
          },
-         Format("recvfrom(%d, 0x%lx, 16, 0, 0x%lx, 0x10) returned -1", S(udp), P(buffer), P(&address))},
+         Format("recvfrom(%d, 0x%zx, 16, 0, 0x%zx, 0x10) returned -1", S(udp), P(buffer), P(&address))},
         {"accept into an unreadable address",
          [&] { return TX_accept(accept(listener, bad, &length), listener, bad, &length) == INVALID_SOCKET; },
-         Format("accept(%d, 0x10, 0x%lx) returned -1", S(listener), P(&length))},
+         Format("accept(%d, 0x10, 0x%zx) returned -1", S(listener), P(&length))},
         {"gethostbyaddr of an unreadable address",
          [&] {
              const char *addr = reinterpret_cast<const char *>(0x10);
@@ -488,14 +488,14 @@ TEST_F(E2eWinsock, DatagramExchange) {
     ASSERT_EQ(Trace(sendto(s, kPing, 4, 0, Sa(&self), sizeof self),
                     [&](int r) { return TX_sendto(r, s, kPing, 4, 0, Sa(&self), sizeof self); }),
               4);
-    want_.Info(Format("sendto(%d, 0x%lx, 4, 0, %s, 16) returned 4", S(s), P(kPing), Address(self).c_str()));
+    want_.Info(Format("sendto(%d, 0x%zx, 4, 0, %s, 16) returned 4", S(s), P(kPing), Address(self).c_str()));
     char buffer[16];
     sockaddr_in from;
     int fromLength = sizeof from;
     ASSERT_EQ(Trace(recvfrom(s, buffer, sizeof buffer, 0, Sa(&from), &fromLength),
                     [&](int r) { return TX_recvfrom(r, s, buffer, sizeof buffer, 0, Sa(&from), &fromLength); }),
               4);
-    want_.Info(Format("recvfrom(%d, 0x%lx, 16, 0, %s, 0x%lx) returned 4", S(s), P(buffer), Address(self).c_str(),
+    want_.Info(Format("recvfrom(%d, 0x%zx, 16, 0, %s, 0x%zx) returned 4", S(s), P(buffer), Address(self).c_str(),
                       P(&fromLength)));
     closesocket(s);
     EXPECT_EQ(NewLines(), want_.text);
@@ -516,7 +516,7 @@ TEST_F(E2eWinsock, AsyncLookupOnAMessageOnlyWindow) {
         return TX_WSAAsyncGetHostByName(r, window, kLookupDoneMessage, "localhost", entry, sizeof entry);
     });
     ASSERT_NE(task, nullptr);
-    want_.Info(Format("WSAAsyncGetHostByName(0x%lx, 0x%x, \"localhost\", 0x%lx, 1024) returned 0x%lx", P(window),
+    want_.Info(Format("WSAAsyncGetHostByName(0x%zx, 0x%x, \"localhost\", 0x%zx, 1024) returned 0x%zx", P(window),
                       kLookupDoneMessage, P(entry), P(task)));
     bool done = false;
     DWORD start = GetTickCount();

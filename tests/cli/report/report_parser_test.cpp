@@ -229,6 +229,17 @@ std::vector<HandLine> HandLines() {
         {"a line cut inside the parentheses behind a pointer",
          "APP INF: WSAPoll(0x7f0 (" + cutPoll + "\r\n", LineKind::kCall, "APP", Severity::kInfo, "WSAPoll",
          {"0x7f0 (" + cutPoll}, "", 0, true, 0, ""},
+        {"a 64-bit program's pointers, at their full width",
+         "APP64 INF: recvfrom(120, 0x7ff6a3c41000, 512, 0, 10.0.0.1:53, 0x14fe30) returned 12\r\n", LineKind::kCall,
+         "APP64", Severity::kInfo, "recvfrom", {"120", "0x7ff6a3c41000", "512", "0", "10.0.0.1:53", "0x14fe30"},
+         "returned 12", 0, false, 0, ""},
+        {"a 64-bit task handle as the result",
+         "APP64 INF: WSAAsyncGetHostByName(0x100000000020, 0x401, \"gateway\", 0x7ff6a3c41000, 512) returned "
+         "0xffffffff00000010\r\n",
+         LineKind::kCall, "APP64", Severity::kInfo, "WSAAsyncGetHostByName",
+         {"0x100000000020", "0x401", "gateway", "0x7ff6a3c41000", "512"}, "returned 0xffffffff00000010", 0, false, 0, ""},
+        {"INVALID_SOCKET of a 64-bit program reads -1", "APP64 ERR: closesocket(-1) returned -1 [10038]\r\n",
+         LineKind::kCall, "APP64", Severity::kError, "closesocket", {"-1"}, "returned -1", 10038, false, 0, ""},
     };
 }
 

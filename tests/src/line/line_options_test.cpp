@@ -27,7 +27,7 @@ bool FixedLocalTime(int64_t seconds, LocalDateTime *out) {
     return true;
 }
 
-std::string Hex(const void *p) { return wt::Format("0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p))); }
+std::string Hex(const void *p) { return wt::Format("0x%zx", static_cast<size_t>(reinterpret_cast<uintptr_t>(p))); }
 
 std::string Stamp() {
     return "2026-12-22 14:47:54.123456 [pid " + std::to_string(CurrentProcessId()) + " tid " +

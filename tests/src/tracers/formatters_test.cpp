@@ -1,4 +1,5 @@
-// The value formatters called directly (host build: internals visible):
+// The value formatters called directly (internals: the host build's static
+// library, or WIRETAP.DLL's objects on Windows):
 // their texts, the short and null cases, and buffers that are too small.
 #include <gtest/gtest.h>
 
@@ -9,9 +10,23 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+// The structures as the system declares them, in this build's width.
+#include <winsock2.h>
+#endif
 #include "tracers/formatters.h"
 
 namespace {
+
+// A service entry by its fields' names: 64-bit Windows stores s_proto
+// before s_port.
+ServEntLayout ServEnt(char *name, char *proto) {
+    ServEntLayout entry;
+    memset(&entry, 0, sizeof entry);
+    entry.s_name = name;
+    entry.s_proto = proto;
+    return entry;
+}
 
 SockAddrLayout SockAddrBytes(std::vector<unsigned char> bytes) {
     SockAddrLayout address;
@@ -226,7 +241,7 @@ TEST(FormattersTest, HostEntries) {
 TEST(FormattersTest, ServiceAndProtocolEntries) {
     char out[kEntryTextSize];
     char ftp[] = "ftp", tcp[] = "tcp";
-    ServEntLayout service = {ftp, nullptr, 0, tcp};
+    ServEntLayout service = ServEnt(ftp, tcp);
     const unsigned char port21[2] = {0x00, 0x15};
     memcpy(&service.s_port, port21, 2);
     EXPECT_STREQ(FormatServEntResult(out, sizeof out, &service), "returned 21 (ftp)");
@@ -249,7 +264,7 @@ TEST(FormattersTest, ServiceAndProtocolEntries) {
 // A long name is cut to the buffer; nothing is written past size.
 TEST(FormattersTest, LongNamesAreCutAndNothingOverruns) {
     std::string longName(1000, 'n');
-    ServEntLayout service = {&longName[0], nullptr, 0, nullptr};
+    ServEntLayout service = ServEnt(&longName[0], nullptr);
     char out[kEntryTextSize + 16];
     memset(out, 'Z', sizeof out);
     FormatServEntResult(out, kEntryTextSize, &service);
@@ -309,9 +324,16 @@ TEST(FormattersTest, CopyTextWithinStopsAtTheLengthOrTheNul) {
 }
 
 TEST(FormattersTest, ValueHelpers) {
-    EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(0xFFFFFFFFu)), -1);
+    // INVALID_SOCKET, all bits set at the build's width, reads -1; a
+    // sign-extended handle its own value
+    EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0))), -1);
+    EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(static_cast<intptr_t>(-2))), -2);
+    EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(0x7FFFFFFF)), 0x7FFFFFFF);
     EXPECT_EQ(MaskValue(static_cast<uint32_t>(static_cast<WT_LONG>(-1))), 0xFFFFFFFFul);
-    EXPECT_EQ(PointerValue(nullptr), 0ul);
+    EXPECT_EQ(PointerValue(nullptr), 0u);
+    // every bit of a pointer, at the build's width
+    const uintptr_t high = sizeof(uintptr_t) == 8 ? static_cast<uintptr_t>(0x7ff6a3c41000ull) : 0xa3c41000u;
+    EXPECT_EQ(PointerValue(reinterpret_cast<const void *>(high)), static_cast<size_t>(high));
     EXPECT_STREQ(TextOrEmpty(nullptr), "");
 }
 
@@ -329,10 +351,14 @@ TEST(FormattersTest, ValuesBehindPointers) {
     static const int32_t refused = 10061, unknown = 12345, buffer = 65536;
     static const unsigned char one[1] = {1};
     static const unsigned char linger[8] = {1, 0, 5, 0, 'x', 'y', 0, 0};
-    static const uint32_t setBytes[3] = {2, 132, 140};
-    static const uint32_t emptySet[1] = {0};
-    static uint32_t tooMany[65];
-    tooMany[0] = 1000;   // a count past the set's 64 sockets
+    // The sets in the build's own layout (a socket is pointer-sized on 64-bit Windows).
+    static FdSetLayout set, empty, many64;
+    set.fd_count = 2;
+    set.fd_array[0] = 132;
+    set.fd_array[1] = 140;
+    empty.fd_count = 0;
+    many64.fd_count = 1000;   // a count past the set's 64 sockets
+    const FdSetLayout *setBytes = &set, *emptySet = &empty, *tooMany = &many64;
     char out[kValueTextSize];
     const ValueCase cases[] = {
         {"data, escaped", FormatDataValue(out, sizeof out, request, sizeof request - 1, 32, kMemoryTrusted),

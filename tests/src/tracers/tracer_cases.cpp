@@ -106,7 +106,7 @@ TestTimeval *PutTimeval(Arena &arena, int32_t sec, int32_t usec) {
 
 std::string Hex(const void *pointer) {
     char text[32];
-    snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
+    snprintf(text, sizeof text, "0x%zx", static_cast<size_t>(reinterpret_cast<uintptr_t>(pointer)));
     return text;
 }
 
@@ -116,7 +116,8 @@ std::string ExpectedLine(const TracerCase &c, const std::string &message) {
 
 namespace {
 
-const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(0xFFFFFFFFu);
+// All bits set: 32 on 32-bit builds, 64 on 64-bit Windows.
+const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0));
 const int kNotSocket = 10038, kRefused = 10061, kWouldBlock = 10035, kInvalidArgument = 10022;
 const int kHostNotFound = 11001, kNoData = 11004, kFault = 10014;
 
@@ -132,6 +133,14 @@ const WT_HWND kWnd = Fake<WT_HWND>(0x2a0);
 const unsigned kMsg = 0x401;
 const WT_HANDLE kTask = Fake<WT_HANDLE>(0x1c);
 WT_FD_SET *const kSet = Fake<WT_FD_SET *>(0x7f0);
+
+// An address with every bit of the build's pointers in use: above 4 GB
+// where pointers have 64 bits (a 64-bit program's image and heap lie
+// there), and the top of the 32-bit range otherwise.  Its text is the one
+// the line must show, in full.
+const uintptr_t kHighAddress = sizeof(void *) == 8 ? static_cast<uintptr_t>(0x7ff6a3c41000ull) : 0xa3c41000u;
+const std::string kHighPrefix = sizeof(void *) == 8 ? "0x7ff6a3c41" : "0xa3c41";
+const std::string kHighAddressText = kHighPrefix + "000";
 
 const std::vector<unsigned char> k10_0_0_1 = {10, 0, 0, 1};
 
@@ -284,6 +293,10 @@ std::vector<TracerCase> MakeCases() {
         {"recv would block", kWouldBlock, kWrn, [](Arena &) {
              return Outcome{TX_recv(-1, 5, kBuf, 512, 2) == -1, "recv(5, 0x7f0, 512, 2) returned -1"};
          }},
+        {"recv into a buffer at a high address: every bit of the pointer", 0, kInf, [](Arena &) {
+             return Outcome{TX_recv(64, 5, Fake<char *>(kHighAddress), 64, 0) == 64,
+                            "recv(5, " + kHighAddressText + ", 64, 0) returned 64"};
+         }},
         // recvfrom (17)
         {"recvfrom", 0, kInf, [](Arena &a) {
              TestSockAddrIn *from = PutSockAddr(a, SockAddr(192, 168, 1, 20, 65535));
@@ -369,7 +382,8 @@ std::vector<TracerCase> MakeCases() {
              return Outcome{TX_socket(12, 2, 2, 17) == 12, "socket(2, 2, 17) returned 12"};
          }},
         {"socket handle with the top bit set is not INVALID_SOCKET", 0, kInf, [](Arena &) {
-             WT_SOCKET handle = static_cast<WT_SOCKET>(0xFFFFFFFEu);
+             // 0xFFFFFFFE, sign-extended where a handle has 64 bits
+             WT_SOCKET handle = static_cast<WT_SOCKET>(static_cast<intptr_t>(-2));
              return Outcome{TX_socket(handle, 2, 1, 0) == handle, "socket(2, 1, 0) returned -2"};
          }},
         // gethostbyaddr (51)
@@ -544,6 +558,13 @@ std::vector<TracerCase> MakeCases() {
         {"WSAAsyncGetHostByName", 0, kInf, [](Arena &a) {
              return Outcome{TX_WSAAsyncGetHostByName(kTask, kWnd, kMsg, a.PutText("gateway"), kBuf, 512) == kTask,
                             "WSAAsyncGetHostByName(0x2a0, 0x401, \"gateway\", 0x7f0, 512) returned 0x1c"};
+         }},
+        {"WSAAsyncGetHostByName with a window, buffer and task handle at high addresses", 0, kInf, [](Arena &a) {
+             WT_HANDLE task = Fake<WT_HANDLE>(kHighAddress + 0x10);
+             return Outcome{TX_WSAAsyncGetHostByName(task, Fake<WT_HWND>(kHighAddress + 0x20), kMsg, a.PutText("gateway"),
+                                                     Fake<char *>(kHighAddress), 512) == task,
+                            "WSAAsyncGetHostByName(" + kHighPrefix + "020, 0x401, \"gateway\", " + kHighAddressText +
+                                ", 512) returned " + kHighPrefix + "010"};
          }},
         // WSAAsyncGetProtoByNumber (104)
         {"WSAAsyncGetProtoByNumber", 0, kInf, [](Arena &) {

@@ -81,7 +81,7 @@ template <typename T>
 T Fake(uintptr_t value) {
     return reinterpret_cast<T>(value);
 }
-// "0x%lx" of a pointer, as the library prints it on this build.
+// "0x%zx" of a pointer, as the library prints it on this build: all its bits.
 std::string Hex(const void *pointer);
 
 
