@@ -392,10 +392,12 @@ Replacement Replace(HMODULE kernel32, const char *name, Fn *real, Fn hook) {
 /* The start of tracing, on a thread of its own (hook_inject.h). */
 extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     const HookOptions *options = static_cast<const HookOptions *>(argument);
-    if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr)
+    if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr ||
+        memchr(options->channel, '\0', sizeof options->channel) == nullptr)
         return kHookBadOptions;
     g_options = *options;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
+    TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
     if (!TraceClientStart()) return kHookNotTraced;
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */

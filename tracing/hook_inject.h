@@ -29,6 +29,7 @@ struct HookOptions {
     uint32_t followChildren;        /* 1: trace the children it starts, the same way */
     uint32_t debug;                 /* 1: WIRETAP_DEBUG's messages on the program's stderr */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
+    char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
 };
 
 /* WiretapHookStart's exit codes. */

@@ -29,11 +29,26 @@
 void TraceClientAttach(const char *who);
 
 /* WIRETAP_LOG (the log; unset or empty: WIRETAP's default), WIRETAP_FLAGS
-   (ParseTraceFlags; unset: all) and WIRETAP_DEBUG (1: say on stderr whether
-   and where the process is traced).  Safe under the loader lock. */
+   (ParseTraceFlags; unset: all), WIRETAP_DEBUG (1: say on stderr whether
+   and where the process is traced) and WIRETAP_SYNC (1: open, append and
+   close for every line; otherwise each thread holds its log open).  Safe under the loader lock. */
 void TraceClientReadEnvironment();
 /* The same settings handed over by the launcher; pattern empty: the default. */
 void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug);
+
+/* How lines reach the log; chosen before TraceClientStart.
+     kTraceOutputSync     open, append and close for every line (WIRETAP.DLL's way);
+     kTraceOutputHeld     each thread's log held open (the drop-in's default;
+                          WIRETAP_SYNC=1 asks for the first);
+     kTraceOutputChannel  through wiretap.exe's line channel of that name
+                          (tracing/line_channel.h); straight to the log,
+                          held open, when it cannot be had. */
+enum TraceOutput { kTraceOutputSync, kTraceOutputHeld, kTraceOutputChannel };
+void TraceClientUseOutput(TraceOutput output, const char *channel);
+
+/* Every thread of the program traces: the engine's table is widened to
+   this many at once.  A thread beyond it is said once under WIRETAP_DEBUG. */
+enum { kTraceClientThreads = 16384 };
 
 /* Checks the settings and the log; true when the process is traced.  Says
    why not under WIRETAP_DEBUG, once.  Not under the loader lock. */

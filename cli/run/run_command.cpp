@@ -1,9 +1,11 @@
 /*
- * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--] PROGRAM [ARGUMENTS...]
+ * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a 32-bit Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
- * code is the command's.  Its standard handles are its own (inherited), and
+ * code is the command's.  The traced processes hand their lines to wiretap,
+ * which appends them to the logs (line_drain.h); with --sync each process
+ * opens, appends and closes for every line itself.  Its standard handles are its own (inherited), and
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
  * Exit codes, in the manner of env(1) and timeout(1): 127 the program is not
@@ -22,6 +24,7 @@
 
 #include "commands.h"
 #include "hook_inject.h"
+#include "line_drain.h"
 #include "contract/log_pattern.h"
 #include "contract/flags_text.h"
 
@@ -205,6 +208,7 @@ struct RunOptions {
     unsigned int flags = 0xFFFFFFFFu;
     bool follow = false;
     bool quiet = false;
+    bool sync = false;
     std::vector<std::wstring> command;
     std::string program;        /* as given, for messages */
 };
@@ -225,6 +229,9 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         ->type_name("MASK");
     app.add_flag("-f,--follow-children", options->follow, "trace the programs it starts too, with the same options");
     app.add_flag("-q,--quiet", options->quiet, "no messages of wiretap's own");
+    app.add_flag("--sync", options->sync,
+                 "each traced process opens, appends and closes the log for every line itself, as WIRETAP.DLL does "
+                 "(default: the lines go through wiretap, which holds the log open)");
     app.add_flag("--version", version, "the version");
     app.prefix_command();
     try {
@@ -364,9 +371,19 @@ int RunCommand(int argc, char **argv) {
     DWORD debugLength = GetEnvironmentVariableA("WIRETAP_DEBUG", debug, sizeof debug);
     hookOptions.debug = debugLength == 1 && debug[0] == '1';
     if (options.logGiven) memcpy(hookOptions.log, options.log.c_str(), options.log.size() + 1);
+    LineDrain *drain = nullptr;
+    if (!options.sync) {
+        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel);
+        if (drain == nullptr && hookOptions.debug)
+            Say("the line channel cannot be made: the program writes its lines itself");
+    }
     DWORD startCode = 0;
     InjectOutcome outcome = InjectHook(child.hProcess, hook.c_str(), startRva, hookOptions, &startCode);
-    if (outcome != kInjected) return endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
+    if (outcome != kInjected) {
+        int code = endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
+        StopLineDrain(drain);
+        return code;
+    }
 
     if (!options.quiet)
         Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog);
@@ -380,6 +397,9 @@ int RunCommand(int argc, char **argv) {
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hProcess);
+    /* The program's last lines reach the log before wiretap says it ended;
+       children still running write on by themselves. */
+    StopLineDrain(drain);
     SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
     if (!options.quiet) {
         char text[64];
