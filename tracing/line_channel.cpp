@@ -16,8 +16,9 @@ namespace {
 enum : uint32_t {
     kChannelMagic = 0x4C505457u,    /* "WTPL" */
     kChannelVersion = 1,
-    kRings = 32,
-    kRingSlots = 512,               /* a power of two */
+    kRings = 16,
+    kRingSlots = 4096,              /* a power of two */
+    kHeaderBytes = 65536,           /* the header's view; a ring's view starts at a multiple of it */
     kSlotSize = 2048,
     kSlotData = kSlotSize - 8,      /* the path and the line */
     kBatchSize = 64 * 1024,
@@ -54,11 +55,15 @@ struct ChannelHeader {
     ChannelRing rings[kRings];
 };
 
-const size_t kSectionSize = sizeof(ChannelHeader) + static_cast<size_t>(kRings) * kRingSlots * kSlotSize;
+static_assert(sizeof(ChannelHeader) <= kHeaderBytes, "the header fits its view");
+const size_t kRingBytes = static_cast<size_t>(kRingSlots) * kSlotSize;
+const size_t kSectionSize = kHeaderBytes + kRings * kRingBytes;
 
+/* wiretap.exe maps the whole section; a traced process the header and its
+   own ring. */
 ChannelSlot *SlotsOf(ChannelHeader *header, unsigned ring) {
-    char *base = reinterpret_cast<char *>(header) + sizeof(ChannelHeader);
-    return reinterpret_cast<ChannelSlot *>(base + static_cast<size_t>(ring) * kRingSlots * kSlotSize);
+    char *base = reinterpret_cast<char *>(header) + kHeaderBytes;
+    return reinterpret_cast<ChannelSlot *>(base + ring * kRingBytes);
 }
 
 /* Where a drain puts its appends. */
@@ -244,28 +249,42 @@ void GoStraight() {
 bool LineChannelAttach(const char *name) {
     HANDLE section = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
     if (section == nullptr) return false;
-    void *view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kSectionSize);
-    CloseHandle(section);   /* the view keeps the section */
-    if (view == nullptr) return false;
+    void *view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kHeaderBytes);
+    if (view == nullptr) {
+        CloseHandle(section);
+        return false;
+    }
     ChannelHeader *header = static_cast<ChannelHeader *>(view);
     if (header->magic != kChannelMagic || header->version != kChannelVersion || header->size != kSectionSize ||
         header->closed.load() != 0) {
         UnmapViewOfFile(view);
+        CloseHandle(section);
         return false;
     }
     HANDLE launcher = OpenProcess(SYNCHRONIZE, FALSE, header->launcherPid);
     if (launcher == nullptr) {
         UnmapViewOfFile(view);
+        CloseHandle(section);
         return false;
     }
     uint32_t pid = GetCurrentProcessId();
     for (unsigned r = 0; r < kRings; ++r) {
         uint32_t free = 0;
         if (header->rings[r].owner.compare_exchange_strong(free, pid)) {
+            size_t at = kHeaderBytes + r * kRingBytes;
+            void *slots = MapViewOfFile(section, FILE_MAP_WRITE, 0, static_cast<DWORD>(at), kRingBytes);
+            CloseHandle(section);   /* the views keep the section */
+            if (slots == nullptr) {
+                /* The ring is given back as it was taken: nothing in it. */
+                header->rings[r].owner.store(0, std::memory_order_release);
+                CloseHandle(launcher);
+                UnmapViewOfFile(view);
+                return false;
+            }
             InitializeCriticalSection(&g_ownDrainLock);
             g_pid = pid;
             g_launcher = launcher;
-            g_slots = SlotsOf(header, r);
+            g_slots = static_cast<ChannelSlot *>(slots);
             g_ring = &header->rings[r];
             g_header = header;
             return true;
@@ -273,6 +292,7 @@ bool LineChannelAttach(const char *name) {
     }
     CloseHandle(launcher);
     UnmapViewOfFile(view);
+    CloseHandle(section);
     return false;
 }
 
@@ -294,17 +314,15 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
         }
         /* Passed over by this process's own drain (wiretap.exe is gone). */
         if (static_cast<int32_t>(sequence - ticket) > 0) return g_platformCalls.appendToFile(path, line, length);
-        /* The ring is full: wiretap.exe is behind, or gone. */
-        if (round < 64) {
-            YieldProcessor();
-        } else if (round < 256) {
-            SwitchToThread();
-        } else {
-            Sleep(1);
-            if (LauncherGone()) {
-                g_direct.store(true, std::memory_order_relaxed);
-                DrainOwnRing(ticket, false);
-            }
+        /* The ring is full: wiretap.exe is behind, or gone.  A sleep
+           costs a millisecond or more, so the writer gives way to others
+           for a while first. */
+        if (round < 64) YieldProcessor();
+        else if (round < 20000) SwitchToThread();
+        else Sleep(1);
+        if (round % 256 == 255 && LauncherGone()) {
+            g_direct.store(true, std::memory_order_relaxed);
+            DrainOwnRing(ticket, false);
         }
     }
     memcpy(slot->bytes, path, pathLength);

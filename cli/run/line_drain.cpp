@@ -15,16 +15,16 @@ struct LineDrain {
 
 namespace {
 
-/* A pass as soon as the last one took something; otherwise a pause of a
-   millisecond, so that a line is in its log within a few milliseconds of
-   its call. */
+/* A pass as soon as the last one took something; a while after the last
+   line, a pause of a millisecond between passes, so that a line is in its
+   log within a few milliseconds of its call. */
 DWORD WINAPI DrainLoop(void *argument) {
     LineDrain *drain = static_cast<LineDrain *>(argument);
     unsigned idle = 0;
     while (!drain->stop.load(std::memory_order_acquire)) {
         if (DrainLineChannel(drain->channel) != 0) {
             idle = 0;
-        } else if (++idle < 16) {
+        } else if (++idle < 2000) {
             SwitchToThread();
         } else {
             Sleep(1);
