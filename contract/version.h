@@ -1,12 +1,11 @@
 /* The library's version: the one place for DllGetVersion and the version
-   resource.  Plain defines only, so that the resource compiler reads it. */
+   resource.  Plain defines only, so that the resource compiler reads it.
+   The numbers and their text come from project(VERSION) in CMakeLists.txt,
+   through the header that CMake generates (cmake/version.cmake). */
 #ifndef WIRETAP_VERSION_H
 #define WIRETAP_VERSION_H
 
-#define WIRETAP_VERSION_MAJOR 3
-#define WIRETAP_VERSION_MINOR 0
-#define WIRETAP_VERSION_BUILD 3012
+#include "wiretap_version.h"
 #define WIRETAP_VERSION_PLATFORM 1              /* DLLVER_PLATFORM_WINDOWS */
-#define WIRETAP_VERSION_TEXT "3.00.3012"
 
 #endif /* WIRETAP_VERSION_H */

@@ -397,7 +397,7 @@ int main(int argc, char **argv) {
     }
     WT_DLLVERSIONINFO version = {sizeof version, 0, 0, 0, 0};
     DllGetVersion(&version);
-    std::printf("WIRETAP demo: WIRETAP.DLL %u.%u.%u traces a loopback session over Winsock %u.%u\n",
+    std::printf("WIRETAP demo: WIRETAP.DLL %u.%02u.%u traces a loopback session over Winsock %u.%u\n",
                 version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber, LOBYTE(data.wVersion),
                 HIBYTE(data.wVersion));
 

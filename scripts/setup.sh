@@ -3,7 +3,10 @@
 # CMake and Ninja, gcc, the mingw-w64 i686 cross compiler, 32-bit Wine,
 # GoogleTest sources, Google Benchmark, clang with its sanitizer and
 # fuzzer runtime, CLI11 and nlohmann-json (header-only, for the wiretap
-# command) and Chromium (the report page's test).  Then prepares a Wine
+# command), Chromium (the report page's test), and what the install and
+# package tests use: llvm (llvm-dlltool, which makes WIRETAP.lib) and lld
+# (lld-link, the MSVC-style link), pkgconf, unzip, groff-base (the manual
+# page) and dpkg-dev (the .deb).  Then prepares a Wine
 # prefix for the tests.
 set -euo pipefail
 
@@ -14,6 +17,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev chromium time
+  llvm lld pkgconf unzip groff-base dpkg-dev
 )
 
 as_root() {

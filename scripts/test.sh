@@ -2,7 +2,9 @@
 # Sets up the machine, then builds and runs every test of both builds:
 # host (gcc), host with AddressSanitizer and UndefinedBehaviorSanitizer,
 # host with ThreadSanitizer, win32 (mingw-w64, tests under Wine), and the
-# two fuzzers for a bounded time.
+# two fuzzers for a bounded time.  Each build's tests include what a user
+# does with its installed tree and its release package
+# (tests/install/install_test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -16,7 +16,7 @@ namespace report {
    yellow) when asked. */
 std::string DecodedLine(std::string_view line, const LogRecord &record, bool colour);
 
-/* One JSON object, without a line ending; the schema is in README.md. */
+/* One JSON object, without a line ending; the schema is in docs/report.md. */
 std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record);
 
 /* The header row and one row, each with CR LF (RFC 4180). */

@@ -88,7 +88,7 @@ int ReportCommand(int argc, char **argv) {
 
     app.add_option("LOG", logs, "a WIRETAP log, or - for standard input")->required();
     CLI::Option *decodeOption = app.add_flag("--decode", decode, "the log line by line, each code followed by its name");
-    CLI::Option *jsonOption = app.add_flag("--json", json, "JSON Lines: one object per log line (see README.md)");
+    CLI::Option *jsonOption = app.add_flag("--json", json, "JSON Lines: one object per log line (see docs/report.md)");
     CLI::Option *csvOption = app.add_flag("--csv", csv, "the same as comma-separated values");
     CLI::Option *htmlOption = app.add_option("--html", html, "write one self-contained page to FILE")->type_name("FILE");
     CLI::Option *followOption =

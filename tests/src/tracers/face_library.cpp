@@ -17,7 +17,11 @@
         ADD_FAILURE() << "TX_" #name " is not an export of WIRETAP.DLL: its case runs in the engine's face"; \
         return result; \
     })
+// A stand-in takes the parameters of its row and uses none of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 WIRETAP_TRACED_CALLS(FACE_STAND_IN)
+#pragma GCC diagnostic pop
 #undef FACE_STAND_IN
 
 namespace wt {
