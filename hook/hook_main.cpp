@@ -1,13 +1,14 @@
 /*
  * The hook DLL of `wiretap run` (WIRETAP_HOOK.DLL): loaded into a traced
- * process before its first instruction (hook_inject.h), it points the
+ * process before its entry point (hook_inject.h), it points the
  * import slots of every loaded module for the traced functions of WS2_32,
  * WSOCK32 and MSWSOCK at traced wrappers made from the table of traced
  * functions (contract/traced_calls.h, each row naming its DLLs), and catches
  * what would bring in more: LoadLibraryA/W/ExA/ExW (new modules are
  * patched after the load), GetProcAddress (a traced function's address is
- * answered with its wrapper) and, with -f, CreateProcessA/W (the child
- * starts suspended and is traced the same way).
+ * answered with its wrapper) and, with -f, CreateProcessA/W,
+ * CreateProcessAsUserA/W and WinExec (the child starts suspended and is
+ * traced the same way).
  *
  * A slot is matched by the address it holds, not by the name it was bound
  * by: imports by name and by ordinal match alike, and so does a WSOCK32
@@ -22,7 +23,9 @@
  * nothing.  The patch lock is held only around changing one slot's page
  * protection and writing it, and nothing under it waits for another lock.
  * Module lists, look-ups and loads happen outside it.  The table of wrapped
- * addresses only grows, each DLL's rows published once.
+ * addresses only grows, each DLL's rows published once; a socket DLL that
+ * the program unloads and loads again at another base gets its rows'
+ * addresses changed in place (each row keeps its wrapper).
  */
 #include <windows.h>
 
@@ -47,8 +50,8 @@ struct Replacement {
     void *real;
     void *wrapper;
 };
-/* Every function for each socket DLL, and the loader's functions. */
-const unsigned kMaxReplacements = 3 * kTracedCallCount + 8;
+/* Every function for each socket DLL, and the loader's and process creators' functions. */
+const unsigned kMaxReplacements = 3 * kTracedCallCount + 16;
 Replacement g_replacements[kMaxReplacements];
 std::atomic<unsigned> g_replacementCount{0};
 /* Rows are appended by one thread at a time: the claim is taken, the rows
@@ -58,19 +61,29 @@ std::atomic<bool> g_appending{false};
 void *WrapperOf(void *address) {
     unsigned n = g_replacementCount.load(std::memory_order_acquire);
     for (unsigned i = 0; i < n; ++i)
-        if (g_replacements[i].real == address) return g_replacements[i].wrapper;
+        if (__atomic_load_n(&g_replacements[i].real, __ATOMIC_ACQUIRE) == address) return g_replacements[i].wrapper;
     return nullptr;
 }
 
-void AppendReplacements(const Replacement *rows, unsigned count) {
+/* moved: the rows' DLL was loaded again, elsewhere; a row whose wrapper is
+   in the table already takes the new address there (a reader sees the old
+   address or the new one, each with the same wrapper). */
+void AppendReplacements(const Replacement *rows, unsigned count, bool moved = false) {
     bool expected = false;
     while (!g_appending.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
         expected = false;
         YieldProcessor();   /* the holder only writes memory: this is brief */
     }
     unsigned n = g_replacementCount.load(std::memory_order_relaxed);
-    for (unsigned i = 0; i < count && n < kMaxReplacements; ++i)
-        if (WrapperOf(rows[i].real) == nullptr) g_replacements[n++] = rows[i];
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned same = 0;
+        while (moved && same < n && g_replacements[same].wrapper != rows[i].wrapper) ++same;
+        if (moved && same < n) {
+            __atomic_store_n(&g_replacements[same].real, rows[i].real, __ATOMIC_RELEASE);
+        } else if (n < kMaxReplacements && WrapperOf(rows[i].real) == nullptr) {
+            g_replacements[n++] = rows[i];
+        }
+    }
     g_replacementCount.store(n, std::memory_order_release);
     g_appending.store(false, std::memory_order_release);
 }
@@ -115,12 +128,15 @@ const TracedFunction kTracedFunctions[] = {
 #undef HOOK_ROW
 };
 
-/* Each socket DLL's rows are added once; a module reference keeps the DLL
-   loaded, so the addresses stay right.  Everything that may wait (the
-   look-ups take the loader lock) happens before the claim: a thread that
-   loses the claim waits only for the winner's memory writes, so it may hold
-   the loader lock while it waits. */
+/* Each socket DLL's rows are added once, and again when the DLL stands at
+   another base (the program freed it until it unloaded, and loaded it
+   again); a module reference keeps the DLL loaded otherwise, so the
+   addresses stay right.  Everything that may wait (the look-ups take the
+   loader lock) happens before the claim: a thread that loses the claim
+   waits only for the winner's memory writes, so it may hold the loader
+   lock while it waits. */
 std::atomic<int> g_dllStates[kSocketDllCount];   /* 0 not seen, 1 being added, 2 added */
+std::atomic<HMODULE> g_dllModules[kSocketDllCount];   /* where the added rows' addresses lie */
 
 /* Whether module was loaded from the system's folder (a drop-in WSOCK32.DLL
    beside the program traces by itself and is left alone). */
@@ -148,7 +164,9 @@ bool WrappedElsewhere(const TracedFunction &function, SocketDll dll, void *real)
 
 void AddSocketDll(SocketDll dll) {
     std::atomic<int> &state = g_dllStates[dll];
-    if (state.load(std::memory_order_acquire) == 2) return;
+    if (state.load(std::memory_order_acquire) == 2 &&
+        GetModuleHandleW(kSocketDllNames[dll]) == g_dllModules[dll].load(std::memory_order_acquire))
+        return;
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(0, kSocketDllNames[dll], &module)) return;      /* not loaded (yet) */
     if (!FromSystemFolder(module)) {
@@ -167,7 +185,10 @@ void AddSocketDll(SocketDll dll) {
         TraceClientSetErrorHooks(reinterpret_cast<TraceGetErrorHook>(getError), reinterpret_cast<TraceSetErrorHook>(setError));
     }
     int expected = 0;
-    if (!state.compare_exchange_strong(expected, 1)) {
+    bool claimed = state.compare_exchange_strong(expected, 1);
+    bool moved = !claimed && expected == 2 && g_dllModules[dll].load(std::memory_order_acquire) != module;
+    if (moved) claimed = state.compare_exchange_strong(expected, 1);
+    if (!claimed) {
         FreeLibrary(module);
         while (state.load(std::memory_order_acquire) != 2) YieldProcessor();
         return;
@@ -181,7 +202,8 @@ void AddSocketDll(SocketDll dll) {
         function.targets[dll] = real;
         rows[count++] = {real, function.wrappers[dll]};
     }
-    AppendReplacements(rows, count);
+    AppendReplacements(rows, count, moved);
+    g_dllModules[dll].store(module, std::memory_order_release);
     state.store(2, std::memory_order_release);
 }
 
@@ -198,6 +220,14 @@ bool AllSocketDllsAdded() {
     for (const std::atomic<int> &state : g_dllStates)
         if (state.load(std::memory_order_acquire) != 2) return false;
     return true;
+}
+
+/* Whether module is a socket DLL loaded again since its rows were added. */
+bool SocketDllMoved(HMODULE module) {
+    for (unsigned dll = 0; dll < kSocketDllCount; ++dll)
+        if (module != g_dllModules[dll].load(std::memory_order_acquire) && module == GetModuleHandleW(kSocketDllNames[dll]))
+            return true;
+    return false;
 }
 
 /* ---- Patching import slots ---- */
@@ -287,10 +317,13 @@ void PatchAllModules() {
     }
 }
 
+void AddProcessCreators();
+
 /* After anything that may have loaded modules: new socket DLLs, new slots. */
 void AfterLoad() {
     DWORD error = GetLastError();
     AddSocketDlls();
+    AddProcessCreators();
     PatchAllModules();
     SetLastError(error);
 }
@@ -304,6 +337,9 @@ decltype(&LoadLibraryExW) g_loadLibraryExW;
 decltype(&GetProcAddress) g_getProcAddress;
 decltype(&CreateProcessA) g_createProcessA;
 decltype(&CreateProcessW) g_createProcessW;
+decltype(&CreateProcessAsUserA) g_createProcessAsUserA;
+decltype(&CreateProcessAsUserW) g_createProcessAsUserW;
+decltype(&WinExec) g_winExec;     /* only its address: HookWinExec stands for it */
 
 const DWORD kNoCodeLoad = LOAD_LIBRARY_AS_DATAFILE | 0x40 /* AS_DATAFILE_EXCLUSIVE */ | 0x20 /* AS_IMAGE_RESOURCE */;
 
@@ -332,9 +368,9 @@ FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
     FARPROC address = g_getProcAddress(module, name);
     if (address == nullptr) return nullptr;
     void *wrapper = WrapperOf(reinterpret_cast<void *>(address));
-    if (wrapper == nullptr && !AllSocketDllsAdded()) {
+    if (wrapper == nullptr && (!AllSocketDllsAdded() || SocketDllMoved(module))) {
         /* A socket DLL loaded in a way that was not seen (a dependency of a
-           DLL loaded by the loader itself): its rows now. */
+           DLL loaded by the loader itself), or loaded again: its rows now. */
         DWORD error = GetLastError();
         AddSocketDlls();
         SetLastError(error);
@@ -346,12 +382,13 @@ FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
 DWORD g_startRva = 0;
 wchar_t g_selfPath[MAX_PATH];
 
-/* The child of a traced program, created suspended: traced the same way,
-   then let go unless its creator asked for it suspended. */
+/* The child of a traced program, created suspended: the hook's start
+   queued on its main thread (hook_inject.h), then let go unless its
+   creator asked for it suspended.  The child goes on by itself once the
+   hook has started there: its creator never waits for it. */
 void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     DWORD error = GetLastError();
-    DWORD code = 0;
-    InjectOutcome outcome = InjectHook(child->hProcess, g_selfPath, g_startRva, g_options, &code);
+    InjectOutcome outcome = QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, g_options, nullptr);
     if (outcome != kInjected && TraceClientDebugOn()) {
         char message[300];
         snprintf(message, sizeof message, "child process %lu runs untraced: %s", child->dwProcessId, InjectOutcomeText(outcome));
@@ -361,24 +398,80 @@ void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     SetLastError(error);
 }
 
+/* The hooks below start the child suspended, then trace it (TraceChild). */
+BOOL TracedChild(BOOL created, const PROCESS_INFORMATION *information, DWORD flags) {
+    if (created) TraceChild(information, flags);
+    return created;
+}
+
 BOOL WINAPI HookCreateProcessA(LPCSTR application, LPSTR command, LPSECURITY_ATTRIBUTES processAttributes,
                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
                                LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
-    if (!g_createProcessA(application, command, processAttributes, threadAttributes, inherit, flags | CREATE_SUSPENDED,
-                          environment, folder, startup, information))
-        return FALSE;
-    TraceChild(information, flags);
-    return TRUE;
+    return TracedChild(g_createProcessA(application, command, processAttributes, threadAttributes, inherit,
+                                        flags | CREATE_SUSPENDED, environment, folder, startup, information),
+                       information, flags);
 }
 
 BOOL WINAPI HookCreateProcessW(LPCWSTR application, LPWSTR command, LPSECURITY_ATTRIBUTES processAttributes,
                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
                                LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
-    if (!g_createProcessW(application, command, processAttributes, threadAttributes, inherit, flags | CREATE_SUSPENDED,
-                          environment, folder, startup, information))
-        return FALSE;
-    TraceChild(information, flags);
-    return TRUE;
+    return TracedChild(g_createProcessW(application, command, processAttributes, threadAttributes, inherit,
+                                        flags | CREATE_SUSPENDED, environment, folder, startup, information),
+                       information, flags);
+}
+
+BOOL WINAPI HookCreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR command,
+                                     LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                                     BOOL inherit, DWORD flags, LPVOID environment, LPCSTR folder,
+                                     LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
+    return TracedChild(g_createProcessAsUserA(token, application, command, processAttributes, threadAttributes,
+                                              inherit, flags | CREATE_SUSPENDED, environment, folder, startup,
+                                              information),
+                       information, flags);
+}
+
+BOOL WINAPI HookCreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR command,
+                                     LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                                     BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR folder,
+                                     LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
+    return TracedChild(g_createProcessAsUserW(token, application, command, processAttributes, threadAttributes,
+                                              inherit, flags | CREATE_SUSPENDED, environment, folder, startup,
+                                              information),
+                       information, flags);
+}
+
+/* WinExec as the system documents it, its child started through the traced
+   CreateProcessA: kernel32's own WinExec calls CreateProcessA inside
+   kernel32 (under Wine at least), where no slot is patched.  It returns
+   once the child waits for input (WaitForInputIdle, when USER32 is loaded,
+   with WinExec's 30 s), 33 then; the system's error code below 32 on a
+   failure, ERROR_BAD_FORMAT for any other. */
+UINT WINAPI HookWinExec(LPCSTR command, UINT show) {
+    size_t n = strlen(command);
+    char *line = static_cast<char *>(HeapAlloc(GetProcessHeap(), 0, n + 1));
+    if (line == nullptr) return 0;
+    memcpy(line, command, n + 1);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION child = {};
+    UINT result = 33;
+    if (HookCreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        typedef DWORD(WINAPI * WaitForInputIdleFn)(HANDLE, DWORD);
+        WaitForInputIdleFn waitForInputIdle =
+            user32 != nullptr ? reinterpret_cast<WaitForInputIdleFn>(reinterpret_cast<void *>(GetProcAddress(user32, "WaitForInputIdle")))
+                              : nullptr;
+        if (waitForInputIdle != nullptr) waitForInputIdle(child.hProcess, 30000);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    } else {
+        DWORD error = GetLastError();
+        result = error < 32 ? error : ERROR_BAD_FORMAT;
+    }
+    HeapFree(GetProcessHeap(), 0, line);
+    return result;
 }
 
 template <typename Fn>
@@ -387,9 +480,32 @@ Replacement Replace(HMODULE kernel32, const char *name, Fn *real, Fn hook) {
     return {reinterpret_cast<void *>(*real), reinterpret_cast<void *>(hook)};
 }
 
+/* With -f: CreateProcessAsUserA/W of ADVAPI32 (and KERNEL32's W, where it
+   has one) once ADVAPI32 is loaded; their rows are added once. */
+std::atomic<bool> g_advapiAdded{false};
+void AddProcessCreators() {
+    if (!g_options.followChildren || g_advapiAdded.load(std::memory_order_acquire)) return;
+    HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+    if (advapi32 == nullptr || g_advapiAdded.exchange(true)) return;
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    Replacement rows[3];
+    unsigned count = 0;
+    rows[count] = Replace(advapi32, "CreateProcessAsUserA", &g_createProcessAsUserA, HookCreateProcessAsUserA);
+    if (rows[count].real != nullptr) ++count;
+    rows[count] = Replace(advapi32, "CreateProcessAsUserW", &g_createProcessAsUserW, HookCreateProcessAsUserW);
+    if (rows[count].real != nullptr) ++count;
+    void *kernelW = reinterpret_cast<void *>(GetProcAddress(kernel32, "CreateProcessAsUserW"));
+    if (kernelW != nullptr) {
+        if (g_createProcessAsUserW == nullptr) g_createProcessAsUserW = reinterpret_cast<decltype(&CreateProcessAsUserW)>(kernelW);
+        rows[count++] = {kernelW, reinterpret_cast<void *>(HookCreateProcessAsUserW)};
+    }
+    AppendReplacements(rows, count);
+}
+
 }  // namespace
 
-/* The start of tracing, on a thread of its own (hook_inject.h). */
+/* The start of tracing, on the process's main thread once its DLLs have
+   initialised, before its entry point (hook_inject.h). */
 extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     const HookOptions *options = static_cast<const HookOptions *>(argument);
     if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr ||
@@ -398,7 +514,7 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     g_options = *options;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0);
     TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
-    if (!TraceClientStart()) return kHookNotTraced;
+    if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */
     HMODULE pinned;
@@ -410,7 +526,7 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
     g_enumProcessModules =
         reinterpret_cast<EnumProcessModulesFn>(reinterpret_cast<void *>(GetProcAddress(kernel32, "K32EnumProcessModules")));
-    Replacement loader[7];
+    Replacement loader[8];
     unsigned count = 0;
     loader[count++] = Replace(kernel32, "LoadLibraryA", &g_loadLibraryA, HookLoadLibraryA);
     loader[count++] = Replace(kernel32, "LoadLibraryW", &g_loadLibraryW, HookLoadLibraryW);
@@ -420,11 +536,13 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     if (g_options.followChildren) {
         loader[count++] = Replace(kernel32, "CreateProcessA", &g_createProcessA, HookCreateProcessA);
         loader[count++] = Replace(kernel32, "CreateProcessW", &g_createProcessW, HookCreateProcessW);
+        loader[count++] = Replace(kernel32, "WinExec", &g_winExec, HookWinExec);
     }
     for (unsigned i = 0; i < count; ++i)
         if (loader[i].real == nullptr) return kHookNotTraced;
     AppendReplacements(loader, count);
     AddSocketDlls();
+    AddProcessCreators();
     PatchAllModules();
     return kHookTracing;
 }

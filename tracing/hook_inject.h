@@ -1,16 +1,27 @@
 /*
  * Tracing a process of one's own making: the hook DLL loaded into a
- * suspended process and started there with the launcher's settings.  The
- * launcher (`wiretap run`) and the hook DLL itself (for the children of a
- * traced program, with -f) do it the same way:
+ * process created suspended and started there with the launcher's
+ * settings, on the process's own main thread.  The launcher (`wiretap run`)
+ * and the hook DLL itself (for the children of a traced program, with -f)
+ * do it the same way:
  *
- *   1. a thread of the process runs LoadLibraryW(hook DLL's full path); its
- *      exit code is the hook's module handle (0: it did not load).  DllMain
- *      runs under that process's loader lock and does nothing that loads.
- *   2. a second thread runs WiretapHookStart(options), outside any loader
- *      lock: it starts the engine linked into the hook, points the import slots
- *      of every loaded module at the traced wrappers and catches later
- *      loads and look-ups.  Its exit code is a HookStart value.
+ *   1. A short routine and its data are written into the process, and the
+ *      routine is queued as an APC on the main thread before that thread
+ *      first runs.  The system runs the loader's work of the new process
+ *      first, on the main thread, as without WIRETAP (every DLL's
+ *      DllMain(PROCESS_ATTACH) and TLS callbacks), then the thread's queued
+ *      APCs, then the program's entry point.
+ *   2. The routine runs LoadLibraryW(hook DLL's full path), outside any
+ *      loader lock, then WiretapHookStart(options): it starts the engine
+ *      linked into the hook, points the import slots of every loaded module at
+ *      the traced wrappers and catches later loads and look-ups.  Its
+ *      result is a HookStart value.
+ *   3. With a QueuedStart, the routine then signals `ready` and waits for
+ *      `go`: the launcher reads the result and either lets the program go
+ *      on or ends it before its entry point.  No time limit: a program
+ *      whose DLLs are slow to initialise is waited for as long as it takes
+ *      (or until it ends).  Without one (a traced program's child) the
+ *      routine goes straight on to the program.
  *
  * The settings travel in a HookOptions block written into the process, not
  * in its environment, so the program sees the environment it would see
@@ -32,28 +43,42 @@ struct HookOptions {
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
 };
 
-/* WiretapHookStart's exit codes. */
+/* WiretapHookStart's results. */
 enum HookStart : DWORD {
     kHookTracing = 0,
     kHookBadOptions = 1,
-    kHookNotTraced = 2,             /* settings it cannot use, or a log it cannot open */
+    kHookNotTraced = 2,             /* settings it cannot use */
+    kHookNoLog = 3,                 /* the log cannot be opened */
 };
 
-/* What InjectHook did. */
+/* What QueueHookStart and QueuedStartOutcome found. */
 enum InjectOutcome {
     kInjected,
-    kInjectNoMemory,                /* the options could not be written into the process */
-    kInjectNoThread,                /* no thread could be started in it */
-    kInjectTimedOut,                /* a thread did not end in time */
+    kInjectNoMemory,                /* the routine or the options could not be written into the process */
+    kInjectNoQueue,                 /* the routine could not be queued on the main thread */
     kInjectNotLoaded,               /* LoadLibraryW of the hook failed there */
     kInjectNotStarted,              /* WiretapHookStart did not say kHookTracing */
+    kInjectOtherWidth,              /* a 64-bit process: the routine is 32-bit code */
 };
 
-/* Loads the hook DLL at hookPath into process (suspended or running) and
-   starts it with options; startRva is WiretapHookStart's offset in the
-   hook's image.  *startCode receives WiretapHookStart's exit code. */
-InjectOutcome InjectHook(HANDLE process, const wchar_t *hookPath, DWORD startRva, const HookOptions &options,
-                         DWORD *startCode);
+/* A start whose end the caller waits for (see 3. above). */
+struct QueuedStart {
+    HANDLE ready;                   /* this process's: signalled once the hook is loaded and started, or not */
+    HANDLE go;                      /* this process's: set to let the main thread go on */
+    char *remote;                   /* the routine's block in the process */
+};
+
+/* Queues the hook DLL at hookPath on mainThread of process (created
+   suspended, not yet resumed), to be started with options; startRva is
+   WiretapHookStart's offset in the hook's image.  wait null: the main
+   thread goes on by itself once the hook has started (or failed to). */
+InjectOutcome QueueHookStart(HANDLE process, HANDLE mainThread, const wchar_t *hookPath, DWORD startRva,
+                             const HookOptions &options, QueuedStart *wait);
+/* Once wait->ready is signalled: whether the hook was loaded and started;
+   *startCode receives WiretapHookStart's result. */
+InjectOutcome QueuedStartOutcome(HANDLE process, const QueuedStart &wait, DWORD *startCode);
+/* Lets the main thread go on (set go) and closes this process's handles. */
+void ReleaseQueuedStart(QueuedStart *wait);
 
 /* Text of an outcome, for messages ("the hook DLL did not load in it"). */
 const char *InjectOutcomeText(InjectOutcome outcome);

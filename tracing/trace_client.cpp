@@ -14,6 +14,7 @@
 #include "held_log.h"
 #include "line/trace_options.h"
 #include "line_channel.h"
+#include "log_check.h"
 #include "registry/trace_registry.h"
 
 namespace {
@@ -129,15 +130,17 @@ bool LogOfThisThread(char *out, unsigned size) {
     return ExpandTraceLogPattern(g_logPattern, GetCurrentProcessId(), GetCurrentThreadId(), out, size);
 }
 
-/* Whether the log can be opened for appending, as WIRETAP will; a file
-   that was not there is not left behind. */
+/* Whether the log can be opened for appending, as WIRETAP will (see
+   log_check.h: a missing log is created, empty, and kept). */
 bool LogOpens(const char *path) {
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    CloseHandle(file);
-    if (created) DeleteFileA(path);
+    bool created = false;
+    DWORD error = 0;
+    if (!CheckTraceLogA(path, &created, &error)) return false;
+    if (created) {
+        char message[400];
+        snprintf(message, sizeof message, "created the log %s (empty until its first line)", path);
+        TraceClientDebug(message);
+    }
     return true;
 }
 
@@ -203,6 +206,7 @@ namespace {
 
 /* TraceClientStart's message, said by the first thread to finish it. */
 std::atomic<bool> g_startSaid{false};
+std::atomic<bool> g_logUnusable{false};
 void SayStart(const char *text) {
     if (!g_startSaid.exchange(true)) TraceClientDebug(text);
 }
@@ -267,6 +271,7 @@ bool TraceClientStart() {
        the same values. */
     char log[kTraceLogPathMax + 1];
     if (!LogOfThisThread(log, sizeof log) || !LogOpens(log)) {
+        g_logUnusable.store(true);
         snprintf(message, sizeof message, "not tracing: the log %s cannot be opened", log);
         SayStart(message);
         return false;
@@ -279,6 +284,8 @@ bool TraceClientStart() {
     g_traced.store(true, std::memory_order_release);
     return true;
 }
+
+bool TraceClientLogUnusable() { return g_logUnusable.load(); }
 
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError) {
     g_getError = getError;

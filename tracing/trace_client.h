@@ -53,6 +53,8 @@ enum { kTraceClientThreads = 16384 };
 /* Checks the settings and the log; true when the process is traced.  Says
    why not under WIRETAP_DEBUG, once.  Not under the loader lock. */
 bool TraceClientStart();
+/* After a TraceClientStart that said no: whether the log was the reason. */
+bool TraceClientLogUnusable();
 /* Installs the system's error-code functions as the engine's hooks; until
    then no call is traced. */
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <stdio.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@
 #include "commands.h"
 #include "hook_inject.h"
 #include "line_drain.h"
-#include "contract/log_pattern.h"
 #include "contract/flags_text.h"
+#include "contract/log_pattern.h"
+#include "log_check.h"
 
 /* The C runtime's own reading of the command line, wide: the same reading
    as main's argv, without the code page (msvcrt.dll exports it). */
@@ -105,8 +107,58 @@ void AppendQuoted(std::wstring *line, const std::wstring &argument) {
     line->push_back(L'"');
 }
 
-/* The command line of the program: its name as given (argv[0] takes no
-   escapes, only quotes), then its arguments. */
+/* Where argument `index` begins in line, read as the C runtime reads a
+   command line: argv[0] up to the first blank or, when it starts with a
+   quote, up to the next quote (quotes only, no escapes); then arguments
+   parted by blanks, where 2n backslashes and a quote are n backslashes and
+   a quote that opens or closes a quoted part, 2n+1 backslashes and a quote
+   are n backslashes and a literal quote, and a doubled quote inside a
+   quoted part is a literal quote that closes it.  Each argument read on
+   the way must be what the runtime gave (expected[0] to expected[index-1]);
+   npos when one differs or the line ends first. */
+size_t ArgumentStart(const wchar_t *line, size_t index, wchar_t *const *expected) {
+    const wchar_t *p = line;
+    std::wstring argument;
+    if (*p == L'"') {
+        while (*++p != L'"' && *p != L'\0') argument.push_back(*p);
+        if (*p == L'"') ++p;
+    } else {
+        while (*p > L' ') argument.push_back(*p++);
+    }
+    if (argument != expected[0]) return std::wstring::npos;
+    for (size_t i = 1;; ++i) {
+        while (*p == L' ' || *p == L'\t') ++p;
+        if (*p == L'\0') return std::wstring::npos;
+        if (i == index) return static_cast<size_t>(p - line);
+        argument.clear();
+        bool quoted = false;
+        for (;;) {
+            size_t backslashes = 0;
+            bool copy = true;
+            while (*p == L'\\') {
+                ++p;
+                ++backslashes;
+            }
+            if (*p == L'"') {
+                if (backslashes % 2 == 0) {
+                    if (quoted && p[1] == L'"') ++p;
+                    else copy = false;
+                    quoted = !quoted;
+                }
+                backslashes /= 2;
+            }
+            argument.append(backslashes, L'\\');
+            if (*p == L'\0' || (!quoted && (*p == L' ' || *p == L'\t'))) break;
+            if (copy) argument.push_back(*p);
+            ++p;
+        }
+        if (argument != expected[i]) return std::wstring::npos;
+    }
+}
+
+/* The command line of the program, made from its arguments where
+   wiretap's own line could not be read as the runtime read it: its name as
+   given (argv[0] takes no escapes, only quotes), then its arguments. */
 std::wstring CommandLine(const std::vector<std::wstring> &command) {
     std::wstring line;
     const std::wstring &program = command[0];
@@ -117,6 +169,49 @@ std::wstring CommandLine(const std::vector<std::wstring> &command) {
         AppendQuoted(&line, command[i]);
     }
     return line;
+}
+
+/* The program's file, found as the command line finds a program: a name
+   with a folder or drive in it stands for that file (relative to the
+   current folder); a bare name is looked for in the current folder, then in
+   each folder of PATH in turn (wiretap's own folder is not searched unless
+   it is one of them).  A name without an extension gets .exe, as
+   CreateProcess gives it. */
+bool FindProgram(const std::wstring &name, std::wstring *path) {
+    if (name.empty()) return false;
+    size_t base = name.find_last_of(L"\\/:");
+    base = base == std::wstring::npos ? 0 : base + 1;
+    std::wstring file = name.find(L'.', base) == std::wstring::npos ? name + L".exe" : name;
+    auto fullPath = [](const std::wstring &relative, std::wstring *out) {
+        DWORD n = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+        if (n == 0) return false;
+        std::vector<wchar_t> full(n);
+        n = GetFullPathNameW(relative.c_str(), n, full.data(), nullptr);
+        if (n == 0 || n >= full.size()) return false;
+        out->assign(full.data(), n);
+        return true;
+    };
+    if (base != 0) return fullPath(file, path) && IsFile(*path);
+    std::vector<std::wstring> folders(1, L".");
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::vector<wchar_t> list(n + 1, L'\0');
+    if (n > 0 && GetEnvironmentVariableW(L"PATH", list.data(), n) < n) {
+        std::wstring text(list.data());
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = text.find(L';', at);
+            if (end == std::wstring::npos) end = text.size();
+            std::wstring folder = text.substr(at, end - at);
+            folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
+            if (!folder.empty()) folders.push_back(folder);
+            at = end + 1;
+        }
+    }
+    for (const std::wstring &folder : folders) {
+        wchar_t last = folder.back();
+        std::wstring candidate = folder + (last == L'\\' || last == L'/' ? L"" : L"\\") + file;
+        if (IsFile(candidate) && fullPath(candidate, path)) return true;
+    }
+    return false;
 }
 
 enum ProgramKind { kProgram32, kProgram64, kNotAProgram };
@@ -147,25 +242,25 @@ ProgramKind KindOf(const std::wstring &path) {
     return kProgram32;
 }
 
-/* Whether the log opens for appending, as WIRETAP will open it; a file
-   that was not there is not left behind.  *why: the system's reason. */
+/* The system's text for an error code, without its full stop. */
+std::string SystemReason(DWORD error) {
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                   nullptr);
+    std::string reason(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
+/* Whether the log opens for appending, as WIRETAP will open it (see
+   log_check.h: a missing log is created, empty, and kept).  *why: the
+   system's reason. */
 bool LogOpens(const std::string &path, std::string *why) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        char text[512] = "";
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                       nullptr);
-        std::string reason(text);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-        *why = reason.empty() ? "error " + std::to_string(error) : reason;
-        return false;
-    }
-    bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    CloseHandle(file);
-    if (created) DeleteFileA(path.c_str());
-    return true;
+    bool created = false;
+    DWORD error = 0;
+    if (CheckTraceLogA(path.c_str(), &created, &error)) return true;
+    *why = SystemReason(error);
+    return false;
 }
 
 std::string DefaultLog() {
@@ -205,17 +300,101 @@ bool StartRva(const std::wstring &hook, DWORD *rva) {
 struct RunOptions {
     std::string log;            /* empty: WIRETAP's default */
     bool logGiven = false;
+    std::string logLongName;    /* the path given, when the log goes by its short name (log) */
     unsigned int flags = 0xFFFFFFFFu;
     bool follow = false;
     bool quiet = false;
     bool sync = false;
     std::vector<std::wstring> command;
+    std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
 };
+
+/* The usage line names the program and its arguments, which CLI11 leaves
+   to the rest of the line. */
+class RunUsage : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App *app, std::string name) const override {
+        std::string usage = CLI::Formatter::make_usage(app, name);
+        size_t end = usage.rfind('\n');
+        return usage.substr(0, end) + " [--] PROGRAM [ARGUMENTS...]" + (end == std::string::npos ? "" : usage.substr(end));
+    }
+};
+
+/* text in the ANSI code page, when every character has its form there. */
+bool ToAnsi(const std::wstring &text, std::string *out) {
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, &lossy);
+    if (lossy || (n == 0 && !text.empty())) return false;
+    out->assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), &(*out)[0], n, nullptr,
+                        &lossy);
+    return !lossy;
+}
+
+std::wstring ShortName(const std::wstring &path) {
+    DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return std::wstring();
+    std::vector<wchar_t> name(n);
+    n = GetShortPathNameW(path.c_str(), name.data(), n);
+    return n > 0 && n < name.size() ? std::wstring(name.data(), n) : std::wstring();
+}
+
+/* The value of -o/--log as the system gave it: among wiretap's own
+   arguments (count of them at arguments), the last whose ANSI reading, or
+   whose part after -o or --log=, is what CLI11 read. */
+std::wstring WideLogArgument(const std::string &value, wchar_t *const *arguments, size_t count) {
+    for (size_t i = count; i-- > 0;) {
+        std::wstring argument(arguments[i]);
+        if (Narrow(argument) == value) return argument;
+        for (const wchar_t *prefix : {L"--log=", L"-o"}) {
+            size_t n = wcslen(prefix);
+            if (argument.compare(0, n, prefix) == 0 && Narrow(argument.substr(n)) == value) return argument.substr(n);
+        }
+    }
+    return Widen(value);
+}
+
+/* The log path as WIRETAP takes it, in the ANSI code page (its API's): as
+   it is when every character has its form there; otherwise a folder or
+   file name outside the code page is given by its short name, the file
+   then made (empty, kept: log_check.h) so that it has one.  false, with
+   *why, when that cannot be done. */
+bool AnsiLogPath(const std::wstring &path, std::string *out, std::string *why) {
+    if (ToAnsi(path, out)) return true;
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) slash = 0;
+    std::wstring folder = path.substr(0, slash), name = path.substr(slash + 1);
+    std::string folderText, nameText;
+    if (!ToAnsi(folder, &folderText) && !ToAnsi(ShortName(folder), &folderText)) {
+        *why = "its folder has no name in the ANSI code page, nor a short one";
+        return false;
+    }
+    if (ToAnsi(name, &nameText)) {
+        *out = folderText + "\\" + nameText;
+        return true;
+    }
+    if (name.find(L"%p") != std::wstring::npos || name.find(L"%t") != std::wstring::npos) {
+        *why = "its file name is outside the ANSI code page and holds %p or %t (each log would need a short name)";
+        return false;
+    }
+    bool created = false;
+    DWORD error = 0;
+    std::string shortName;
+    if (!CheckTraceLogW(path.c_str(), &created, &error) || !ToAnsi(ShortName(path), &shortName)) {
+        *why = error != 0 ? SystemReason(error) : "it has no short name in the ANSI code page";
+        return false;
+    }
+    size_t shortSlash = shortName.find_last_of("\\/");
+    *out = folderText + "\\" + shortName.substr(shortSlash == std::string::npos ? 0 : shortSlash + 1);
+    return true;
+}
 
 /* Parses the options; returns -1 to go on, or the exit code. */
 int ParseOptions(int argc, char **argv, RunOptions *options) {
     CLI::App app{"Runs a 32-bit Windows program with its Winsock 1.1 calls traced by WIRETAP.", "wiretap run"};
+    app.formatter(std::make_shared<RunUsage>());
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
                "Exit code: the program's; 127 program not found, 126 not a 32-bit Windows program,\n"
                "125 tracing could not be set up, 2 a bad option.");
@@ -266,22 +445,6 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
             return kExitBadUsage;
         }
     }
-    if (app.count("--log") != 0) {
-        options->logGiven = true;
-        if (options->log.empty()) {
-            Say("run: --log: the log path is empty");
-            return kExitBadUsage;
-        }
-        char full[4096];
-        DWORD n = GetFullPathNameA(options->log.c_str(), sizeof full, full, nullptr);
-        if (n > 0 && n < sizeof full) options->log = full;
-        if (!TraceLogPatternFits(options->log.c_str())) {
-            Say("run: --log: the log path " + options->log +
-                " is longer than 255 characters (with %p and %t counted as 10 digits each); WIRETAP "
-                "keeps 255 and would write to another file");
-            return kExitBadUsage;
-        }
-    }
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
     int wideCount = 0;
@@ -289,9 +452,38 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     int startupInfo = 0;
     bool useWide = __wgetmainargs(&wideCount, &wide, &environment, 0, &startupInfo) >= 0 && wide != nullptr &&
                    wideCount == argc + 1;
+    if (app.count("--log") != 0) {
+        options->logGiven = true;
+        if (options->log.empty()) {
+            Say("run: --log: the log path is empty");
+            return kExitBadUsage;
+        }
+        std::wstring log = useWide ? WideLogArgument(options->log, wide + 2, first - 1) : Widen(options->log);
+        wchar_t full[4096];
+        DWORD n = GetFullPathNameW(log.c_str(), 4096, full, nullptr);
+        if (n > 0 && n < 4096) log.assign(full, n);
+        std::string why;
+        if (!AnsiLogPath(log, &options->log, &why)) {
+            Say("run: --log: cannot open the log " + Narrow(log) + ": " + why);
+            return kExitCannotTrace;
+        }
+        std::string given;
+        if (!ToAnsi(log, &given)) options->logLongName = Narrow(log);
+        if (!TraceLogPatternFits(options->log.c_str())) {
+            Say("run: --log: the log path " + options->log +
+                " is longer than 255 characters (with %p and %t counted as 10 digits each); WIRETAP "
+                "keeps 255 and would write to another file");
+            return kExitBadUsage;
+        }
+    }
     for (size_t i = first; i < static_cast<size_t>(argc); ++i)
         options->command.push_back(useWide ? std::wstring(wide[i + 1]) : Widen(argv[i]));
     options->program = argv[first];
+    /* The program gets its part of wiretap's line as it stands, character
+       for character (argv[0] of wiretap's line is wiretap, argv[1] "run"). */
+    const wchar_t *line = GetCommandLineW();
+    size_t at = useWide ? ArgumentStart(line, first + 1, wide) : std::wstring::npos;
+    options->commandLine = at != std::wstring::npos ? std::wstring(line + at) : CommandLine(options->command);
     return -1;
 }
 
@@ -315,13 +507,11 @@ int RunCommand(int argc, char **argv) {
         return kExitCannotTrace;
     }
 
-    wchar_t found[MAX_PATH];
-    DWORD n = SearchPathW(nullptr, options.command[0].c_str(), L".exe", MAX_PATH, found, nullptr);
-    if (n == 0 || n >= MAX_PATH) {
+    std::wstring path;
+    if (!FindProgram(options.command[0], &path)) {
         Say(program + ": program not found");
         return kExitNotFound;
     }
-    std::wstring path(found, n);
     switch (IsFile(path) ? KindOf(path) : kNotAProgram) {
     case kProgram64:
         Say(program + " is a 64-bit program; WIRETAP traces 32-bit programs");
@@ -333,7 +523,7 @@ int RunCommand(int argc, char **argv) {
         break;
     }
 
-    std::wstring line = CommandLine(options.command);
+    const std::wstring &line = options.commandLine;
     std::vector<wchar_t> writable(line.begin(), line.end());
     writable.push_back(L'\0');
     STARTUPINFOW startup = {};
@@ -345,6 +535,7 @@ int RunCommand(int argc, char **argv) {
         Say(program + " could not be started (error " + std::to_string(error) + ")");
         return error == ERROR_BAD_EXE_FORMAT ? kExitNotAProgram : kExitCannotTrace;
     }
+    /* Ends the program before it has run anything of its own. */
     auto endChild = [&](const std::string &why) {
         TerminateProcess(child.hProcess, kExitCannotTrace);
         WaitForSingleObject(child.hProcess, 10000);
@@ -355,13 +546,11 @@ int RunCommand(int argc, char **argv) {
     };
 
     std::string shownLog = options.logGiven ? ProcessLog(options.log, child.dwProcessId) : DefaultLog();
+    /* The main thread's log: the one the hook checks as it starts. */
     char firstLog[kTraceLogPathMax + 1];
-    std::string why;
     if (options.logGiven &&
         !ExpandTraceLogPattern(options.log.c_str(), child.dwProcessId, child.dwThreadId, firstLog, sizeof firstLog))
         return endChild("the log path " + options.log + " is too long");
-    if (!LogOpens(options.logGiven ? firstLog : shownLog.c_str(), &why))
-        return endChild("cannot open the log " + std::string(options.logGiven ? firstLog : shownLog.c_str()) + ": " + why);
 
     HookOptions hookOptions = {};
     hookOptions.size = sizeof hookOptions;
@@ -377,22 +566,45 @@ int RunCommand(int argc, char **argv) {
         if (drain == nullptr && hookOptions.debug)
             Say("the line channel cannot be made: the program writes its lines itself");
     }
-    DWORD startCode = 0;
-    InjectOutcome outcome = InjectHook(child.hProcess, hook.c_str(), startRva, hookOptions, &startCode);
+    QueuedStart start;
+    InjectOutcome outcome = QueueHookStart(child.hProcess, child.hThread, hook.c_str(), startRva, hookOptions, &start);
     if (outcome != kInjected) {
         int code = endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
         StopLineDrain(drain);
         return code;
     }
 
-    if (!options.quiet)
-        Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog);
-    fflush(stderr);
     /* The console's Ctrl-C goes to every process on it: the program gets it
        as without wiretap, and wiretap waits for the program to end. */
     SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
+    /* The program's DLLs initialise on its main thread, for as long as they
+       take; then the hook starts there, before the program's entry point. */
     ResumeThread(child.hThread);
     CloseHandle(child.hThread);
+    child.hThread = nullptr;
+    HANDLE started[2] = {start.ready, child.hProcess};
+    if (WaitForMultipleObjects(2, started, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        DWORD startCode = 0;
+        outcome = QueuedStartOutcome(child.hProcess, start, &startCode);
+        if (outcome != kInjected) {
+            TerminateProcess(child.hProcess, kExitCannotTrace);
+            WaitForSingleObject(child.hProcess, 10000);
+            ReleaseQueuedStart(&start);
+            CloseHandle(child.hProcess);
+            SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+            StopLineDrain(drain);
+            std::string log = options.logGiven ? firstLog : shownLog;
+            std::string why;
+            if (startCode == kHookNoLog && !LogOpens(log, &why)) Say("cannot open the log " + log + ": " + why);
+            else Say("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
+            return kExitCannotTrace;
+        }
+        if (!options.quiet)
+            Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog +
+                (options.logLongName.empty() ? "" : ", the short name of " + options.logLongName));
+        fflush(stderr);
+    }
+    ReleaseQueuedStart(&start);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);

@@ -55,10 +55,18 @@ struct Running {
     std::string outPath, errPath;
 };
 
-// Starts program with arguments in folder (the temporary folder too);
-// flags: more creation flags.
-Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
-              Environment variables = {}, DWORD flags = 0) {
+// UTF-8 text as UTF-16.
+std::wstring Wide(const std::string &text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+// Starts program with the command line line (UTF-8) in folder (the
+// temporary folder too); flags: more creation flags.
+Running StartLine(const std::string &folder, const std::string &program, const std::string &line,
+                  Environment variables = {}, DWORD flags = 0) {
     Running run;
     variables["TEMP"] = folder;
     variables["TMP"] = folder;
@@ -68,23 +76,22 @@ Running Start(const std::string &folder, const std::string &program, const std::
     run.errPath = folder + "\\err" + std::to_string(count) + ".txt";
     HANDLE out = CreateFileA(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::string line = Quoted(program);
-    for (const std::string &argument : arguments) line += " " + Quoted(argument);
-    std::vector<char> writable(line.begin(), line.end());
-    writable.push_back('\0');
+    std::wstring wide = Wide(line);
+    std::vector<wchar_t> writable(wide.begin(), wide.end());
+    writable.push_back(L'\0');
     std::vector<char> environment = EnvironmentBlock(variables);
     run.job = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    run.started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
-                                 environment.data(), folder.c_str(), &startup, &run.process) != FALSE;
+    run.started = CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
+                                 environment.data(), Wide(folder).c_str(), &startup, &run.process) != FALSE;
     CloseHandle(out);
     CloseHandle(err);
     if (run.started) {
@@ -92,6 +99,14 @@ Running Start(const std::string &folder, const std::string &program, const std::
         ResumeThread(run.process.hThread);
     }
     return run;
+}
+
+// Starts program with arguments, each quoted as it needs (see StartLine).
+Running Start(const std::string &folder, const std::string &program, const std::vector<std::string> &arguments,
+              Environment variables = {}, DWORD flags = 0) {
+    std::string line = Quoted(program);
+    for (const std::string &argument : arguments) line += " " + Quoted(argument);
+    return StartLine(folder, program, line, variables, flags);
 }
 
 // Waits up to timeoutMs for the program; then ends it and all it started.
@@ -269,7 +284,7 @@ TEST(WiretapRun, TracesEverySampleWithItsBehaviourUnchanged) {
         } else if (c.traced) {
             EXPECT_TRUE(LogIs(log, BasicLines(Label(c.sample), traced.output, 0, c.warningsOnly)));
         }
-        else EXPECT_FALSE(Exists(log));
+        else EXPECT_TRUE(Exists(log) && wt::ReadFile(log).empty()) << "the log is not there, empty, for the first line";
         // The default log of WIRETAP is the temporary folder's, here the run's own.
         EXPECT_FALSE(Exists(folder + "\\WIRELOG.LOG"));
     }
@@ -424,7 +439,10 @@ TEST(WiretapRun, PercentPAndPercentTSplitTheLogs) {
 }
 
 TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
-    const std::pair<bool, const char *> cases[] = {{true, "child"}, {true, "childw"}, {false, "child"}, {false, "childw"}};
+    const std::pair<bool, const char *> cases[] = {
+        {true, "child"},     {true, "childw"},     {true, "childexec"},  {true, "childuser"}, {true, "childuserw"},
+        {false, "child"},    {false, "childw"},    {false, "childexec"}, {false, "childuser"},
+    };
     for (const auto &c : cases) {
         bool follow = c.first;
         SCOPED_TRACE(std::string(follow ? "-f, " : "without -f, ") + c.second);
@@ -452,6 +470,70 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
         if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
         else EXPECT_FALSE(Exists(childLog));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
+    }
+}
+
+// A program that frees WS2_32 until it unloads and loads it again at
+// another base: its calls after that are traced as those before.
+TEST(WiretapRun, ASocketDllLoadedAgainElsewhereStaysTraced) {
+    std::string folder = FreshFolder("reload");
+    Outcome plain = RunIn(folder, Sample("sample_dynamic"), {"reload"});
+    ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+    ASSERT_EQ(plain.output, "ws2_32 again at another base: yes\r\nWSACleanup 0\r\n");
+    std::string log = folder + "\\reload.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_dynamic"), "reload"});
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    EXPECT_EQ(traced.output, plain.output);
+    EXPECT_EQ(traced.errors, "");
+    std::vector<std::string> lines = {"SAMPLE_DYNAMIC INF: started process 0x{#main} trace on {t}"};
+    for (int i = 0; i < 10; ++i) lines.push_back("SAMPLE_DYNAMIC ERR: closesocket(-1) returned -1 [10038]");
+    lines.push_back("SAMPLE_DYNAMIC INF: stopped process 0x{#main} trace on {t}");
+    std::string text = wt::ReadFile(log);
+    EXPECT_TRUE(wt::LogMatches(text, lines)) << text;
+}
+
+// A log whose name, or whose folder's, is outside the ANSI code page (which
+// WIRETAP's API takes): written under the name given.
+TEST(WiretapRun, ALogNamedOutsideTheAnsiCodePageIsWritten) {
+    const std::string zhe = "\xD0\x96";     // U+0416, in UTF-8
+    const struct {
+        std::string log;        // in the case's folder
+        std::string files;      // the pattern of the log's name in its folder
+        DWORD exitCode;
+    } cases[] = {
+        {zhe + ".log", zhe + ".log", 0},
+        {zhe + "\\trace.log", "trace.log", 0},
+        {zhe + "\\" + zhe + ".log", zhe + ".log", 0},
+        {zhe + "\\t-%p.log", "t-*.log", 0},
+        {zhe + "-%p.log", "", 125},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.log);
+        std::string folder = FreshFolder("zhe");
+        ASSERT_TRUE(CreateDirectoryW(Wide(folder + "\\" + zhe).c_str(), nullptr));
+        Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\" + c.log, Sample("sample_ws2"), "basic"});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, c.exitCode) << traced.errors;
+        if (c.exitCode != 0) {
+            EXPECT_NE(traced.errors.find("cannot open the log"), std::string::npos) << traced.errors;
+            EXPECT_EQ(traced.output, "") << "the program ran";
+            continue;
+        }
+        EXPECT_EQ(traced.errors, "");
+        std::string logFolder = folder + (c.log.find('\\') != std::string::npos ? "\\" + zhe : "");
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(Wide(logFolder + "\\" + c.files).c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no log named " << c.files;
+        std::wstring name = Wide(logFolder) + L"\\" + found.cFileName;
+        EXPECT_FALSE(FindNextFileW(search, &found)) << "more than one log";
+        FindClose(search);
+        // Read back by its short name, which the test's ANSI helpers take.
+        wchar_t shortName[MAX_PATH];
+        DWORD n = GetShortPathNameW(name.c_str(), shortName, MAX_PATH);
+        ASSERT_TRUE(n > 0 && n < MAX_PATH);
+        char ansi[MAX_PATH];
+        ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, shortName, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
+        EXPECT_TRUE(LogIs(ansi, BasicLines("SAMPLE_WS2", traced.output)));
     }
 }
 
@@ -616,6 +698,8 @@ TEST(WiretapRun, HelpAndVersion) {
         Outcome help = RunIn(folder, Wiretap(), {"run", option});
         EXPECT_EQ(help.exitCode, 0u);
         EXPECT_NE(help.output.find("--follow-children"), std::string::npos) << help.output;
+        EXPECT_NE(help.output.find("\r\nUsage: wiretap run [OPTIONS] [--] PROGRAM [ARGUMENTS...]\r\n"), std::string::npos)
+            << help.output;
         EXPECT_EQ(help.errors, "");
     }
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
@@ -648,6 +732,9 @@ TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
         {"malformed flags", dropIn, {{"WIRETAP_FLAGS", "zz"}},
          "WIRETAP drop-in WSOCK32.DLL: not tracing: WIRETAP_FLAGS \"zz\" is not a mask (decimal, or hexadecimal after "
          "0x; 32 bits)\r\n"},
+        {"a new log", dropIn, {{"WIRETAP_LOG", "{F}\\d-%p.log"}},
+         "WIRETAP drop-in WSOCK32.DLL: created the log {F}\\d-....log (empty until its first line)\r\n"
+         "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d-....log with flags 0xFFFFFFFF\r\n"},
         {"log cannot be opened", dropIn, {{"WIRETAP_LOG", "{F}\\missing\\d.log"}},
          "WIRETAP drop-in WSOCK32.DLL: not tracing: the log {F}\\missing\\d.log cannot be opened\r\n"},
         {"log too long", dropIn, {{"WIRETAP_LOG", "{F}\\" + std::string(260, 'z')}},
@@ -667,13 +754,17 @@ TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
         EXPECT_EQ(said.exitCode, 0u);
         EXPECT_EQ(Normal(said.output), Normal(quiet.output));
         std::string message = Filled(c.message, folder);
-        size_t dots = message.find("...");
-        if (dots != std::string::npos) {
-            // "..." stands for the process id.
-            std::string before = message.substr(0, dots), after = message.substr(dots + 3);
-            EXPECT_TRUE(std::regex_match(said.errors, std::regex(std::regex_replace(before, std::regex("[\\\\.()]"), "\\$&") + "\\d+" +
-                                                                 std::regex_replace(after, std::regex("[\\\\.()]"), "\\$&"))))
-                << said.errors;
+        if (message.find("...") != std::string::npos) {
+            // Each "..." stands for the process id.
+            std::string pattern;
+            for (size_t at = 0;;) {
+                size_t dots = message.find("...", at);
+                pattern += std::regex_replace(message.substr(at, dots - at), std::regex("[\\\\.()]"), "\\$&");
+                if (dots == std::string::npos) break;
+                pattern += "\\d+";
+                at = dots + 3;
+            }
+            EXPECT_TRUE(std::regex_match(said.errors, std::regex(pattern))) << said.errors;
         } else {
             EXPECT_EQ(said.errors, message);
         }
@@ -688,9 +779,224 @@ TEST(WiretapRun, WiretapDebugReachesTheHook) {
     EXPECT_EQ(run.exitCode, 0u);
     std::smatch match;
     EXPECT_TRUE(std::regex_match(run.errors, match,
-                                 std::regex("WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
+                                 std::regex("WIRETAP hook: created the log " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
+                                            " \\(empty until its first line\\)\r\n"
+                                            "WIRETAP hook: tracing process (\\d+) to " + std::regex_replace(log, std::regex("[\\\\.]"), "\\$&") +
                                             " with flags 0x80000002\r\n")))
         << run.errors;
+}
+
+// ---- The program's command line, as it stands in wiretap's ----
+
+// Arguments written as they stand on a command line, and a program that
+// prints its raw command line: traced, it reads what it reads untraced.
+TEST(WiretapRun, TheProgramGetsItsPartOfTheCommandLineCharacterForCharacter) {
+    std::string manyQuotes;
+    for (int i = 0; i < 8000; ++i) manyQuotes += i == 0 ? "\\\"" : " \\\"";
+    const struct {
+        const char *what;
+        std::string raw;        // after the program's name
+        int argc;               // the program's argument count
+    } cases[] = {
+        {"quotes inside an argument", "a\"b c\"d", 3},
+        {"escaped quotes and backslashes", "\"a b\" c\\\"d e\\\\\" f\\\\\\\\\" g", 6},
+        {"doubled quotes", "\"\" \"a\"\"b\" \"\"\"\"", 5},
+        {"blanks kept as they are", "x\t\ty   z   ", 5},
+        {"no arguments", "", 2},
+        {"8,000 escaped quotes", manyQuotes, 8002},
+    };
+    std::string folder = FreshFolder("rawline");
+    std::string program = Sample("sample_ws2");
+    // wiretap's own arguments, read as its runtime reads them, are skipped.
+    const std::string wiretapParts[] = {
+        Quoted(Wiretap()) + " run -q -o " + Quoted(folder + "\\raw.log") + " -- ",
+        Quoted(Wiretap()) + "\trun  -q --flags \"\"0x80000002\"\" -o\"" + folder + "\\raw log\".log ",
+    };
+    for (const std::string &wiretapPart : wiretapParts)
+    for (const auto &c : cases) {
+        SCOPED_TRACE(wiretapPart);
+        SCOPED_TRACE(c.what);
+        std::string own = Quoted(program) + " rawline" + (c.raw.empty() ? "" : " " + c.raw);
+        Outcome plain = Finish(StartLine(folder, program, own), 60000);
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.output.compare(0, 5, "argc "), 0) << plain.output.substr(0, 200);
+        EXPECT_EQ(Value(plain.output, "argc"), static_cast<unsigned long>(c.argc));
+        EXPECT_EQ(plain.output.find("line [" + own + "]"), plain.output.find('\n') + 1);
+        Outcome traced = Finish(StartLine(folder, Wiretap(), wiretapPart + own), 60000);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+        EXPECT_EQ(traced.output, plain.output);
+        EXPECT_EQ(traced.errors, "");
+    }
+}
+
+// cmd reads its own command line: the same text echoed traced as untraced.
+TEST(WiretapRun, CmdEchoesTheSameTextTracedAsUntraced) {
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    std::string cmd = std::string(system) + "\\cmd.exe";
+    const char *const texts[] = {
+        "a\"b c\"d",
+        "\"quoted  text\"   and  spaces",
+        "back\\slash\\\" \\\\\"end",
+        "x ^& echo y",
+    };
+    std::string folder = FreshFolder("cmd");
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        std::string own = Quoted(cmd) + " /c echo " + text;
+        Outcome plain = Finish(StartLine(folder, cmd, own), 60000);
+        ASSERT_TRUE(plain.finished);
+        EXPECT_EQ(plain.exitCode, 0u);
+        Outcome traced = Finish(StartLine(folder, Wiretap(), Quoted(Wiretap()) + " run -q -o " + Quoted(folder + "\\cmd.log") + " " + own), 60000);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+        EXPECT_EQ(traced.output, plain.output);
+        EXPECT_EQ(traced.errors, "");
+    }
+}
+
+// ---- Which program runs ----
+
+// A program is found as cmd finds it: the current folder first, then PATH;
+// never a program of the same name beside wiretap.exe.
+TEST(WiretapRun, FindsTheProgramAsTheCommandLineDoes) {
+    std::string root = FreshFolder("find");
+    std::string own = root + "\\tools", current = root + "\\work", onPath = root + "\\path";
+    for (const std::string &folder : {own, current, onPath, current + "\\sub"})
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    for (const char *file : {"wiretap.exe", "WIRETAP_HOOK.DLL", "WIRETAP.DLL"})
+        ASSERT_TRUE(CopyFileA((Bin() + "\\" + file).c_str(), (own + "\\" + file).c_str(), FALSE));
+    // "same" beside wiretap.exe says "yes; 0x1234"; every other copy prints its arguments.
+    const std::pair<std::string, std::string> files[] = {
+        {Sample("sample_tls"), own + "\\same.exe"},       {Samples() + "\\sample_tls_dll.dll", own + "\\sample_tls_dll.dll"},
+        {Sample("sample_tls"), own + "\\onlybeside.exe"},  {Sample("sample_ws2"), current + "\\same.exe"},
+        {Sample("sample_ws2"), onPath + "\\onpath.exe"},   {Sample("sample_ws2"), current + "\\sub\\deeper.exe"},
+        {Sample("sample_ws2"), onPath + "\\same.exe"},
+    };
+    for (const auto &file : files) ASSERT_TRUE(CopyFileA(file.first.c_str(), file.second.c_str(), FALSE)) << file.second;
+    char path[32768];
+    DWORD n = GetEnvironmentVariableA("PATH", path, sizeof path);
+    Environment variables = {{"PATH", "\"" + onPath + "\";" + std::string(path, n < sizeof path ? n : 0)}};
+    const struct {
+        const char *name;
+        DWORD exitCode;
+        std::string output;
+    } cases[] = {
+        {"same", 0, "[x]\r\n"},
+        {"same.exe", 0, "[x]\r\n"},
+        {"SAME", 0, "[x]\r\n"},
+        {"onpath", 0, "[x]\r\n"},
+        {"sub\\deeper", 0, "[x]\r\n"},
+        {"onlybeside", 127, ""},
+        {"sub\\same", 127, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome traced = RunIn(current, own + "\\wiretap.exe", {"run", "-q", "-o", root + "\\find.log", c.name, "args", "x"},
+                               variables);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, c.exitCode) << traced.errors;
+        EXPECT_EQ(traced.output, c.output);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(traced.errors, "");
+            // cmd, in the same folder with the same PATH, runs the same program.
+            char system[MAX_PATH];
+            ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+            Outcome shell = RunIn(current, std::string(system) + "\\cmd.exe", {"/c", std::string(c.name) + " args x"}, variables);
+            EXPECT_EQ(shell.output, traced.output);
+        } else {
+            EXPECT_EQ(traced.errors, std::string("wiretap: ") + c.name + ": program not found\r\n");
+        }
+    }
+}
+
+// ---- The program's DLLs initialise on its main thread ----
+
+// A DLL keeps a value in the TLS slot of the thread that initialises it:
+// the program's main thread finds it there, traced as untraced.
+TEST(WiretapRun, DllsInitialiseOnTheProgramsMainThread) {
+    std::string folder = FreshFolder("tls");
+    Outcome plain = RunIn(folder, Sample("sample_tls"), {});
+    EXPECT_EQ(plain.exitCode, 0u);
+    EXPECT_EQ(plain.output, "yes; 0x1234\r\n");
+    for (const char *follow : {"-q", "-f"}) {
+        SCOPED_TRACE(follow);
+        Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", follow, "-o", folder + "\\tls.log", Sample("sample_tls")});
+        EXPECT_EQ(traced.exitCode, plain.exitCode) << traced.errors;
+        EXPECT_EQ(traced.output, plain.output);
+        EXPECT_EQ(traced.errors, "");
+    }
+}
+
+// ---- First calls at once on a new log: every line kept ----
+
+// Whether log holds, for each of threads threads, its started line, calls
+// closesocket(-1) lines and its stopped line, every line whole.
+::testing::AssertionResult BurstLogWhole(const std::string &log, const std::string &label, size_t threads, size_t calls) {
+    static const std::regex marker(" INF: (started|stopped) process 0x([0-9A-F]+) trace on .+");
+    std::string text = wt::ReadFile(log);
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+        return ::testing::AssertionFailure() << log << " does not end with CR LF (" << text.size() << " bytes)";
+    std::map<std::string, size_t> started, stopped, closes;
+    size_t others = 0, lines = 0;
+    std::string first;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        std::string line = text.substr(at, end - at);
+        at = end + 2;
+        ++lines;
+        std::smatch match;
+        if (line.compare(0, label.size() + 1, label + " ") == 0 &&
+            std::regex_match(line.cbegin() + label.size(), line.cend(), match, marker))
+            ++(match[1] == "started" ? started : stopped)[match[2]];
+        else if (line == label + " ERR: closesocket(-1) returned -1 [10093]")
+            ++closes[line];
+        else if (others++ == 0)
+            first = line;
+    }
+    size_t closeLines = closes.empty() ? 0 : closes.begin()->second;
+    if (started.size() == threads && stopped.size() == threads && closeLines == threads * calls && others == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << log << ": " << lines << " lines, " << started.size() << " threads started, "
+                                         << stopped.size() << " stopped, " << closeLines << " of " << threads * calls
+                                         << " calls, " << others << " other lines (the first: " << first << ")";
+}
+
+// 16 threads whose first socket calls come at once: each thread's first
+// call checks the log, and no check may cost another thread a line.
+TEST(DropIn, FirstCallsAtOnceOnANewLogKeepEveryLine) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string folder = FreshFolder("burst");
+        std::string log = folder + "\\burst.log";
+        Outcome run = RunIn(folder, DropIn() + "\\sample_wsock.exe", {"burst", "16", "200"}, {{"WIRETAP_LOG", log}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.output, "burst of 16 threads done\r\n");
+        EXPECT_TRUE(BurstLogWhole(log, "SAMPLE_WSOCK", 16, 200));
+    }
+}
+
+// Several wiretap run at once on one new log: the launchers' and the
+// hooks' checks cost no program a line.
+TEST(WiretapRun, SeveralAtOnceOnANewLogKeepEveryLine) {
+    const size_t kRuns = 8;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string folder = FreshFolder("together");
+        std::string log = folder + "\\together.log";
+        std::vector<Running> runs;
+        for (size_t i = 0; i < kRuns; ++i)
+            runs.push_back(Start(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_ws2"), "burst", "2", "1000"}));
+        for (Running &running : runs) {
+            Outcome run = Finish(running, 60000);
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.exitCode, 0u) << run.errors;
+            EXPECT_EQ(run.output, "burst of 2 threads done\r\n");
+        }
+        EXPECT_TRUE(BurstLogWhole(log, "SAMPLE_WS2", 2 * kRuns, 1000));
+    }
 }
 
 // ---- Threads that start and end while making socket calls ----
@@ -730,6 +1036,20 @@ TEST(ThreadChurn, ProgramsWhoseThreadsComeAndGoFinish) {
             EXPECT_EQ(started, stopped);
         }
     }
+}
+
+// ---- A program that is slow to start ----
+
+// Its DLL takes longer to initialise than the 30 s that the launcher once
+// gave the hook to load: the launcher waits for as long as it takes.
+TEST(SlowStart, ADllThatInitialisesForLongerThanHalfAMinuteIsWaitedFor) {
+    std::string folder = FreshFolder("slow");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", folder + "\\slow.log", Sample("sample_tls")},
+                           {{"SAMPLE_INIT_DELAY_MS", "31000"}}, 120000);
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    EXPECT_EQ(traced.output, "yes; 0x1234\r\n");
+    EXPECT_EQ(traced.errors, "");
 }
 
 }  // namespace

@@ -9,24 +9,36 @@
 //   sample thread         the main thread's calls and a second thread's
 //   sample child          one call, then runs "sample basic 7" as a child (CreateProcessA)
 //   sample childw         the same with CreateProcessW
+//   sample childexec      ... with WinExec (the child found by its parent id)
+//   sample childuser      ... with CreateProcessAsUserA and the process's token
+//   sample childuserw     ... with CreateProcessAsUserW
 //   sample churn MS       4 threads keep starting workers that each make one
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
 //   sample args ...       prints its arguments, one per line, in brackets
+//   sample rawline ...    prints its argument count and its command line as
+//                         GetCommandLineW gives it (UTF-8)
 //   sample plugin         loads sample_plugin.dll (which imports WS2_32) and calls it
 //   sample one            one socket call (start-up benchmark)
+//   sample reload         (sample_dynamic) 5 calls, then frees WS2_32 until it
+//                         unloads, loads it again at another base, 5 calls more
 //   sample loop N         N calls of WSAIsBlocking, timed: "ns per call X"
 //   sample interrupt      waits up to 10 s for Ctrl-C or Ctrl-Break (file
 //                         "interrupt.ready" in its temporary folder once it
 //                         listens); exits 58 when one came, 4 otherwise
 //   sample ctrlc PID      presses Ctrl-C on the console of process PID: every
 //                         process on it gets the event (no socket calls)
+//   sample burst T N      T threads, released at once, make their first socket
+//                         calls together: N closesocket(-1) each, before any
+//                         other socket call of the process (no WSAStartup)
 #ifdef SAMPLE_WINSOCK1
 #include <winsock.h>
 #else
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #endif
+
+#include <tlhelp32.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -125,20 +137,47 @@ int Thread() {
     return 0;
 }
 
-int Child(bool wide) {
+// How Child starts "sample basic 7".
+enum ChildStart { kCreateProcessA, kCreateProcessW, kWinExec, kCreateProcessAsUserA, kCreateProcessAsUserW };
+
+// The child that WinExec started: the one process whose parent this is.
+bool FoundChild(PROCESS_INFORMATION *child) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+        child->hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, entry.th32ProcessID);
+        child->dwProcessId = entry.th32ProcessID;
+        found = child->hProcess != nullptr;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+int Child(ChildStart how) {
     printf("process %lu\n", GetCurrentProcessId());
     int closed = CALL(closesocket)(INVALID_SOCKET);
     printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
     fflush(stdout);
     PROCESS_INFORMATION child = {};
-    if (wide) {
+    HANDLE token = nullptr;
+    if ((how == kCreateProcessAsUserA || how == kCreateProcessAsUserW) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_QUERY, &token))
+        return 3;
+    if (how == kCreateProcessW || how == kCreateProcessAsUserW) {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         wchar_t line[MAX_PATH + 32];
         swprintf(line, MAX_PATH + 32, L"\"%ls\" basic 7", self);
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
-        if (!CreateProcessW(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+        BOOL started = how == kCreateProcessW
+                           ? CreateProcessW(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)
+                           : CreateProcessAsUserW(token, self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+        if (!started) return 3;
     } else {
         char self[MAX_PATH];
         GetModuleFileNameA(nullptr, self, sizeof self);
@@ -146,13 +185,21 @@ int Child(bool wide) {
         snprintf(line, sizeof line, "\"%s\" basic 7", self);
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+        BOOL started = FALSE;
+        if (how == kCreateProcessA)
+            started = CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+        else if (how == kCreateProcessAsUserA)
+            started = CreateProcessAsUserA(token, self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+        else
+            started = WinExec(line, SW_HIDE) > 31 && FoundChild(&child);
+        if (!started) return 3;
     }
+    if (token != nullptr) CloseHandle(token);
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     printf("child %lu exited %lu\n", child.dwProcessId, code);
-    CloseHandle(child.hThread);
+    if (child.hThread != nullptr) CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     return 0;
 }
@@ -198,6 +245,32 @@ int Plugin() {
     return 0;
 }
 
+#ifdef SAMPLE_DYNAMIC
+int Reload() {
+    for (int i = 0; i < 5; ++i) CALL(closesocket)(INVALID_SOCKET);
+    CALL(WSACleanup)();
+    HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
+    char *base = reinterpret_cast<char *>(ws2);
+    const IMAGE_NT_HEADERS *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
+    SIZE_T size = nt->OptionalHeader.SizeOfImage;
+    for (int i = 0; i < 64 && GetModuleHandleA("ws2_32.dll") != nullptr; ++i) FreeLibrary(ws2);
+    if (GetModuleHandleA("ws2_32.dll") != nullptr) {
+        printf("ws2_32 stays loaded\n");
+        return 3;
+    }
+    // The old range taken, so that the next load goes elsewhere.
+    void *taken = VirtualAlloc(base, size, MEM_RESERVE, PAGE_NOACCESS);
+    if (!LoadSocketFunctions()) return 3;
+    printf("ws2_32 again at another base: %s\n",
+           GetModuleHandleA("ws2_32.dll") != ws2 && taken != nullptr ? "yes" : "no");
+    WSADATA data;
+    if (CALL(WSAStartup)(MAKEWORD(1, 1), &data) != 0) return 3;
+    for (int i = 0; i < 5; ++i) CALL(closesocket)(INVALID_SOCKET);
+    return 0;
+}
+#endif
+
 int Loop(int count) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
@@ -208,6 +281,34 @@ int Loop(int count) {
     printf("ns per call %.1f (blocking %d)\n",
            1e9 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart) / count,
            blocking);
+    return 0;
+}
+
+// ---- First calls at once ----
+
+HANDLE g_release = nullptr;
+volatile LONG g_burstCalls = 0;
+volatile LONG g_burstWaiting = 0;
+
+DWORD WINAPI BurstWorker(void *) {
+    InterlockedIncrement(&g_burstWaiting);
+    WaitForSingleObject(g_release, INFINITE);
+    for (LONG i = 0; i < g_burstCalls; ++i) CALL(closesocket)(INVALID_SOCKET);
+    return 0;
+}
+
+int Burst(int threads, int calls) {
+    if (threads < 1 || threads > 64) return 2;
+    g_burstCalls = calls;
+    g_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE workers[64];
+    for (int i = 0; i < threads; ++i) workers[i] = CreateThread(nullptr, 0, BurstWorker, nullptr, 0, nullptr);
+    // Every worker is at the event before any is let go.
+    while (g_burstWaiting < threads) Sleep(1);
+    SetEvent(g_release);
+    WaitForMultipleObjects(static_cast<DWORD>(threads), workers, TRUE, INFINITE);
+    for (int i = 0; i < threads; ++i) CloseHandle(workers[i]);
+    printf("burst of %d threads done\n", threads);
     return 0;
 }
 
@@ -268,22 +369,38 @@ int main(int argc, char **argv) {
         for (int i = 2; i < argc; ++i) printf("[%s]\n", argv[i]);
         return 0;
     }
+    if (argc > 1 && strcmp(argv[1], "rawline") == 0) {
+        const wchar_t *line = GetCommandLineW();
+        int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
+        char *text = static_cast<char *>(malloc(static_cast<size_t>(n)));
+        WideCharToMultiByte(CP_UTF8, 0, line, -1, text, n, nullptr, nullptr);
+        printf("argc %d\nline [%s]\n", argc, text);
+        free(text);
+        return 0;
+    }
     if (argc > 2 && strcmp(argv[1], "ctrlc") == 0) return PressCtrlC(strtoul(argv[2], nullptr, 10));
     if (!LoadSocketFunctions()) {
         printf("WS2_32 functions missing\n");
         return 3;
     }
+    if (argc > 3 && strcmp(argv[1], "burst") == 0) return Burst(atoi(argv[2]), atoi(argv[3]));
     WSADATA data;
     if (CALL(WSAStartup)(MAKEWORD(1, 1), &data) != 0) return 3;
     const char *mode = argc > 1 ? argv[1] : "basic";
     int status = 2;
     if (strcmp(mode, "basic") == 0) status = Basic() + (argc > 2 ? atoi(argv[2]) : 0);
     else if (strcmp(mode, "thread") == 0) status = Thread();
-    else if (strcmp(mode, "child") == 0) status = Child(false);
-    else if (strcmp(mode, "childw") == 0) status = Child(true);
+    else if (strcmp(mode, "child") == 0) status = Child(kCreateProcessA);
+    else if (strcmp(mode, "childw") == 0) status = Child(kCreateProcessW);
+    else if (strcmp(mode, "childexec") == 0) status = Child(kWinExec);
+    else if (strcmp(mode, "childuser") == 0) status = Child(kCreateProcessAsUserA);
+    else if (strcmp(mode, "childuserw") == 0) status = Child(kCreateProcessAsUserW);
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
     else if (strcmp(mode, "leave") == 0) return Leave();
     else if (strcmp(mode, "plugin") == 0) status = Plugin();
+#ifdef SAMPLE_DYNAMIC
+    else if (strcmp(mode, "reload") == 0) status = Reload();
+#endif
     else if (strcmp(mode, "interrupt") == 0) status = Interrupt();
     else if (strcmp(mode, "one") == 0) status = CALL(closesocket)(INVALID_SOCKET) == SOCKET_ERROR ? 0 : 1;
     else if (strcmp(mode, "loop") == 0 && argc > 2) status = Loop(atoi(argv[2]));     // no WSACleanup: the workers still call
