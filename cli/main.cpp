@@ -12,7 +12,7 @@ const char kUsage[] =
     "usage: wiretap SUBCOMMAND [options] [--] ...\n"
     "\n"
 #ifdef _WIN32
-    "  run [-o LOG] [--flags MASK] [-f] [-q] [--] PROGRAM [ARGUMENTS...]\n"
+    "  run [-o LOG] [--flags MASK] [-f] [-q] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit Windows program with its socket calls traced\n"
 #endif
     "  report [options] LOG...\n"

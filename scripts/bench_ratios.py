@@ -116,6 +116,28 @@ WIN32_RATIOS: List[Ratio] = [
 ]
 
 
+# The tracing face's options (wiretap_bench_face, host): each pair alternates
+# call by call in one benchmark.
+FACE_RATIOS: List[Ratio] = [
+    Ratio("stamped line / line without stamps", "<=", 1.1,
+          lambda f: f.counter("BM_StampedLinePaired/manual_time", "on_ns") /
+          f.counter("BM_StampedLinePaired/manual_time", "off_ns")),
+    Ratio("filtered call, stamps on / off", "<=", 1.1,
+          lambda f: f.counter("BM_StampedFilteredPaired/manual_time", "on_ns") /
+          f.counter("BM_StampedFilteredPaired/manual_time", "off_ns")),
+]
+
+
+def face_details(f: Figures) -> None:
+    for name, what in (("BM_StampedLinePaired", "written line, stamps"),
+                       ("BM_TimedLinePaired", "written line, stamps and durations"),
+                       ("BM_StampedFilteredPaired", "filtered call, stamps"),
+                       ("BM_TimedFilteredPaired", "filtered call, stamps and durations")):
+        run = name + "/manual_time"
+        print("  %-38s on %8.0f ns  off %8.0f ns  ratio %.2f" % (
+            what, f.counter(run, "on_ns"), f.counter(run, "off_ns"), f.counter(run, "on_ns") / f.counter(run, "off_ns")))
+
+
 def print_bounded_copy_cost(failed: float, unopenable: float) -> None:
     """A failed call's line into an unopenable log against a succeeded one's."""
     print("  a failed call's line, its address copied through the bounded copy: %.0f ns, %+.0f ns per line" % (
@@ -186,14 +208,18 @@ def print_ratios(ratios: List[Ratio], figures: Figures, cores: int) -> None:
 
 
 def main(argv: List[str]) -> int:
-    if len(argv) != 4 or argv[1] not in ("host", "win32"):
-        sys.exit("usage: bench_ratios.py host|win32 FIGURES CORES")
+    if len(argv) != 4 or argv[1] not in ("host", "win32", "face"):
+        sys.exit("usage: bench_ratios.py host|win32|face FIGURES CORES")
     build, path, cores = argv[1], argv[2], int(argv[3])
     print()
     if build == "host":
         figures = load_host(path)
         print("host (median of 5, %d cores)" % cores)
         details, ratios, after = HOST_DETAILS, HOST_RATIOS, HOST_AFTER
+    elif build == "face":
+        figures = load_host(path)
+        print("host, the tracing face's options (median of 5, %d cores)" % cores)
+        details, ratios, after = [face_details], FACE_RATIOS, []
     else:
         figures = load_win32(path)
         print("win32 under Wine (median of alternating rounds, %d cores)" % cores)

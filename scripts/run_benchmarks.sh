@@ -49,6 +49,14 @@ run_host() {
         --benchmark_out="$host_dir/wiretap_bench.json" \
         --benchmark_out_format=json | grep -E '_median' | sort
     python3 "$root/scripts/bench_ratios.py" host "$host_dir/wiretap_bench.json" "$cores"
+    echo "== host, the tracing face's stamps: $host_dir/bin/wiretap_bench_face"
+    "$host_dir/bin/wiretap_bench_face" \
+        --benchmark_repetitions=5 \
+        --benchmark_min_time=0.2 \
+        --benchmark_display_aggregates_only=true \
+        --benchmark_out="$host_dir/wiretap_bench_face.json" \
+        --benchmark_out_format=json | grep -E '_median' | sort
+    python3 "$root/scripts/bench_ratios.py" face "$host_dir/wiretap_bench_face.json" "$cores"
 }
 
 run_win32() {

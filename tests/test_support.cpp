@@ -337,6 +337,8 @@ bool LineMatches(const std::string &line, const std::string &patternLine, std::m
         i = end;
         if (token == "p") pattern += "0x[0-9a-f]+";
         else if (token == "t") pattern += "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d";
+        else if (token == "T") pattern += "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6}";
+        else if (token == "D") pattern += "\\d+\\.\\d{6}";
         else if (token == "*") pattern += "[^\"]*";
         else if (names->count(token) != 0) pattern += (*names)[token];  // digits only: nothing to escape
         else {

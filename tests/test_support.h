@@ -87,7 +87,8 @@ std::string OwnLine(Severity severity, const std::string &message, int code = 0)
 // write them, with placeholders: {name} a decimal number (a '-' allowed),
 // the same wherever the name recurs; {#name} the same for upper-case
 // hexadecimal; {p} any pointer (0x and lower-case hexadecimal); {t} a
-// timestamp; {*} any text without double quotes.  Every other character
+// timestamp; {T} a stamp's time ("2026-12-22 14:47:54.123456"); {D} a
+// duration in seconds ("0.000123"); {*} any text without double quotes.  Every other character
 // stands for itself.
 //
 // True when the log is exactly these lines, each ended by CR LF.

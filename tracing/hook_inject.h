@@ -39,6 +39,10 @@ struct HookOptions {
     uint32_t flags;                 /* the trace flags of every thread */
     uint32_t followChildren;        /* 1: trace the children it starts, the same way */
     uint32_t debug;                 /* 1: WIRETAP_DEBUG's messages on the program's stderr */
+    uint32_t stamps;                /* 1: time, process and thread on every line (-t) */
+    uint32_t durations;             /* 1: how long each call took (-T) */
+    uint32_t values;                /* 1: the values behind pointers (-v) */
+    uint32_t valueSize;             /* bytes of data with values (-s N); 0: the default */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
 };

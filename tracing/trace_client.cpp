@@ -28,6 +28,7 @@ char g_logPattern[kTraceLogPathMax + 1];    /* empty: WIRETAP's default file */
 bool g_patternPerThread = false;            /* holds %t */
 unsigned int g_flags = TRACE_FLAG_ALL;
 bool g_debug = false;
+TraceOptions g_lineOptions;                 /* handed to the engine by TraceClientStart */
 char g_settingsProblem[400];
 TraceOutput g_output = kTraceOutputSync;
 char g_channelName[kLineChannelNameSize];
@@ -166,6 +167,49 @@ void TraceClientDebug(const char *text) {
     if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteFile(error, line, static_cast<DWORD>(n), &written, nullptr);
 }
 
+namespace {
+
+/* An option variable: unset or empty is 0, "1" is 1; anything else is a
+   problem that leaves the process untraced. */
+void ReadSwitch(const char *name, unsigned *value) {
+    char text[16];
+    DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
+    if (n == 0) {
+        *value = 0;
+    } else if (n == 1 && (text[0] == '0' || text[0] == '1')) {
+        *value = static_cast<unsigned>(text[0] - '0');
+    } else {
+        char problem[120];
+        snprintf(problem, sizeof problem, "not tracing: %s must be 0 or 1", name);
+        SetProblem(problem);
+    }
+}
+
+void ReadLineOptions() {
+    ReadSwitch("WIRETAP_STAMPS", &g_lineOptions.stamps);
+    ReadSwitch("WIRETAP_DURATIONS", &g_lineOptions.durations);
+    ReadSwitch("WIRETAP_VALUES", &g_lineOptions.values);
+    char text[16];
+    DWORD n = GetEnvironmentVariableA("WIRETAP_STRSIZE", text, sizeof text);
+    if (n == 0) return;
+    unsigned size = 0;
+    bool number = n < sizeof text;
+    for (DWORD i = 0; number && i < n; ++i) {
+        number = text[i] >= '0' && text[i] <= '9' && size <= kMaxValueSize;
+        size = size * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (!number || size == 0 || size > kMaxValueSize) {
+        char problem[120];
+        snprintf(problem, sizeof problem, "not tracing: WIRETAP_STRSIZE must be a number from 1 to %d",
+                 static_cast<int>(kMaxValueSize));
+        SetProblem(problem);
+        return;
+    }
+    g_lineOptions.valueSize = size;
+}
+
+}  // namespace
+
 void TraceClientReadEnvironment() {
     char text[64];
     DWORD n = GetEnvironmentVariableA("WIRETAP_DEBUG", text, sizeof text);
@@ -186,6 +230,7 @@ void TraceClientReadEnvironment() {
                  n < sizeof text ? text : "", n < sizeof text ? "" : "...");
         SetProblem(problem);
     }
+    ReadLineOptions();
 
     n = GetEnvironmentVariableA("WIRETAP_SYNC", text, sizeof text);
     g_output = n == 1 && text[0] == '1' ? kTraceOutputSync : kTraceOutputHeld;
@@ -196,9 +241,10 @@ void TraceClientUseOutput(TraceOutput output, const char *channel) {
     snprintf(g_channelName, sizeof g_channelName, "%s", channel != nullptr ? channel : "");
 }
 
-void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug) {
+void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug, const TraceOptions &options) {
     g_debug = debug;
     g_flags = flags;
+    g_lineOptions = options;
     SetPattern(pattern);
 }
 
@@ -221,7 +267,7 @@ void SetOptionsOnce() {
         while (g_optionsState.load(std::memory_order_acquire) != 2) Sleep(0);
         return;
     }
-    TraceOptions options = *CurrentTraceOptions();
+    TraceOptions options = g_lineOptions;
     options.threadSlots = kTraceClientThreads;
     TraceOutput output = g_output;
     if (output == kTraceOutputChannel && !LineChannelAttach(g_channelName)) {
@@ -278,8 +324,13 @@ bool TraceClientStart() {
     }
     if (!g_patternPerThread) memcpy(g_processLog, log, sizeof log);
     SetOptionsOnce();
-    snprintf(message, sizeof message, "tracing process %lu to %s%s with flags 0x%08X", GetCurrentProcessId(),
-             g_patternPerThread ? g_logPattern : log, g_patternPerThread ? " (%t: one log per thread)" : "", g_flags);
+    char shown[80] = "";
+    if (g_lineOptions.stamps || g_lineOptions.durations || g_lineOptions.values)
+        snprintf(shown, sizeof shown, ", showing%s%s%s", g_lineOptions.stamps ? " stamps" : "",
+                 g_lineOptions.durations ? " durations" : "", g_lineOptions.values ? " values" : "");
+    snprintf(message, sizeof message, "tracing process %lu to %s%s with flags 0x%08X%s", GetCurrentProcessId(),
+             g_patternPerThread ? g_logPattern : log, g_patternPerThread ? " (%t: one log per thread)" : "", g_flags,
+             shown);
     SayStart(message);
     g_traced.store(true, std::memory_order_release);
     return true;

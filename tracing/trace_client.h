@@ -24,17 +24,23 @@
 #include "wiretap.h"
 #include "traced_wrapper.h"
 #include "contract/log_pattern.h"
+#include "line/trace_options.h"
 
 /* who names the DLL in WIRETAP_DEBUG's messages ("WIRETAP drop-in"). */
 void TraceClientAttach(const char *who);
 
 /* WIRETAP_LOG (the log; unset or empty: WIRETAP's default), WIRETAP_FLAGS
    (ParseTraceFlags; unset: all), WIRETAP_DEBUG (1: say on stderr whether
-   and where the process is traced) and WIRETAP_SYNC (1: open, append and
-   close for every line; otherwise each thread holds its log open).  Safe under the loader lock. */
+   and where the process is traced), and what the lines show beyond
+   WIRETAP.DLL's: WIRETAP_STAMPS (1: time, process and thread on every
+   line), WIRETAP_DURATIONS (1: how long each call took), WIRETAP_VALUES
+   (1: the values behind pointers) and WIRETAP_STRSIZE (how many bytes of
+   data with values, 1 to 1024; default 32), and WIRETAP_SYNC (1: open,
+   append and close for every line; otherwise each thread holds its log
+   open).  Safe under the loader lock. */
 void TraceClientReadEnvironment();
 /* The same settings handed over by the launcher; pattern empty: the default. */
-void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug);
+void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug, const TraceOptions &options);
 
 /* How lines reach the log; chosen before TraceClientStart.
      kTraceOutputSync     open, append and close for every line (WIRETAP.DLL's way);

@@ -10,12 +10,18 @@
 #define WIRETAP_TRACING_TRACED_WRAPPER_H
 
 #include "contract/traced_calls.h"
+#include "line/trace_options.h"
+#include "platform/platform.h"
 #include "tracers/tracers.h"
 
 /* "##" drops the comma before the argument names of a function that has
-   none. */
+   none.  With durations on, the real call is timed (the steady clock keeps
+   the error code the call left) and the time handed to the line. */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
+    const bool timed = CurrentTraceOptions()->durations != 0; \
+    const int64_t started = timed ? MonotonicMicros() : 0; \
     Result result = reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
+    if (timed) SetCallDuration(MonotonicMicros() - started); \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
         TX_##name(result, ##__VA_ARGS__); \

@@ -1,5 +1,5 @@
-/* The Windows Sockets error codes: number, name and a short text, after
-   Microsoft's published list of Windows Sockets error codes. */
+/* The Windows Sockets error codes by name, from the one table of them
+   (contract/error_codes.h). */
 #ifndef WIRETAP_REPORT_ERROR_NAMES_H
 #define WIRETAP_REPORT_ERROR_NAMES_H
 
@@ -8,13 +8,11 @@
 
 #include <string>
 
+#include "contract/error_codes.h"
+
 namespace report {
 
-struct ErrorName {
-    int32_t code;
-    const char *name;    /* "WSAECONNREFUSED" */
-    const char *text;    /* "connection refused" */
-};
+using ErrorName = WinsockError;
 
 /* The whole table, sorted by code. */
 const ErrorName *ErrorNames(size_t *count);

@@ -1,14 +1,21 @@
 #include "follow.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
 
 #include "line_reader.h"
+#include "text_escape.h"
 
 namespace report {
 
@@ -18,20 +25,64 @@ volatile sig_atomic_t g_stop = 0;
 
 extern "C" void StopFollowing(int) { g_stop = 1; }
 
-struct Identity {
-    bool known = false;
+/* A file's size and identity with 64-bit sizes on both builds: the 32-bit
+   C runtime of Windows has _stat64 and _lseeki64 for them.  On Windows it
+   gives no inode: the bytes compared below tell a new file there. */
+struct FileState {
+    long long size = 0;
+    bool knownIdentity = false;
     unsigned long long device = 0, inode = 0;
 };
 
-/* On Windows the C runtime gives no inode: only a file that got shorter
-   shows a new file there. */
-Identity IdentityOf(const struct stat &info) {
-    Identity id;
-    id.known = info.st_ino != 0;
-    id.device = static_cast<unsigned long long>(info.st_dev);
-    id.inode = static_cast<unsigned long long>(info.st_ino);
-    return id;
+bool LookAt(const std::string &path, FileState *state) {
+#ifdef _WIN32
+    struct _stat64 info;
+    if (_stat64(path.c_str(), &info) != 0) return false;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+#endif
+    state->size = static_cast<long long>(info.st_size);
+    state->knownIdentity = info.st_ino != 0;
+    state->device = static_cast<unsigned long long>(info.st_dev);
+    state->inode = static_cast<unsigned long long>(info.st_ino);
+    return true;
 }
+
+/* The descriptor is read directly, never through the FILE's buffer. */
+bool SeekTo(FILE *file, long long offset) {
+#ifdef _WIN32
+    return _lseeki64(fileno(file), offset, SEEK_SET) == offset;
+#else
+    return lseek(fileno(file), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+#endif
+}
+
+long ReadSome(FILE *file, char *buffer, size_t size) {
+    long n;
+    do {
+        n = static_cast<long>(read(fileno(file), buffer, static_cast<unsigned>(size)));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+/* The bytes at offset, as many as fit in size (fewer at the end). */
+std::string BytesAt(FILE *file, long long offset, size_t size) {
+    std::string bytes(size, '\0');
+    if (!SeekTo(file, offset)) return std::string();
+    size_t got = 0;
+    while (got < size) {
+        long n = ReadSome(file, &bytes[got], size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+/* How much of the start of the file, and of what lies before the offset,
+   is kept to tell the same file grown from a file cut and written again. */
+const size_t kMarkBytes = 256;
 
 }  // namespace
 
@@ -43,57 +94,74 @@ void FollowLog(const std::string &path, const std::function<void(std::string_vie
 
     bool first = true;           /* the first look shows only the last ten lines */
     bool present = false;
-    Identity identity;
-    long long offset = 0;
+    FileState known;
+    long long offset = 0;        /* read this far */
     uint64_t number = 0;
-    std::string pending;         /* a line whose end has not been written yet */
+    std::string head;            /* the file's first bytes, as read */
+    std::string before;          /* the bytes just before offset, as read */
     std::deque<std::pair<std::string, uint64_t>> tail;
-    std::string block(1 << 16, '\0');
+    FILE *file = nullptr;
+    LineReader reader([&](char *buffer, size_t size) -> long {
+        long n = ReadSome(file, buffer, size);
+        if (n > 0) {
+            if (head.size() < kMarkBytes && offset == static_cast<long long>(head.size()))
+                head.append(buffer, std::min(static_cast<size_t>(n), kMarkBytes - head.size()));
+            const size_t keep = std::min(static_cast<size_t>(n), kMarkBytes);
+            before.append(buffer + n - keep, keep);
+            if (before.size() > kMarkBytes) before.erase(0, before.size() - kMarkBytes);
+            offset += n;
+        }
+        return n;
+    });
+    reader.SetHoldPartial(true);
+    auto startAgain = [&](bool say) {
+        if (say)
+            fprintf(stderr, "wiretap: %s was cut or replaced: reading it again from its start\n",
+                    TerminalText(path).c_str());
+        offset = 0;
+        number = 0;
+        head.clear();
+        before.clear();
+        reader.DropHeld();
+    };
 
     while (!g_stop) {
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0) {
+        FileState now;
+        if (!LookAt(path, &now)) {
             present = false;     /* deleted: read it again from its start when it comes back */
         } else {
-            Identity now = IdentityOf(info);
-            bool replaced = !present || (now.known && identity.known &&
-                                         (now.inode != identity.inode || now.device != identity.device)) ||
-                            static_cast<long long>(info.st_size) < offset;
-            if (replaced) {
-                if (present || !first) {
-                    offset = 0;
-                    number = 0;
-                    pending.clear();
+            file = fopen(path.c_str(), "rb");
+            if (file != nullptr) {
+                bool replaced = !present ||
+                                (now.knownIdentity && known.knownIdentity &&
+                                 (now.inode != known.inode || now.device != known.device)) ||
+                                now.size < offset;
+                if (!replaced && offset > 0) {
+                    /* Cut and written again past the offset between two looks:
+                       its first bytes, or those before the offset, differ. */
+                    replaced = BytesAt(file, 0, head.size()) != head ||
+                               BytesAt(file, offset - static_cast<long long>(before.size()), before.size()) != before;
                 }
-                identity = now;
-                present = true;
-            }
-            if (static_cast<long long>(info.st_size) > offset) {
-                FILE *file = fopen(path.c_str(), "rb");
-                if (file != nullptr) {
-                    if (fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
-                        size_t n;
-                        while (!g_stop && (n = fread(&block[0], 1, block.size(), file)) > 0) {
-                            offset += static_cast<long long>(n);
-                            size_t start = 0;
-                            for (size_t i = 0; i < n; ++i) {
-                                if (block[i] != '\n' && pending.size() + (i - start) < kMaxLineLength) continue;
-                                pending.append(block, start, i + 1 - start);
-                                start = i + 1;
-                                ++number;
-                                if (first) {
-                                    tail.emplace_back(pending, number);
-                                    if (tail.size() > 10) tail.pop_front();
-                                } else {
-                                    line(pending, number);
-                                }
-                                pending.clear();
-                            }
-                            pending.append(block, start, n - start);
+                if (replaced) {
+                    if (present || !first) startAgain(true);
+                    present = true;
+                }
+                known = now;
+                if (now.size > offset && SeekTo(file, offset)) {
+                    reader.Resume();
+                    std::string_view text;
+                    while (!g_stop && reader.Next(&text)) {
+                        ++number;
+                        if (first) {
+                            tail.emplace_back(std::string(text), number);
+                            if (tail.size() > 10) tail.pop_front();
+                        } else {
+                            line(text, number);
                         }
                     }
-                    fclose(file);
                 }
+                fclose(file);
+                file = nullptr;
             }
         }
         if (first) {

@@ -18,9 +18,13 @@ const char kStyle[] =
     "table{border-collapse:collapse;font-size:13px}"
     "th,td{border:1px solid #ccc;padding:3px 8px;text-align:left;vertical-align:top}"
     "th{background:#eef}td.n{text-align:right;font-variant-numeric:tabular-nums}"
-    "td.never{color:#b00;font-weight:bold}"
+    "td.never,td.after-close{color:#b00;font-weight:bold}"
+    "p.note{background:#fff4d6;border-left:4px solid #f0ad4e;padding:6px 10px;max-width:900px}"
+    "li.finding{margin:2px 0}tr.problem-row.err td.sev{color:#b00;font-weight:bold}"
+    "tr.problem-row.wrn td.sev{color:#8a6d00;font-weight:bold}"
     ".call{display:inline-block;margin:1px;padding:0 4px;border-radius:3px;background:#e4ecf4;font-size:12px}"
     ".call.wrn{background:#f7d774}.call.err{background:#e57373;color:#fff}"
+    ".call.after-close{outline:2px solid #b00}"
     "code{font-size:12px}svg text{font-size:12px;font-family:sans-serif}";
 
 std::string H(std::string_view text) { return HtmlText(text); }
@@ -75,9 +79,128 @@ void Chart(std::string *out, const Summary &summary, const std::vector<size_t> &
     *out += "</svg>\n";
 }
 
+/* The timeline of stamped calls: time across, one lane per socket (and one
+   for a thread's calls on no socket), the lanes grouped by thread.  Each
+   call is a mark at its start, coloured by severity, with a bar as long as
+   it took when it was timed; its hover is the whole line. */
+void Timeline(std::string *out, const Summary &summary) {
+    const std::vector<TimelineCall> &calls = summary.Timeline();
+    *out += "<h2>Timeline</h2>\n";
+    if (calls.empty()) {
+        *out += "<p class=\"meta\">no stamped lines: trace with wiretap run -t (and -T for durations) for a "
+                "timeline</p>\n";
+        return;
+    }
+    int64_t first = calls[0].timeMicros, last = calls[0].timeMicros;
+    for (const TimelineCall &c : calls) {
+        first = std::min(first, c.timeMicros);
+        last = std::max(last, c.timeMicros + std::max<int64_t>(c.durationMicros, 0));
+    }
+    const int64_t span = std::max<int64_t>(last - first, 1);
+
+    /* Lanes in order of first sight, grouped by thread in order of first sight. */
+    struct Lane {
+        size_t file;
+        uint32_t process, thread;
+        bool onSocket;
+        int64_t socket;
+    };
+    std::vector<Lane> lanes;
+    std::vector<size_t> laneOf(calls.size());
+    std::vector<std::pair<size_t, std::pair<uint32_t, uint32_t>>> threads;   /* file, (process, thread) */
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const TimelineCall &c = calls[i];
+        auto thread = std::make_pair(c.file, std::make_pair(c.process, c.thread));
+        if (std::find(threads.begin(), threads.end(), thread) == threads.end()) threads.push_back(thread);
+        size_t lane = 0;
+        while (lane < lanes.size() &&
+               !(lanes[lane].file == c.file && lanes[lane].process == c.process && lanes[lane].thread == c.thread &&
+                 lanes[lane].onSocket == c.onSocket && (!c.onSocket || lanes[lane].socket == c.socket)))
+            ++lane;
+        if (lane == lanes.size()) lanes.push_back(Lane{c.file, c.process, c.thread, c.onSocket, c.socket});
+        laneOf[i] = lane;
+    }
+    const int left = 230, width = 900, laneHeight = 18, groupHeight = 20, top = 26;
+    std::vector<int> laneY(lanes.size());
+    int y = top;
+    for (const auto &thread : threads) {
+        y += groupHeight;
+        for (size_t l = 0; l < lanes.size(); ++l) {
+            if (lanes[l].file != thread.first || lanes[l].process != thread.second.first ||
+                lanes[l].thread != thread.second.second)
+                continue;
+            laneY[l] = y;
+            y += laneHeight;
+        }
+    }
+    char buffer[512];
+    snprintf(buffer, sizeof buffer,
+             "<svg class=\"timeline\" width=\"%d\" height=\"%d\" role=\"img\" aria-label=\"calls over time, per socket "
+             "and thread\">",
+             left + width + 20, y + 10);
+    *out += buffer;
+    snprintf(buffer, sizeof buffer,
+             "<text x=\"%d\" y=\"14\">0</text><text x=\"%d\" y=\"14\" text-anchor=\"end\">+%lld.%06lld s</text>"
+             "<line x1=\"%d\" y1=\"18\" x2=\"%d\" y2=\"18\" stroke=\"#999\"/>",
+             left, left + width, static_cast<long long>(span / 1000000), static_cast<long long>(span % 1000000), left,
+             left + width);
+    *out += buffer;
+    y = top;
+    for (const auto &thread : threads) {
+        std::string name = "thread " + std::to_string(thread.second.second) + " of process " +
+                           std::to_string(thread.second.first);
+        if (summary.Files().size() > 1) name += " (" + summary.Files()[thread.first] + ")";
+        snprintf(buffer, sizeof buffer, "<text class=\"thread-label\" x=\"4\" y=\"%d\" font-weight=\"bold\">", y + 14);
+        *out += buffer + H(name) + "</text>";
+        y += groupHeight;
+        for (size_t l = 0; l < lanes.size(); ++l) {
+            if (lanes[l].file != thread.first || lanes[l].process != thread.second.first ||
+                lanes[l].thread != thread.second.second)
+                continue;
+            const std::string label = lanes[l].onSocket ? "socket " + std::to_string(lanes[l].socket) : "other calls";
+            snprintf(buffer, sizeof buffer,
+                     "<g class=\"lane\"><text x=\"16\" y=\"%d\">%s</text><line x1=\"%d\" y1=\"%d\" x2=\"%d\" "
+                     "y2=\"%d\" stroke=\"#e4e4e4\"/></g>",
+                     laneY[l] + 12, H(label).c_str(), left, laneY[l] + 9, left + width, laneY[l] + 9);
+            *out += buffer;
+            y += laneHeight;
+        }
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const TimelineCall &c = calls[i];
+        const char *kind = c.severity == Severity::kError ? "err" : c.severity == Severity::kWarning ? "wrn" : "inf";
+        const char *colour = c.severity == Severity::kError ? "#d9534f" : c.severity == Severity::kWarning ? "#f0ad4e" : "#4a7fb5";
+        const double x = left + static_cast<double>(c.timeMicros - first) * width / static_cast<double>(span);
+        *out += std::string("<g class=\"mark ") + kind + "\"><title>" + H(c.text) + "</title>";
+        if (c.durationMicros >= 0) {
+            const double w = std::max(1.0, static_cast<double>(c.durationMicros) * width / static_cast<double>(span));
+            snprintf(buffer, sizeof buffer,
+                     "<rect class=\"duration\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"6\" fill=\"%s\" "
+                     "opacity=\"0.45\"/>",
+                     x, laneY[laneOf[i]] + 6, w, colour);
+            *out += buffer;
+        }
+        snprintf(buffer, sizeof buffer, "<rect x=\"%.1f\" y=\"%d\" width=\"3\" height=\"14\" fill=\"%s\"/>", x - 1,
+                 laneY[laneOf[i]] + 2, colour);
+        *out += buffer;
+        *out += "</g>";
+    }
+    *out += "</svg>\n";
+    if (summary.TimelineLeftOut() > 0)
+        *out += "<p class=\"meta\">the first " + Num(calls.size()) + " stamped calls are shown; " +
+                Num(summary.TimelineLeftOut()) + " more are not</p>\n";
+}
+
 }  // namespace
 
 std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
+    std::string page;
+    WriteHtmlPage(summary, notUnderstood, [&](const std::string &piece) { page += piece; });
+    return page;
+}
+
+void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
+                   const std::function<void(const std::string &)> &write) {
     const std::vector<LineShape> &shapes = TracerLineShapes();
     std::string out;
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -100,12 +223,25 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
 
     out += "<h2>Calls per function</h2>\n";
     Chart(&out, summary, order);
-    out += "<table class=\"functions\"><thead><tr><th>function</th><th>calls</th><th>errors</th><th>warnings</th>"
+    const bool timed = summary.AnyDuration();
+    out += std::string("<table class=\"functions\"><thead><tr><th>function</th><th>calls</th><th>errors</th>"
+                       "<th>warnings</th>") +
+           (timed ? "<th>seconds</th><th>usecs/call</th><th>slowest usecs</th>" : "") +
            "<th>most frequent codes</th></tr></thead><tbody>\n";
     for (size_t i : order) {
         const FunctionStats &f = summary.Functions()[i];
+        std::string times;
+        if (timed) {
+            char total[32];
+            snprintf(total, sizeof total, "%lld.%06lld", static_cast<long long>(f.totalMicros / 1000000),
+                     static_cast<long long>(f.totalMicros % 1000000));
+            times = Cell(total, true) +
+                    Cell(f.timed ? std::to_string(f.totalMicros / static_cast<int64_t>(f.timed)) : "-", true) +
+                    Cell(f.timed ? std::to_string(f.slowestMicros) : "-", true);
+        }
         out += "<tr class=\"function-row\">" + Cell(H(shapes[i].function)) + Cell(Num(f.calls), true) +
-               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + Cell(H(Summary::TopCodes(f, 3))) + "</tr>\n";
+               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + times + Cell(H(Summary::TopCodes(f, 3))) +
+               "</tr>\n";
     }
     out += "</tbody></table>\n";
 
@@ -119,30 +255,68 @@ std::string HtmlPage(const Summary &summary, uint64_t notUnderstood) {
                Cell(Num(t.lines), true) + "</tr>\n";
     }
     out += "</tbody></table>\n";
+    const std::string note = summary.OverlapNote();
+    if (!note.empty()) out += "<p class=\"note\">" + H(note) + "</p>\n";
+
+    const std::vector<std::string> findings = summary.ProblemTexts();
+    if (!findings.empty()) {
+        out += "<h2>Problems</h2>\n<ul class=\"findings\">\n";
+        for (const std::string &f : findings) out += "<li class=\"finding\">" + H(f) + "</li>\n";
+        out += "</ul>\n";
+    }
+
+    Timeline(&out, summary);
+
+    out += "<h2>Errors and warnings</h2>\n";
+    if (summary.ProblemLines().empty()) {
+        out += "<p class=\"meta\">none</p>\n";
+    } else {
+        out += "<table class=\"problems\"><thead><tr><th>log</th><th>line</th><th>severity</th><th>code</th>"
+               "<th>the line</th></tr></thead><tbody>\n";
+        for (const ProblemLine &p : summary.ProblemLines()) {
+            const bool error = p.severity == Severity::kError;
+            const char *name = ErrorNameOf(p.code);
+            out += std::string("<tr class=\"problem-row ") + (error ? "err" : "wrn") + "\">" +
+                   Cell(H(summary.Files()[p.file])) + Cell(Num(p.line), true) + "<td class=\"sev\">" +
+                   (error ? "ERR" : "WRN") + "</td>" + Cell(std::to_string(p.code) + (name[0] ? " " : "") + name) +
+                   Cell("<code>" + H(p.text) + "</code>") + "</tr>\n";
+            if (out.size() >= (1 << 16)) write(out), out.clear();
+        }
+        out += "</tbody></table>\n";
+        if (summary.ProblemLinesLeftOut() > 0)
+            out += "<p class=\"meta\">and " + Num(summary.ProblemLinesLeftOut()) +
+                   " more, not shown (wiretap report --severity WRN,ERR --decode lists them all)</p>\n";
+    }
 
     out += "<h2>Sockets</h2>\n<table class=\"sockets\"><thead><tr><th>socket</th><th>label</th><th>from</th>"
            "<th>bound</th><th>connected</th><th>sent</th><th>received</th><th>errors</th><th>closed</th>"
            "<th>calls in log order</th></tr></thead><tbody>\n";
-    for (const SocketEntry &s : summary.Sockets()) {
+    summary.ForEachSocket([&](const SocketEntry &s) {
         std::string calls;
         for (const SocketCall &c : s.callList) {
             const char *kind = c.severity == Severity::kError ? "err" : c.severity == Severity::kWarning ? "wrn" : "inf";
-            std::string title = "line " + Num(c.line);
-            if (c.hasCode) title += ": " + CodeWithName(c.code);
-            calls += std::string("<span class=\"call ") + kind + "\" title=\"" + H(title) + "\">" +
-                     H(shapes[c.shape].function) + (c.hasCode ? " " + std::to_string(c.code) : "") +
+            /* The hover is the whole line, as in the log. */
+            calls += std::string("<span class=\"call ") + kind + (c.afterClose ? " after-close" : "") + "\" title=\"" +
+                     H(c.text) + "\">" + H(shapes[c.shape].function) +
+                     (c.hasCode ? " " + CodeWithName(c.code) : "") + (c.afterClose ? " (after close)" : "") +
                      "</span>";
         }
         if (s.callsLeftOut > 0) calls += " and " + Num(s.callsLeftOut) + " more";
+        const std::string closed = Summary::ClosedText(s);
+        const char *closedClass = !s.closed ? "never" : s.usesAfterClose > 0 ? "after-close" : "closed";
         out += "<tr class=\"socket-row\">" + Cell(std::to_string(s.number), true) + Cell(H(s.label)) +
                Cell(H(s.origin)) + Cell(Addresses(s.bound)) + Cell(Addresses(s.connected)) +
                Cell(std::to_string(s.sent), true) + Cell(std::to_string(s.received), true) +
-               Cell(Num(s.errors), true) +
-               (s.closed ? Cell("closed") : std::string("<td class=\"never\">never closed</td>")) + Cell(calls) +
+               Cell(Num(s.errors), true) + "<td class=\"" + closedClass + "\">" + H(closed) + "</td>" + Cell(calls) +
                "</tr>\n";
-    }
-    out += "</tbody></table>\n</body></html>\n";
-    return out;
+        if (out.size() >= (1 << 16)) write(out), out.clear();
+    });
+    out += "</tbody></table>\n";
+    if (summary.SocketsLeftOut() > 0)
+        out += "<p class=\"meta\">and " + Num(summary.SocketsLeftOut()) +
+               " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)</p>\n";
+    out += "</body></html>\n";
+    write(out);
 }
 
 }  // namespace report

@@ -4,6 +4,7 @@
 #ifndef WIRETAP_REPORT_HTML_PAGE_H
 #define WIRETAP_REPORT_HTML_PAGE_H
 
+#include <functional>
 #include <string>
 
 #include "summary.h"
@@ -12,6 +13,10 @@ namespace report {
 
 /* The summary must have been made with its socket calls kept. */
 std::string HtmlPage(const Summary &summary, uint64_t notUnderstood);
+/* The same in pieces, so that a page of many sockets and problems is not
+   held whole. */
+void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
+                   const std::function<void(const std::string &)> &write);
 
 }  // namespace report
 

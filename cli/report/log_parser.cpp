@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "contract/control_lines.h"
 #include "contract/traced_calls.h"
 
@@ -77,6 +79,12 @@ LineShape MakeShape(const char *function, int ordinal, const char *format, const
     }
     shape.fieldCount = 0;
     for (const ShapePart &part : shape.parts) shape.fieldCount += part.literal ? 0 : 1;
+    for (size_t i = 0; i < shape.parts.size(); ++i) {
+        ShapePart &part = shape.parts[i];
+        const bool valueInFormat = i + 1 < shape.parts.size() && shape.parts[i + 1].literal &&
+                                   shape.parts[i + 1].text.compare(0, 2, " (") == 0;
+        part.valueMayFollow = !part.literal && part.kind == FieldKind::kHex && !valueInFormat;
+    }
 
     shape.socketArgument = -1;
     std::string name;
@@ -222,8 +230,31 @@ inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
     return end;
 }
 
+/* The end of a value that -v wrote after a pointer at end, " (...)", or end
+   when none follows: a quoted text (its quotes and backslashes escaped, and
+   "..." after it when it was cut) or a number, a code and its name or a
+   list of sockets, none of which holds a parenthesis. */
+size_t ScanValueAfter(std::string_view text, size_t end) {
+    if (text.size() - end < 4 || text[end] != ' ' || text[end + 1] != '(') return end;
+    size_t i = end + 2;
+    if (text[i] == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+            if (text[i] == '\\') ++i;
+        if (i >= text.size()) return end;
+        ++i;
+        if (text.compare(i, 3, "...") == 0) i += 3;
+        return i < text.size() && text[i] == ')' ? i + 1 : end;
+    }
+    const size_t close = text.find(')', i);
+    return close == std::string_view::npos || close == i ? end : close + 1;
+}
+
 /* Left uninitialised on purpose: a match is made per line, and only its
-   first fieldCount fields are ever read. */
+   first fieldCount fields are ever read.  tried[f]: for the text that is
+   field f, every place before it where the text could end has been tried,
+   and the rest of the line did not match from there.  That rest does not
+   depend on where the text began, so no place is tried twice, and a line
+   costs time linear in its length however many ", " its texts hold. */
 struct Match {
     const LineShape *shape;
     std::string_view message;
@@ -231,7 +262,9 @@ struct Match {
         const char *data;
         size_t size;
     } spans[kMaxArguments + 1];
+    size_t tried[kMaxArguments + 1];
     size_t fieldCount;
+    uint64_t *work;   /* places tried, counted when not null */
     std::string_view Field(size_t i) const { return std::string_view(spans[i].data, spans[i].size); }
     void Set(size_t i, std::string_view text) {
         spans[i].data = text.data();
@@ -278,16 +311,21 @@ bool MatchFrom(Match *m, size_t part, size_t at, size_t field) {
         case FieldKind::kText: {
             if (part + 1 >= count || !parts[part + 1].literal) return false;
             const std::string &next = parts[part + 1].text;
-            for (size_t end = text.find(next[0], at); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
+            size_t from = std::max(at, m->tried[field]);
+            for (size_t end = text.find(next[0], from); end != std::string_view::npos; end = text.find(next[0], end + 1)) {
                 if (!LiteralAt(text, end, next)) continue;
+                if (m->work != nullptr) ++*m->work;
                 m->Set(field, text.substr(at, end - at));
                 if (MatchFrom(m, part + 1, end, field + 1)) return true;
+                m->tried[field] = end + 1;
             }
+            m->tried[field] = text.size() + 1;
             return false;
         }
         default: {
             size_t end = ScanField(p.kind, text, at);
             if (end == at) return false;
+            if (p.valueMayFollow) end = ScanValueAfter(text, end);
             m->Set(field, text.substr(at, end - at));
             at = end;
             ++field;
@@ -323,6 +361,7 @@ bool MatchCut(Match *m) {
             end = text.size();
         } else {
             end = ScanField(p.kind, text, at);
+            if (end != at && p.valueMayFollow) end = ScanValueAfter(text, end);
             if (end == at) return false;
         }
         m->Set(m->fieldCount++, text.substr(at, end - at));
@@ -373,6 +412,7 @@ bool MatchShape(const LineShape &shape, LogRecord *record, Match *m, size_t know
     m->shape = &shape;
     m->message = record->message;
     m->fieldCount = 0;
+    for (size_t i = 0; i < shape.fieldCount && i <= kMaxArguments; ++i) m->tried[i] = 0;
     const ShapePart *head = shape.parts.empty() ? nullptr : &shape.parts[0];
     if (known > 0 && head != nullptr && head->literal && known <= head->text.size()) {
         if (LiteralAt(m->message, known, head->text.data() + known, head->text.size() - known) &&
@@ -402,6 +442,12 @@ void Reset(LogRecord *record) {
     record->cut = false;
     record->threadId = 0;
     record->timestamp = std::string_view();
+    record->stamped = false;
+    record->process = record->thread = 0;
+    record->time = std::string_view();
+    record->timeMicros = 0;
+    record->hasDuration = false;
+    record->durationMicros = 0;
 }
 
 /* Not understood: the label and message, if any, stay for the outputs. */
@@ -477,15 +523,98 @@ bool ResultNumber(std::string_view result, int64_t *value) {
     return ParseDecimal(result.substr(sizeof kReturned - 1), value);
 }
 
-bool ParseLogLine(std::string_view line, LogRecord *record) {
+namespace {
+
+/* n decimal digits at text[at]; false when any is not a digit. */
+bool Digits(std::string_view text, size_t at, size_t n, int64_t *value) {
+    if (at + n > text.size()) return false;
+    int64_t v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (!IsDigit(text[i])) return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+/* A decimal number from at up to the character end; at most 10 digits. */
+bool NumberUpTo(std::string_view text, size_t *at, char end, uint32_t *value) {
+    size_t i = *at;
+    int64_t v = 0;
+    while (i < text.size() && IsDigit(text[i]) && i - *at < 10) v = v * 10 + (text[i++] - '0');
+    if (i == *at || i >= text.size() || text[i] != end || v > UINT32_MAX) return false;
+    *value = static_cast<uint32_t>(v);
+    *at = i + 1;
+    return true;
+}
+
+/* Days from 1970-01-01 to a date of the proleptic Gregorian calendar. */
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+bool SplitStamp(std::string_view *line, LogRecord *record) {
+    /* "2026-12-22 14:47:54.123456 [pid " is 32 characters. */
+    const std::string_view text = *line;
+    if (text.size() < 40 || !IsDigit(text[0]) || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':' || text[19] != '.' || text.compare(26, 6, " [pid ") != 0)
+        return false;
+    int64_t year, month, day, hour, minute, second, micros;
+    if (!Digits(text, 0, 4, &year) || !Digits(text, 5, 2, &month) || !Digits(text, 8, 2, &day) ||
+        !Digits(text, 11, 2, &hour) || !Digits(text, 14, 2, &minute) || !Digits(text, 17, 2, &second) ||
+        !Digits(text, 20, 6, &micros) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 60)
+        return false;
+    size_t at = 32;
+    uint32_t process, thread;
+    if (!NumberUpTo(text, &at, ' ', &process) || text.compare(at, 4, "tid ") != 0) return false;
+    at += 4;
+    if (!NumberUpTo(text, &at, ']', &thread) || at >= text.size() || text[at] != ' ') return false;
+    record->stamped = true;
+    record->process = process;
+    record->thread = thread;
+    record->time = text.substr(0, 26);
+    record->timeMicros = ((DaysFromCivil(year, month, day) * 24 + hour) * 60 + minute) * 60000000 + second * 1000000 + micros;
+    line->remove_prefix(at + 1);
+    return true;
+}
+
+bool SplitDuration(std::string_view *line, LogRecord *record) {
+    /* " <S.UUUUUU>": the last '<' of the line, a blank before it. */
+    const std::string_view text = *line;
+    if (text.size() < 11 || text.back() != '>') return false;
+    const size_t open = text.rfind(" <");
+    if (open == std::string_view::npos || text.size() - open < 11 || text[text.size() - 8] != '.') return false;
+    int64_t seconds = 0, micros;
+    const size_t secondsEnd = text.size() - 8;
+    if (secondsEnd <= open + 2 || secondsEnd - (open + 2) > 10 || !Digits(text, open + 2, secondsEnd - (open + 2), &seconds) ||
+        !Digits(text, secondsEnd + 1, 6, &micros))
+        return false;
+    record->hasDuration = true;
+    record->durationMicros = seconds * 1000000 + micros;
+    line->remove_suffix(text.size() - open);
+    return true;
+}
+
+bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
     Reset(record);
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && IsDigit(line[0])) SplitStamp(&line, record);
+    if (!line.empty() && line.back() == '>') SplitDuration(&line, record);
     if (!SplitHead(line, record)) return Fail(record);
     if (record->severity != Severity::kInfo && !SplitCode(record)) return Fail(record);
     if (record->message.size() > kMaxMessage || record->label.size() > kMaxLabel) return Fail(record);
 
     Match m;
+    m.work = work;
     const ShapeTables &tables = Tables();
     if (StartsWith(record->message, "started ") || StartsWith(record->message, "stopped ")) {
         const bool started = record->message[2] == 'a';

@@ -28,6 +28,9 @@ struct ShapePart {
     bool literal;
     std::string text;   /* literal parts */
     FieldKind kind;     /* fields */
+    /* A pointer's field that -v may follow with the value behind it,
+       " (\"data\"...)", " (16)", " ([132 140])": part of the field. */
+    bool valueMayFollow = false;
 };
 
 struct LineShape {
@@ -71,13 +74,28 @@ struct LogRecord {
     bool cut = false;                       /* the message was cut at the length limit */
     uint32_t threadId = 0;                  /* started and stopped lines */
     std::string_view timestamp;
+    /* A stamped line (wiretap run -t): "2026-12-22 14:47:54.123456 [pid 1020 tid 36] " before the label. */
+    bool stamped = false;
+    uint32_t process = 0, thread = 0;
+    std::string_view time;                  /* "2026-12-22 14:47:54.123456" */
+    int64_t timeMicros = 0;                 /* the local time as microseconds since 1970 (read as if UTC) */
+    /* A timed call (wiretap run -T): " <0.000123>" at the end of the line. */
+    bool hasDuration = false;
+    int64_t durationMicros = 0;
 };
 
 /* Parses one line, with or without its ending (CR LF or LF).  Returns false,
    and a record of kind kNotUnderstood, for anything that is not a WIRETAP
    line.  A line cut at the length limit parses as far as it goes: the
-   fields it holds, the last one possibly partial, and cut set. */
-bool ParseLogLine(std::string_view line, LogRecord *record);
+   fields it holds, the last one possibly partial, and cut set.  work, when
+   not null, is raised by the number of places where a caller's text was
+   tried to end: at most the line's length. */
+bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work = nullptr);
+
+/* The stamp at the start of a line and the duration at its end: each
+   taken off the line when it is there. */
+bool SplitStamp(std::string_view *line, LogRecord *record);
+bool SplitDuration(std::string_view *line, LogRecord *record);
 
 const char *SeverityText(Severity severity);   /* "INF", "WRN", "ERR" */
 bool ParseSeverity(std::string_view text, Severity *severity);

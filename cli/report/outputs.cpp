@@ -1,6 +1,8 @@
 #include "outputs.h"
 
-#include <nlohmann/json.hpp>
+#include <string.h>
+
+#include <vector>
 
 #include "error_names.h"
 #include "text_escape.h"
@@ -36,101 +38,422 @@ std::string_view ArgumentText(const LogRecord &record) {
     return message.substr(begin, end - begin);
 }
 
-std::string DecodedLine(std::string_view line, const LogRecord &record, bool colour) {
-    std::string out;
-    if (colour && record.severity == Severity::kError && record.kind != LineKind::kNotUnderstood) out += "\x1b[31m";
-    if (colour && record.severity == Severity::kWarning && record.kind != LineKind::kNotUnderstood) out += "\x1b[33m";
-    const size_t start = out.size();
-    AppendTerminalText(&out, WithoutEnding(line));
+void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord &record, bool colour) {
+    const bool understood = record.kind != LineKind::kNotUnderstood;
+    const bool coloured = colour && understood && record.severity != Severity::kInfo;
+    if (coloured) *out += record.severity == Severity::kError ? "\x1b[31m" : "\x1b[33m";
+    const size_t start = out->size();
+    AppendTerminalText(out, WithoutEnding(line));
     if (record.hasCode) {
         const ErrorName *name = FindErrorName(record.code);
         if (name != nullptr) {
-            out += ' ';
-            out += name->name;
+            *out += ' ';
+            *out += name->name;
         }
     }
-    if (out.size() > start && start > 0) out += "\x1b[0m";
+    if (coloured && out->size() > start) *out += "\x1b[0m";
+}
+
+std::string DecodedLine(std::string_view line, const LogRecord &record, bool colour) {
+    std::string out;
+    AppendDecodedLine(&out, line, record, colour);
     return out;
 }
 
 namespace {
 
-/* Invalid UTF-8 (a log holds the system's code page) becomes U+FFFD. */
-std::string Dump(const nlohmann::ordered_json &value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+/* The length of the well-formed UTF-8 sequence at text[at], or 0; when it is
+   broken, *keep says how many of its bytes go with it (the rest are read
+   again): a byte that cannot begin a sequence goes alone, a sequence broken
+   after its first byte goes up to the byte that broke it. */
+size_t Utf8Length(std::string_view text, size_t at, size_t *keep) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;   /* the second byte's range */
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c == 0xE0) length = 3, low = 0xA0;
+    else if (c == 0xED) length = 3, high = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) length = 3;
+    else if (c == 0xF0) length = 4, low = 0x90;
+    else if (c == 0xF4) length = 4, high = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) length = 4;
+    else {
+        *keep = 1;
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) {
+            *keep = i;
+            return 0;
+        }
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            *keep = i;
+            return 0;
+        }
+    }
+    return length;
 }
 
-std::string Str(std::string_view text) { return std::string(text.data(), text.size()); }
+inline void AppendNumber(std::string *out, uint64_t value) {
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *out += digits[--n];
+}
+
+inline void AppendSigned(std::string *out, int64_t value) {
+    if (value < 0) {
+        *out += '-';
+        AppendNumber(out, static_cast<uint64_t>(0) - static_cast<uint64_t>(value));
+    } else {
+        AppendNumber(out, static_cast<uint64_t>(value));
+    }
+}
+
+/* The JSON writer writes through a pointer into room made for the whole
+   line at once (at most six bytes for each of the line's, \u00XX, and the
+   fixed parts), then gives back what it did not use. */
+inline char *Put(char *p, std::string_view text) {
+    if (!text.empty()) memcpy(p, text.data(), text.size());   /* an empty view's data may be null */
+    return p + text.size();
+}
+#define WIRETAP_PUT(p, literal) (memcpy(p, literal, sizeof literal - 1), p + (sizeof literal - 1))
+
+inline char *PutNumber(char *p, uint64_t value) {
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+inline char *PutSigned(char *p, int64_t value) {
+    if (value >= 0) return PutNumber(p, static_cast<uint64_t>(value));
+    *p++ = '-';
+    return PutNumber(p, static_cast<uint64_t>(0) - static_cast<uint64_t>(value));
+}
+
+/* Bytes that a JSON string cannot hold as they are. */
+inline bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+bool Plain(std::string_view text) {
+    for (char c : text)
+        if (NeedsEscape(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+/* The text escaped, without quotes; at most six bytes for each of its. */
+char *PutEscaped(char *p, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    size_t from = 0;   /* the bytes from here on are copied as they are */
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!NeedsEscape(c)) {
+            ++i;
+            continue;
+        }
+        p = Put(p, text.substr(from, i - from));
+        if (c >= 0x80) {
+            size_t keep = 0;
+            const size_t length = Utf8Length(text, i, &keep);
+            if (length > 0) {
+                p = Put(p, text.substr(i, length));
+                i += length;
+            } else {
+                p = WIRETAP_PUT(p, "\xEF\xBF\xBD");
+                i += keep;
+            }
+        } else {
+            *p++ = '\\';
+            switch (c) {
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
+            default:
+                p = WIRETAP_PUT(p, "u00");
+                *p++ = kHex[c >> 4];
+                *p++ = kHex[c & 0xF];
+            }
+            ++i;
+        }
+        from = i;
+    }
+    return Put(p, text.substr(from));
+}
+
+inline char *PutString(char *p, std::string_view text, bool plain) {
+    *p++ = '"';
+    p = plain ? Put(p, text) : PutEscaped(p, text);
+    *p++ = '"';
+    return p;
+}
+
+inline char *PutStringOrNull(char *p, bool present, std::string_view text, bool plain) {
+    return present ? PutString(p, text, plain) : WIRETAP_PUT(p, "null");
+}
+
+/* The keys of a shape's arguments, each with its comma and colon:
+   "\"s\":", ",\"name\":"; made once per shape. */
+const std::vector<std::string> &ArgumentKeys(const LineShape &shape) {
+    static const std::vector<std::vector<std::string>> keys = [] {
+        std::vector<std::vector<std::string>> all;
+        for (const LineShape &s : TracerLineShapes()) {
+            std::vector<std::string> list;
+            for (size_t i = 0; i < kMaxArguments; ++i) {
+                std::string key = i > 0 ? "," : "";
+                const std::string name = i < s.names.size() ? s.names[i] : "arg" + std::to_string(i + 1);
+                key += '"';
+                char escaped[256];
+                key.append(escaped, static_cast<size_t>(PutEscaped(escaped, name.substr(0, 40)) - escaped));
+                key += "\":";
+                list.push_back(key);
+            }
+            all.push_back(list);
+        }
+        return all;
+    }();
+    return keys[ShapeIndex(&shape)];
+}
 
 }  // namespace
 
-std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
-    nlohmann::ordered_json object;
-    object["file"] = file;
-    object["line"] = number;
-    object["kind"] = KindText(record.kind);
+void AppendJsonString(std::string *out, std::string_view text) {
+    const size_t at = out->size();
+    out->resize(at + 2 + 6 * text.size());
+    char *end = PutString(&(*out)[at], text, Plain(text));
+    out->resize(static_cast<size_t>(end - out->data()));
+}
+
+std::string_view ResultValue(const LogRecord &record) {
+    static const char kReturned[] = "returned ";
+    std::string_view result = record.result;
+    if (result.size() >= sizeof kReturned - 1 && result.compare(0, sizeof kReturned - 1, kReturned) == 0)
+        result.remove_prefix(sizeof kReturned - 1);
+    return result;
+}
+
+namespace {
+
+/* The thread of a line: its own on a started or stopped line, else what
+   the summary knows. */
+bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *thread) {
+    if (record.stamped) {
+        *thread = record.thread;
+        return true;
+    }
+    if (record.kind == LineKind::kStarted || record.kind == LineKind::kStopped) {
+        *thread = record.threadId;
+        return true;
+    }
+    *thread = facts.thread;
+    return record.kind == LineKind::kCall && facts.threadKnown;
+}
+
+}  // namespace
+
+void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                    const LogRecord &record, const LineFacts &facts) {
+    /* The file's name is the same line after line: escaped once. */
+    static thread_local std::string lastFile, fileJson;
+    if (file != lastFile || fileJson.empty()) {
+        lastFile.assign(file.data(), file.size());
+        fileJson.clear();
+        AppendJsonString(&fileJson, file);
+    }
     const bool understood = record.kind != LineKind::kNotUnderstood;
-    object["label"] = understood ? nlohmann::ordered_json(Str(record.label)) : nlohmann::ordered_json();
-    object["severity"] = understood ? nlohmann::ordered_json(SeverityText(record.severity)) : nlohmann::ordered_json();
-    object["function"] = record.kind == LineKind::kCall ? nlohmann::ordered_json(record.shape->function)
-                                                        : nlohmann::ordered_json();
-    nlohmann::ordered_json arguments = nlohmann::ordered_json::object();
-    if (record.kind == LineKind::kCall) {
-        for (size_t i = 0; i < record.argumentCount; ++i) {
-            std::string name = i < record.shape->names.size() ? record.shape->names[i] : "arg" + std::to_string(i + 1);
-            arguments[name] = Str(record.arguments[i]);
+    const bool call = record.kind == LineKind::kCall;
+    const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
+    const std::string_view body = WithoutEnding(line);
+    /* Every text of a line lies inside it: when the line needs no escape,
+       none of them does. */
+    const bool plain = Plain(body);
+    const size_t at = out->size();
+    out->resize(at + fileJson.size() + (plain ? 2 : 6) * body.size() + 1024);
+    char *p = &(*out)[at];
+
+    p = WIRETAP_PUT(p, "{\"file\":");
+    p = Put(p, fileJson);
+    p = WIRETAP_PUT(p, ",\"line\":");
+    p = PutNumber(p, number);
+    switch (record.kind) {
+    case LineKind::kCall: p = WIRETAP_PUT(p, ",\"kind\":\"call\",\"label\":"); break;
+    case LineKind::kStarted: p = WIRETAP_PUT(p, ",\"kind\":\"started\",\"label\":"); break;
+    case LineKind::kStopped: p = WIRETAP_PUT(p, ",\"kind\":\"stopped\",\"label\":"); break;
+    default: p = WIRETAP_PUT(p, ",\"kind\":\"unknown\",\"label\":"); break;
+    }
+    if (!understood) {
+        p = WIRETAP_PUT(p, "null,\"severity\":null");
+    } else {
+        p = PutString(p, record.label, plain);
+        switch (record.severity) {
+        case Severity::kError: p = WIRETAP_PUT(p, ",\"severity\":\"ERR\""); break;
+        case Severity::kWarning: p = WIRETAP_PUT(p, ",\"severity\":\"WRN\""); break;
+        default: p = WIRETAP_PUT(p, ",\"severity\":\"INF\""); break;
         }
     }
-    object["arguments"] = arguments;
-    object["result"] = record.kind == LineKind::kCall && !record.result.empty() ? nlohmann::ordered_json(Str(record.result))
-                                                                                 : nlohmann::ordered_json();
-    if (record.hasCode) {
-        object["code"] = record.code;
-        const ErrorName *name = FindErrorName(record.code);
-        object["code_name"] = name != nullptr ? nlohmann::ordered_json(name->name) : nlohmann::ordered_json();
-        object["code_text"] = name != nullptr ? nlohmann::ordered_json(name->text) : nlohmann::ordered_json();
+    p = WIRETAP_PUT(p, ",\"process\":");
+    if (record.stamped) p = PutNumber(p, record.process);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"thread\":");
+    uint32_t thread = 0;
+    if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"time\":");
+    p = PutStringOrNull(p, record.stamped, record.time, Plain(record.time));
+    p = WIRETAP_PUT(p, ",\"duration\":");
+    if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"function\":");
+    if (call) {
+        *p++ = '"';
+        p = Put(p, record.shape->function);
+        p = WIRETAP_PUT(p, "\",\"arguments\":{");
+        const std::vector<std::string> &keys = ArgumentKeys(*record.shape);
+        for (size_t i = 0; i < record.argumentCount; ++i) {
+            p = Put(p, keys[i]);
+            p = PutString(p, record.arguments[i], plain);
+        }
+        p = WIRETAP_PUT(p, "},\"result\":");
+        p = PutStringOrNull(p, !record.result.empty(), ResultValue(record), plain);
     } else {
-        object["code"] = nullptr;
-        object["code_name"] = nullptr;
-        object["code_text"] = nullptr;
+        p = WIRETAP_PUT(p, "null,\"arguments\":{},\"result\":null");
     }
-    object["cut"] = record.cut;
-    const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
-    object["thread"] = traceLine ? nlohmann::ordered_json(record.threadId) : nlohmann::ordered_json();
-    object["timestamp"] = traceLine ? nlohmann::ordered_json(Str(record.timestamp)) : nlohmann::ordered_json();
-    object["text"] = understood ? nlohmann::ordered_json() : nlohmann::ordered_json(Str(WithoutEnding(line)));
-    return Dump(object);
+    const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
+    if (record.hasCode) {
+        p = WIRETAP_PUT(p, ",\"code\":");
+        p = PutSigned(p, record.code);
+        if (name != nullptr) {
+            p = WIRETAP_PUT(p, ",\"code_name\":");
+            p = PutString(p, name->name, true);
+            p = WIRETAP_PUT(p, ",\"code_text\":");
+            p = PutString(p, name->text, true);
+        } else {
+            p = WIRETAP_PUT(p, ",\"code_name\":null,\"code_text\":null");
+        }
+    } else {
+        p = WIRETAP_PUT(p, ",\"code\":null,\"code_name\":null,\"code_text\":null");
+    }
+    p = record.cut ? WIRETAP_PUT(p, ",\"cut\":true,\"note\":") : WIRETAP_PUT(p, ",\"cut\":false,\"note\":");
+    const char *note = LineNoteText(facts.note);
+    p = PutStringOrNull(p, note != nullptr, note != nullptr ? note : "", true);
+    p = WIRETAP_PUT(p, ",\"timestamp\":");
+    p = PutStringOrNull(p, traceLine, record.timestamp, plain);
+    p = WIRETAP_PUT(p, ",\"text\":");
+    p = PutStringOrNull(p, !understood, body, plain);
+    *p++ = '}';
+    out->resize(static_cast<size_t>(p - out->data()));
+}
+
+std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                     const LineFacts &facts) {
+    std::string out;
+    AppendJsonLine(&out, file, number, line, record, facts);
+    return out;
 }
 
 std::string CsvHeader() {
-    return "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,text\r\n";
+    return "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,code_name,"
+           "code_text,cut,note,timestamp,text\r\n";
 }
 
-std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record) {
+namespace {
+
+/* One CSV cell through a pointer, as AppendCsvCell writes it: at most twice
+   its bytes and three more. */
+char *PutCsvCell(char *p, std::string_view text, bool logText) {
+    bool quoted = false;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quoted = true;
+            break;
+        }
+    if (!quoted && !(logText && !text.empty() &&
+                     (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t'))) {
+        return Put(p, text);
+    }
+    /* The rare cells: as AppendCsvCell makes them. */
+    std::string cell;
+    AppendCsvCell(&cell, text, logText);
+    return Put(p, cell);
+}
+
+}  // namespace
+
+void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                   const LogRecord &record, const LineFacts &facts) {
+    static thread_local std::string lastFile, fileCell;
+    if (file != lastFile || fileCell.empty()) {
+        lastFile.assign(file.data(), file.size());
+        fileCell = CsvCell(file, false);
+    }
     const bool understood = record.kind != LineKind::kNotUnderstood;
+    const bool call = record.kind == LineKind::kCall;
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
+    const std::string_view body = WithoutEnding(line);
+    const size_t at = out->size();
+    out->resize(at + fileCell.size() + 2 * line.size() + 1024);
+    char *p = &(*out)[at];
+    p = Put(p, fileCell);
+    *p++ = ',';
+    p = PutNumber(p, number);
+    *p++ = ',';
+    p = Put(p, KindText(record.kind));
+    *p++ = ',';
+    if (understood) {
+        p = PutCsvCell(p, record.label, true);
+        *p++ = ',';
+        p = Put(p, SeverityText(record.severity));
+    } else {
+        *p++ = ',';
+    }
+    *p++ = ',';
+    if (record.stamped) p = PutNumber(p, record.process);
+    *p++ = ',';
+    uint32_t thread = 0;
+    if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);
+    *p++ = ',';
+    if (record.stamped) p = Put(p, record.time);
+    *p++ = ',';
+    if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    *p++ = ',';
+    if (call) p = Put(p, record.shape->function);
+    *p++ = ',';
+    p = PutCsvCell(p, ArgumentText(record), true);
+    *p++ = ',';
+    if (call) p = PutCsvCell(p, ResultValue(record), true);
+    *p++ = ',';
+    const ErrorName *name = record.hasCode ? FindErrorName(record.code) : nullptr;
+    if (record.hasCode) p = PutSigned(p, record.code);
+    *p++ = ',';
+    if (name != nullptr) p = PutCsvCell(p, name->name, false);
+    *p++ = ',';
+    if (name != nullptr) p = PutCsvCell(p, name->text, false);
+    p = record.cut ? WIRETAP_PUT(p, ",true,") : WIRETAP_PUT(p, ",false,");
+    const char *note = LineNoteText(facts.note);
+    if (note != nullptr) p = PutCsvCell(p, note, false);
+    *p++ = ',';
+    if (traceLine) p = PutCsvCell(p, record.timestamp, true);
+    *p++ = ',';
+    if (!understood) p = PutCsvCell(p, body, true);
+    p = WIRETAP_PUT(p, "\r\n");
+    out->resize(static_cast<size_t>(p - out->data()));
+}
+
+std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                    const LineFacts &facts) {
     std::string row;
-    auto cell = [&](std::string_view text, bool logText) {
-        if (!row.empty()) row += ',';
-        row += CsvCell(text, logText);
-    };
-    cell(file, false);
-    cell(std::to_string(number), false);
-    cell(KindText(record.kind), false);
-    cell(understood ? record.label : std::string_view(), true);
-    cell(understood ? SeverityText(record.severity) : "", false);
-    cell(record.kind == LineKind::kCall ? std::string_view(record.shape->function) : std::string_view(), false);
-    cell(ArgumentText(record), true);
-    cell(record.result, true);
-    cell(record.hasCode ? std::to_string(record.code) : std::string(), false);
-    cell(record.hasCode ? ErrorNameOf(record.code) : "", false);
-    cell(record.cut ? "1" : "0", false);
-    char thread[16] = "";
-    if (traceLine) snprintf(thread, sizeof thread, "0x%X", record.threadId);
-    cell(thread, false);
-    cell(traceLine ? record.timestamp : std::string_view(), true);
-    cell(understood ? std::string_view() : WithoutEnding(line), true);
-    row += "\r\n";
+    AppendCsvLine(&row, file, number, line, record, facts);
     return row;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "log_parser.h"
+#include "summary.h"
 
 namespace report {
 
@@ -16,12 +17,32 @@ namespace report {
    yellow) when asked. */
 std::string DecodedLine(std::string_view line, const LogRecord &record, bool colour);
 
-/* One JSON object, without a line ending; the schema is in docs/report.md. */
-std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record);
+/* One JSON object, without a line ending (schema 2, docs/report.md);
+   facts: what Summary::Add knew of the line (its thread, a use after
+   close). */
+std::string JsonLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                     const LineFacts &facts = LineFacts());
 
-/* The header row and one row, each with CR LF (RFC 4180). */
+/* The header row and one row, each ending with CR LF (RFC 4180): the
+   columns of the JSON object in its order and forms, null an empty cell,
+   the arguments as they stand between the parentheses. */
 std::string CsvHeader();
-std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record);
+std::string CsvLine(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                    const LineFacts &facts = LineFacts());
+
+/* The result without its "returned ": "-1", "127.0.0.1 (localhost)". */
+std::string_view ResultValue(const LogRecord &record);
+
+/* The same, appended to out: each line's text goes straight from the
+   record into the output, with nothing built for the line.  Texts that
+   are not UTF-8 get U+FFFD in the JSON in place of each broken sequence. */
+void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord &record, bool colour);
+void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                    const LogRecord &record, const LineFacts &facts = LineFacts());
+void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
+                   const LogRecord &record, const LineFacts &facts = LineFacts());
+/* A JSON string, quotes included. */
+void AppendJsonString(std::string *out, std::string_view text);
 
 /* The arguments as they stand between the parentheses of a call line. */
 std::string_view ArgumentText(const LogRecord &record);

@@ -24,6 +24,7 @@
 #include "log_parser.h"
 #include "outputs.h"
 #include "summary.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ public:
         buffer_ += '\n';
         if (buffer_.size() > (1 << 16)) Flush();
     }
+    /* For the line outputs, which write into it directly; then Done. */
+    std::string *Buffer() { return &buffer_; }
+    void Done() {
+        if (buffer_.size() > (1 << 16)) Flush();
+    }
     void Flush() {
         if (!buffer_.empty()) fwrite(buffer_.data(), 1, buffer_.size(), stdout);
         buffer_.clear();
@@ -59,7 +65,7 @@ struct BadLines {
     uint64_t count = 0;
     std::string first;
     void Note(const std::string &file, uint64_t number) {
-        if (count++ == 0) first = file + ":" + std::to_string(number);
+        if (count++ == 0) first = TerminalText(file) + ":" + std::to_string(number);
     }
     void Report() const {
         if (count == 1) fprintf(stderr, "wiretap: 1 line not understood, at %s\n", first.c_str());
@@ -81,30 +87,36 @@ int ReportCommand(int argc, char **argv) {
                  "per trace and per socket.",
                  "wiretap report"};
     std::vector<std::string> logs;
-    bool decode = false, json = false, csv = false, follow = false;
+    bool decode = false, json = false, csv = false, follow = false, allSockets = false;
     std::string html;
     std::vector<std::string> functions, severities;
     int64_t socket = 0;
 
     app.add_option("LOG", logs, "a WIRETAP log, or - for standard input")->required();
     CLI::Option *decodeOption = app.add_flag("--decode", decode, "the log line by line, each code followed by its name");
-    CLI::Option *jsonOption = app.add_flag("--json", json, "JSON Lines: one object per log line (see docs/report.md)");
-    CLI::Option *csvOption = app.add_flag("--csv", csv, "the same as comma-separated values");
+    CLI::Option *jsonOption =
+        app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
+    CLI::Option *csvOption =
+        app.add_flag("--csv", csv, "the same columns as comma-separated values (RFC 4180, CR LF), with a header row");
     CLI::Option *htmlOption = app.add_option("--html", html, "write one self-contained page to FILE")->type_name("FILE");
     CLI::Option *followOption =
         app.add_flag("--follow,-f", follow, "print lines as they are appended (one LOG), until interrupted");
     std::vector<std::string> names;
     for (const LineShape &shape : TracerLineShapes()) names.push_back(shape.function);
-    app.add_option("--function", functions, "only calls of these functions (NAME[,NAME...])")
+    app.add_option("--function", functions, "only calls of these traced functions (NAME[,NAME...]: connect,send)")
         ->delimiter(',')
-        ->check(CLI::IsMember(names))
+        ->check(CLI::IsMember(names).description(""))
         ->type_name("NAME");
-    app.add_option("--severity", severities, "only lines of these severities (INF, WRN, ERR; comma-separated)")
+    app.add_option("--severity", severities,
+                   "only lines of these severities (INF, WRN, ERR in any case; comma-separated: wrn,err)")
         ->delimiter(',')
-        ->check(CLI::IsMember({"INF", "WRN", "ERR"}))
+        ->transform(CLI::IsMember({"INF", "WRN", "ERR"}, CLI::ignore_case).description(""))
         ->type_name("SEV");
     CLI::Option *socketOption =
         app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
+    app.add_flag("--all-sockets", allSockets,
+                 "the summary and the page show every socket; without it, those with errors, never closed "
+                 "or with the most bytes (20 of each), and a count of the rest");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
         for (CLI::Option *b : outputs)
@@ -113,10 +125,11 @@ int ReportCommand(int argc, char **argv) {
     try {
         app.parse(argc, argv);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
+        if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        fprintf(stderr, "wiretap: report: %s\n", e.what());
+        fprintf(stderr, "wiretap: report: %s\n", TerminalText(e.what()).c_str());
         fprintf(stderr, "see wiretap report --help\n");
         return 2;
     }
@@ -137,24 +150,41 @@ int ReportCommand(int argc, char **argv) {
                     : follow ? Output::kFollow
                              : Output::kSummary;
     const bool colour = (output == Output::kDecode || output == Output::kFollow) && ColourWanted();
-    Summary summary(output == Output::kHtml);
+    /* Every line goes through the summary, which follows the traces and
+       sockets of the whole log; the filters pick what is counted and shown. */
+    Summary summary(output == Output::kHtml, allSockets);
     BadLines bad;
     Out out;
-    if (output == Output::kCsv) out.Add(CsvHeader());
+    bool headerWritten = false;
 
     LogRecord record;
     auto take = [&](const std::string &name, size_t file, std::string_view line, uint64_t number) {
         ParseLogLine(line, &record);
         if (record.kind == LineKind::kNotUnderstood) bad.Note(name, number);
-        if (!filter.Pass(record)) return;
+        const bool pass = filter.Pass(record);
+        const LineFacts facts = summary.Add(file, number, record, pass, line);
+        if (!pass) return;
         switch (output) {
         case Output::kSummary:
-        case Output::kHtml: summary.Add(file, number, record); break;
+        case Output::kHtml: break;
         case Output::kDecode:
-        case Output::kFollow: out.Line(DecodedLine(line, record, colour)); break;
-        case Output::kJson: out.Line(JsonLine(name, number, line, record)); break;
-        case Output::kCsv: out.Add(CsvLine(name, number, line, record)); break;
+        case Output::kFollow:
+            AppendDecodedLine(out.Buffer(), line, record, colour);
+            *out.Buffer() += '\n';
+            break;
+        case Output::kJson:
+            AppendJsonLine(out.Buffer(), name, number, line, record, facts);
+            *out.Buffer() += '\n';
+            break;
+        case Output::kCsv: AppendCsvLine(out.Buffer(), name, number, line, record, facts); break;
         }
+        out.Done();
+    };
+    /* Said once, at the end, by the outputs that are not the summary or the page. */
+    auto overlapNote = [&]() {
+        const std::string note = summary.OverlapNote();
+        if (!note.empty() && output != Output::kSummary && output != Output::kHtml)
+            fprintf(stderr, "wiretap: %s\n", TerminalText(note).c_str());
     };
 
     if (output == Output::kFollow && logs[0] != "-") {
@@ -164,21 +194,31 @@ int ReportCommand(int argc, char **argv) {
         });
         out.Flush();
         bad.Report();
+        overlapNote();
         return 0;
     }
 
 #ifdef _WIN32
-    /* The log's own bytes, CR LF and all. */
+    /* The log's own bytes, CR LF and all.  CSV writes its own CR LF, which
+       text mode would make CR CR LF; the other outputs end their lines as
+       the system's text files do. */
     _setmode(_fileno(stdin), _O_BINARY);
+    if (output == Output::kCsv) _setmode(_fileno(stdout), _O_BINARY);
 #endif
     bool unreadable = false;
+    size_t read = 0;
     for (const std::string &name : logs) {
         const bool standardInput = name == "-";
         FILE *file = standardInput ? stdin : fopen(name.c_str(), "rb");
         if (file == nullptr) {
-            fprintf(stderr, "wiretap: cannot read %s: %s\n", name.c_str(), strerror(errno));
+            fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
             unreadable = true;
             continue;
+        }
+        ++read;
+        if (output == Output::kCsv && !headerWritten) {
+            out.Add(CsvHeader());
+            headerWritten = true;
         }
         const size_t index = summary.AddFile(name);
         LineReader reader(file);
@@ -189,25 +229,30 @@ int ReportCommand(int argc, char **argv) {
             if (output == Output::kFollow) out.Flush();
         }
         if (reader.Failed()) {
-            fprintf(stderr, "wiretap: cannot read %s: %s\n", name.c_str(), strerror(errno));
+            fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
             unreadable = true;
         }
         if (!standardInput) fclose(file);
     }
 
-    if (output == Output::kSummary) {
-        out.Add(summary.Text());
-    } else if (output == Output::kHtml) {
-        std::string page = HtmlPage(summary, bad.count);
+    /* Nothing read: the messages say so, and no empty summary or page follows. */
+    if (read > 0 && output == Output::kSummary) {
+        summary.WriteText([&](const std::string &piece) { out.Add(piece); });
+    } else if (read > 0 && output == Output::kHtml) {
         FILE *file = fopen(html.c_str(), "wb");
-        bool written = file != nullptr && fwrite(page.data(), 1, page.size(), file) == page.size();
+        bool written = file != nullptr;
+        if (written)
+            WriteHtmlPage(summary, bad.count, [&](const std::string &piece) {
+                if (written && fwrite(piece.data(), 1, piece.size(), file) != piece.size()) written = false;
+            });
         if (file != nullptr && fclose(file) != 0) written = false;
         if (!written) {
-            fprintf(stderr, "wiretap: cannot write %s: %s\n", html.c_str(), strerror(errno));
+            fprintf(stderr, "wiretap: cannot write %s: %s\n", TerminalText(html).c_str(), strerror(errno));
             unreadable = true;
         }
     }
     out.Flush();
     bad.Report();
+    overlapNote();
     return unreadable ? 1 : 0;
 }

@@ -1,21 +1,37 @@
 /* The summary of logs, in the manner of strace -c: per function, per trace
-   (a started line to its stopped line) and per socket.  Its memory is these
-   tables only, not the lines.
+   (a started line to its stopped line) and per socket, and the problems
+   the lines show together (a socket used after it was closed, calls on
+   INVALID_SOCKET, host lookups that failed).  Its memory is these tables
+   only, not the lines (the page's lists of calls are bounded).
 
    Sockets are numbered per process, and lines carry no process: a socket is
    known by its log file, the label of its lines and its number.  A socket or
    accept result that gives a number again starts a new entry (the earlier
-   one keeps what it had), and so does a call on a number that a
-   closesocket closed.  A call on a number that no line made gives an entry
-   made "before the log".  Lines carry no thread either: a line counts for
-   the latest trace of its label in its file that is still open. */
+   one keeps what it had).  A call on a number after a successful
+   closesocket of it is a use after close, counted on the socket it was.  A
+   call on a number that no line made gives an entry made "before the log";
+   a call on -1 (INVALID_SOCKET) gives none.  Lines carry no thread either:
+   a line counts for the latest trace of its label in its file that is
+   still open, and when two traces of one label are open at once the
+   summary says that their counts are estimates.
+
+   Memory stays flat however many sockets come and go: a socket's full
+   entry lives while it is open; once closed (or its number made again) it
+   is kept only when it matters (with errors, never closed, used after its
+   close, among the most bytes; kShownSockets of each) and otherwise
+   counted.  When every socket is asked for, a closed one is kept packed, a
+   few tens of bytes.  A use after close is seen on the last
+   kClosedNumbers numbers closed of each label. */
 #ifndef WIRETAP_REPORT_SUMMARY_H
 #define WIRETAP_REPORT_SUMMARY_H
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +42,11 @@ namespace report {
 struct FunctionStats {
     uint64_t calls = 0, errors = 0, warnings = 0;
     std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
+    std::unordered_map<int32_t, size_t> codeIndex;     /* a code's place in codes */
+    /* Calls with a duration (-T), their total and the slowest. */
+    uint64_t timed = 0;
+    int64_t totalMicros = 0, slowestMicros = 0;
+    uint64_t slowestLine = 0;
 };
 
 struct TraceEntry {
@@ -35,7 +56,23 @@ struct TraceEntry {
     std::string started, stopped;   /* stopped empty while open */
     uint64_t firstLine;
     uint64_t lines = 0;
+    uint64_t lastLine = 0;          /* its stopped line, or 0 while open */
+    bool overlapped = false;        /* another trace of its label was open at the same time */
+    bool estimated = false;         /* a line without a stamp was counted for it while another was open */
+    uint32_t process = 0;           /* of a stamped started line, else 0 */
 };
+
+/* What the reader knows of one line beyond its own text. */
+enum class LineNote { kNone, kUseAfterClose, kInvalidSocket };
+
+struct LineFacts {
+    bool threadKnown = false;
+    uint32_t thread = 0;            /* its stamp's; else of the line's trace, when only one trace of its label is open */
+    LineNote note = LineNote::kNone;
+    uint64_t closedAt = 0;          /* use after close: the line of the closesocket */
+};
+
+const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
 
 struct SocketCall {
     size_t shape;
@@ -43,6 +80,8 @@ struct SocketCall {
     bool hasCode;
     int32_t code;
     uint64_t line;
+    bool afterClose;
+    std::string text;               /* the whole line, without its ending */
 };
 
 struct SocketEntry {
@@ -55,51 +94,180 @@ struct SocketEntry {
     int64_t sent = 0, received = 0;
     uint64_t calls = 0, errors = 0, warnings = 0;
     bool closed = false;
+    uint64_t closedAt = 0;       /* the line of the closesocket that closed it */
+    uint64_t usesAfterClose = 0; /* calls on it after that */
+    uint64_t firstUseAfterClose = 0;
+    size_t firstUseFunction = 0; /* shape index */
     uint64_t firstLine = 0;
+    bool counted = false;        /* a line that passed the filters is on it */
+    uint64_t sequence = 0;       /* the order in which the sockets were made */
+    size_t owner = 0;            /* its (file, label) in the summary */
     std::vector<SocketCall> callList;   /* kept only when asked, up to kMaxSocketCalls */
     uint64_t callsLeftOut = 0;
 };
 
+/* Calls on INVALID_SOCKET (-1), per function. */
+struct InvalidSocketCalls {
+    size_t shape;
+    uint64_t calls = 0;
+    uint64_t firstLine = 0;
+    size_t file = 0;
+    std::string label;
+};
+
+/* A stamped call, kept for the page's timeline. */
+struct TimelineCall {
+    int64_t timeMicros;
+    int64_t durationMicros;         /* -1: not timed */
+    uint32_t process, thread;
+    size_t file;
+    bool onSocket;
+    int64_t socket;
+    size_t shape;
+    Severity severity;
+    std::string text;               /* the whole line */
+};
+
+/* A host lookup that failed: the name (or address) asked for and its code. */
+struct FailedLookup {
+    size_t shape;
+    std::string name;
+    int32_t code;
+    uint64_t count = 0;
+    uint64_t firstLine = 0;
+    size_t file = 0;
+};
+
+/* An error or warning line, kept for the page. */
+struct ProblemLine {
+    size_t file;
+    uint64_t line;
+    Severity severity;
+    int32_t code;
+    std::string text;
+};
+
 class Summary {
 public:
-    enum { kMaxSocketCalls = 200, kMaxAddresses = 8 };
-    explicit Summary(bool keepSocketCalls = false) : keepSocketCalls_(keepSocketCalls) {}
+    enum {
+        kMaxSocketCalls = 200,
+        kMaxAddresses = 8,
+        kMaxLookups = 200,
+        kMaxProblemLines = 10000,
+        kShownSockets = 20,
+        kClosedNumbers = 1024,
+        kMaxTimelineCalls = 5000
+    };
+    /* keepSocketCalls: each socket's calls, for the page; allSockets: every
+       socket, not only those that matter. */
+    explicit Summary(bool keepSocketCalls = false, bool allSockets = false)
+        : keepSocketCalls_(keepSocketCalls), allSockets_(allSockets) {}
 
     /* The file's index for Add. */
     size_t AddFile(const std::string &name);
-    void Add(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* Every line goes through Add, so that the state of traces and sockets
+       follows the whole log; counted says whether the line passed the
+       filters, and only such lines count in the tables.  line is the line
+       as read (kept for the page). */
+    LineFacts Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted = true,
+                  std::string_view line = std::string_view());
 
     const std::vector<std::string> &Files() const { return files_; }
     const std::vector<FunctionStats> &Functions() const { return functions_; }   /* by shape index */
     const std::vector<TraceEntry> &Traces() const { return traces_; }
-    const std::vector<SocketEntry> &Sockets() const { return sockets_; }
+    /* The sockets shown, in the order they were made: every one when all
+       were asked for, else those that matter.  One at a time, so that a
+       million of them need not be unpacked at once. */
+    void ForEachSocket(const std::function<void(const SocketEntry &)> &visit) const;
+    std::vector<SocketEntry> Sockets() const;   /* the same, gathered */
+    uint64_t SocketCount() const;                /* sockets with a counted line */
+    uint64_t SocketsLeftOut() const;             /* of those, not shown */
+    const std::vector<InvalidSocketCalls> &InvalidCalls() const { return invalid_; }
+    const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
+    const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
+    uint64_t ProblemLinesLeftOut() const { return problemsLeftOut_; }
+    const std::vector<TimelineCall> &Timeline() const { return timeline_; }
+    uint64_t TimelineLeftOut() const { return timelineLeftOut_; }
+    bool AnyDuration() const { return anyDuration_; }
     uint64_t Lines() const { return lines_; }
+    /* Places looked at in the searches of the tables (codes, open traces):
+       one or two per line, however the log goes. */
+    uint64_t Work() const { return work_; }
 
     /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, ...". */
     static std::string TopCodes(const FunctionStats &stats, size_t most);
-    /* The aligned text tables, log texts escaped for a terminal. */
+    /* The note on traces of one label that overlap without stamps, or "". */
+    std::string OverlapNote() const;
+    /* The problems, one sentence each ("socket 56 of APP in a.log: send
+       at line 14 after its closesocket at line 12, 2 calls in all"). */
+    std::vector<std::string> ProblemTexts() const;
+    /* What the closed column says of a socket. */
+    static std::string ClosedText(const SocketEntry &socket);
+    /* The aligned text tables, log texts escaped for a terminal; WriteText
+       hands them out in pieces, so that every socket's row need not be
+       held at once. */
     std::string Text() const;
+    void WriteText(const std::function<void(const std::string &)> &write) const;
+
+    /* The sockets that matter of one kind, at most kShownSockets of them. */
+    enum PickKind { kWithErrors, kNeverClosed, kUsedAfterClose, kMostBytes };
+    struct SocketPick {
+        PickKind kind;
+        std::vector<SocketEntry> kept;   /* a heap, the least of them on top */
+        void Offer(const SocketEntry &entry);
+    };
 
 private:
-    size_t Owner(size_t file, std::string_view label);
+    size_t Owner(size_t file, std::string_view label, uint32_t process);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
+    void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* A socket that takes no more calls: kept (packed), picked or dropped. */
+    void Retire(size_t live);
+    void Pack(const SocketEntry &entry);
+    SocketEntry Unpack(uint64_t at) const;
 
-    bool keepSocketCalls_;
+    bool keepSocketCalls_, allSockets_;
     std::vector<std::string> files_;
     std::vector<FunctionStats> functions_;
     std::vector<TraceEntry> traces_;
-    std::vector<SocketEntry> sockets_;
+    std::vector<SocketEntry> live_;      /* sockets that may take calls; a slot is reused once its socket retires */
+    std::vector<size_t> freeLive_;
+    uint64_t socketCount_ = 0;           /* made */
+    uint64_t retiredCounted_ = 0;        /* retired with a counted line */
+    SocketPick picks_[4] = {{kWithErrors, {}}, {kNeverClosed, {}}, {kUsedAfterClose, {}}, {kMostBytes, {}}};
+    std::string packed_;                 /* all sockets: the retired ones, packed */
+    std::vector<uint64_t> packedAt_;     /* all sockets, by sequence: offset in packed_, kLive | slot, or kDropped */
+    std::vector<InvalidSocketCalls> invalid_;
+    std::vector<FailedLookup> lookups_;
+    std::vector<ProblemLine> problems_;
+    uint64_t problemsLeftOut_ = 0;
+    std::vector<TimelineCall> timeline_;
+    uint64_t timelineLeftOut_ = 0;
+    bool anyDuration_ = false;
     uint64_t lines_ = 0;
+    uint64_t work_ = 0;
 
-    /* (file, label) pairs; per pair the open traces and the current socket of each number. */
+    /* (file, label, process) triples, process 0 for lines without stamps;
+       per triple the open traces, newest last (a trace
+       stopped out of turn stays until those after it stop) and how many are
+       open, the open traces of each thread, the one open trace that no
+       other has overlapped yet, and the live socket of each number.  A
+       closed socket stays live for its number until that is made again or
+       kClosedNumbers later numbers close, in closedOrder. */
     struct Owners {
         size_t file;
         std::string label;
+        uint32_t process;
         std::vector<size_t> openTraces;
+        size_t openCount = 0;
+        std::unordered_map<uint32_t, std::vector<size_t>> openByThread;
+        size_t alone = SIZE_MAX;
         std::unordered_map<int64_t, size_t> sockets;
+        std::vector<int64_t> closedOrder;   /* a ring of kClosedNumbers */
+        size_t closedNext = 0;
     };
     std::vector<Owners> owners_;
-    std::map<std::pair<size_t, std::string>, size_t> ownerIndex_;
+    std::map<std::tuple<size_t, std::string, uint32_t>, size_t> ownerIndex_;
     size_t lastOwner_ = SIZE_MAX;
 };
 

@@ -58,20 +58,47 @@ std::string HtmlText(std::string_view text) {
     return out;
 }
 
+namespace {
+
+/* "-1", "12": a spreadsheet reads it as the number it is. */
+bool IsPlainNumber(std::string_view text) {
+    if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+void AppendCsvCell(std::string *out, std::string_view text, bool logText) {
+    const bool formula = logText && !text.empty() && !IsPlainNumber(text) &&
+                         (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
+                          text[0] == '\r');
+    bool quoted = false;
+    for (char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') quoted = true;
+    if (quoted) *out += '"';
+    if (formula) *out += '\'';
+    if (!quoted) {
+        out->append(text.data(), text.size());
+        return;
+    }
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        out->append(text.data() + from, i + 1 - from);
+        *out += '"';
+        from = i + 1;
+    }
+    out->append(text.data() + from, text.size() - from);
+    *out += '"';
+}
+
 std::string CsvCell(std::string_view text, bool logText) {
     std::string cell;
-    if (logText && !text.empty() &&
-        (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' || text[0] == '\r'))
-        cell += '\'';
-    cell.append(text.data(), text.size());
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    AppendCsvCell(&cell, text, logText);
+    return cell;
 }
 
 }  // namespace report

@@ -1,5 +1,5 @@
 /*
- * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [--] PROGRAM [ARGUMENTS...]
+ * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a 32-bit Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
@@ -28,6 +28,7 @@
 #include "line_drain.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
+#include "line/trace_options.h"
 #include "log_check.h"
 
 /* The C runtime's own reading of the command line, wide: the same reading
@@ -305,6 +306,8 @@ struct RunOptions {
     bool follow = false;
     bool quiet = false;
     bool sync = false;
+    bool stamps = false, durations = false, values = false;
+    unsigned valueSize = 0;     /* 0: the default */
     std::vector<std::wstring> command;
     std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
@@ -411,6 +414,14 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     app.add_flag("--sync", options->sync,
                  "each traced process opens, appends and closes the log for every line itself, as WIRETAP.DLL does "
                  "(default: the lines go through wiretap, which holds the log open)");
+    app.add_flag("-t,--stamps", options->stamps,
+                 "every line begins with its local time to the microsecond, its process and its thread");
+    app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
+    app.add_flag("-v,--values", options->values,
+                 "the values behind pointers: data sent and received, option values, select's sockets");
+    app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v (default 32; implies -v)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)));
     app.add_flag("--version", version, "the version");
     app.prefix_command();
     try {
@@ -560,6 +571,10 @@ int RunCommand(int argc, char **argv) {
     DWORD debugLength = GetEnvironmentVariableA("WIRETAP_DEBUG", debug, sizeof debug);
     hookOptions.debug = debugLength == 1 && debug[0] == '1';
     if (options.logGiven) memcpy(hookOptions.log, options.log.c_str(), options.log.size() + 1);
+    hookOptions.stamps = options.stamps ? 1 : 0;
+    hookOptions.durations = options.durations ? 1 : 0;
+    hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
+    hookOptions.valueSize = options.valueSize;
     LineDrain *drain = nullptr;
     if (!options.sync) {
         drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel);

@@ -12,10 +12,89 @@
 namespace {
 
 enum {
-    kHeadSize = 4 * (kTraceNameSize - 1) + 8,   /* the name, escaped, a blank and the prefix */
-    kTailSize = 16,                              /* " [-2147483648]" and CR LF */
+    kStampSize = 64,                             /* "2026-12-22 14:47:54.123456 [pid 4294967295 tid 4294967295] " */
+    kHeadSize = kStampSize + 4 * (kTraceNameSize - 1) + 8,   /* the stamp, the name, escaped, a blank and the prefix */
+    kNameSize = 4 * (kTraceNameSize - 1),
+    kTailSize = 48,                              /* " [-2147483648]", " <seconds.micros>" and CR LF */
     kLineSize = kHeadSize + kMaxMessage + kTailSize,
 };
+
+/* The duration a wrapper measured for the call being traced on this thread. */
+thread_local int64_t t_callDuration = -1;
+
+/* n digits of value, zeros in front. */
+size_t WriteDigits(char *out, uint64_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return static_cast<size_t>(n);
+}
+
+/* The date and time of day of the last second a stamp was made in, per
+   thread: the local time is broken down once a second, not once a line. */
+struct StampSecond {
+    int64_t second = -1;
+    bool known = false;
+    char text[20];      /* "2026-12-22 14:47:54" */
+};
+thread_local StampSecond t_stampSecond;
+
+/* "2026-12-22 14:47:54.123456 [pid 1020 tid 36] ": local time, process, thread. */
+size_t WriteStamp(char *out) {
+    size_t length = 0;
+    const int64_t micros = g_platformCalls.currentTimeMicros();
+    StampSecond &cache = t_stampSecond;
+    if (micros >= 0 && micros / 1000000 != cache.second) {
+        LocalDateTime now;
+        cache.second = micros / 1000000;
+        cache.known = g_platformCalls.localTime(cache.second, &now);
+        if (cache.known) {
+            size_t n = WriteDigits(cache.text, static_cast<uint64_t>(now.year), 4);
+            cache.text[n++] = '-';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.month), 2);
+            cache.text[n++] = '-';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.day), 2);
+            cache.text[n++] = ' ';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.hour), 2);
+            cache.text[n++] = ':';
+            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.minute), 2);
+            cache.text[n++] = ':';
+            WriteDigits(cache.text + n, static_cast<uint64_t>(now.second), 2);
+        }
+    }
+    if (micros >= 0 && cache.known) {
+        memcpy(out, cache.text, 19);
+        length = 19;
+        out[length++] = '.';
+        length += WriteDigits(out + length, static_cast<uint64_t>(micros % 1000000), 6);
+    } else {
+        /* Same width as a real time, so that the columns of a log stay put. */
+        memcpy(out, "xxxx-xx-xx xx:xx:xx.xxxxxx", 26);
+        length = 26;
+    }
+    memcpy(out + length, " [pid ", 6);
+    length += 6;
+    length += WriteDecimal(out + length, CurrentProcessId());
+    memcpy(out + length, " tid ", 5);
+    length += 5;
+    length += WriteDecimal(out + length, CurrentThreadId());
+    out[length++] = ']';
+    out[length++] = ' ';
+    return length;
+}
+
+/* " <0.000123>": seconds and microseconds, as strace -T writes them. */
+size_t WriteDuration(char *out, int64_t micros) {
+    size_t length = 0;
+    out[length++] = ' ';
+    out[length++] = '<';
+    length += WriteDecimal(out + length, micros / 1000000);
+    out[length++] = '.';
+    length += WriteDigits(out + length, static_cast<uint64_t>(micros % 1000000), 6);
+    out[length++] = '>';
+    return length;
+}
 
 const char *SeverityPrefix(LineSeverity severity) {
     switch (severity) {
@@ -36,8 +115,9 @@ bool HasControlCharacter(const char *text) {
     return false;
 }
 
-/* " [code]" and CR LF; returns its length. */
-size_t WriteTail(char *out, LineSeverity severity, int32_t code) {
+/* " [code]", the duration when one is given (not negative), and CR LF;
+   returns its length. */
+size_t WriteTail(char *out, LineSeverity severity, int32_t code, int64_t duration) {
     size_t length = 0;
     if (severity != kLineInfo) {
         out[length++] = ' ';
@@ -45,6 +125,7 @@ size_t WriteTail(char *out, LineSeverity severity, int32_t code) {
         length += WriteDecimal(out + length, code);
         out[length++] = ']';
     }
+    if (duration >= 0) length += WriteDuration(out + length, duration);
     out[length++] = '\r';
     out[length++] = '\n';
     return length;
@@ -115,13 +196,16 @@ void AppendLine(const TraceOptions *options, const char *path, char *line, size_
     if (torn) RememberTornLog(hash != 0 ? hash : PathHash(path));
 }
 
-/* The line is built whole in one buffer: name, prefix, message (cut to
-   kMaxMessage characters, control characters escaped), code, CR LF. */
+/* The line is built whole in one buffer: the stamp (with stamps on), name,
+   prefix, message (cut to kMaxMessage characters, control characters
+   escaped), code, the duration (a timed call, with durations on), CR LF.
+   All options zero: WIRETAP.DLL's line, byte for byte. */
 void WriteLineV(const ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
-                const char *format, va_list args) {
+                int64_t duration, const char *format, va_list args) {
     char buffer[2 + kLineSize];
     char *line = buffer + 2;    /* room for the end of a torn line */
-    size_t length = EscapeLineText(line, kHeadSize - 6, trace->name);
+    size_t length = options->stamps ? WriteStamp(line) : 0;
+    length += EscapeLineText(line + length, kNameSize + 2, trace->name);
     line[length++] = ' ';
     memcpy(line + length, SeverityPrefix(severity), 5);
     length += 5;
@@ -141,7 +225,7 @@ void WriteLineV(const ThreadTrace *trace, const TraceOptions *options, LineSever
         messageLength = EscapeLineText(message, kMaxMessage + 1, raw);
     }
     length += messageLength;
-    length += WriteTail(line + length, severity, code);
+    length += WriteTail(line + length, severity, code, options->durations ? duration : -1);
     AppendLine(options, trace->logPath, line, length);
 }
 
@@ -151,15 +235,19 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     if (call->severity == kLineDropped) return;
     va_list args;
     va_start(args, format);
-    WriteLineV(call->trace, call->options, call->severity, call->capturedCode, format, args);
+    const int64_t duration = t_callDuration;
+    t_callDuration = -1;
+    WriteLineV(call->trace, call->options, call->severity, call->capturedCode, duration, format, args);
     va_end(args);
 }
+
+void SetCallDuration(int64_t micros) { t_callDuration = micros; }
 
 void WriteControlLine(const ThreadTrace *trace, const char *format, ...) {
     if (trace == nullptr || trace->logPath[0] == '\0') return;
     va_list args;
     va_start(args, format);
-    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, format, args);
+    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, -1, format, args);
     va_end(args);
 }
 

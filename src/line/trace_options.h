@@ -10,21 +10,38 @@
 #define WIRETAP_LINE_TRACE_OPTIONS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 /* Where a built line goes instead of the system's open, append and close
    (null: there, as WIRETAP.DLL writes).  Returns the bytes it took: length,
    or fewer when the line could not be put whole (as a short append). */
 typedef size_t (*TraceLineSink)(void *context, const char *path, const char *line, size_t length);
 
+#include <stdint.h>
+
 struct TraceOptions {
     /* Each option is a field whose zero keeps today's line. */
-    unsigned reserved;
+    unsigned stamps;        /* 1: each line begins with its local time to the
+                               microsecond, its process and its thread:
+                               "2026-12-22 14:47:54.123456 [pid 1020 tid 36] " */
+    unsigned durations;     /* 1: a call's line ends with how long the call
+                               took, in seconds: " <0.000123>" (the wrapper
+                               times the real call: SetCallDuration) */
+    unsigned values;        /* 1: the values behind pointers */
+    unsigned valueSize;     /* bytes of data shown with values; 0: kDefaultValueSize */
     TraceLineSink sink;         /* the line's output step; null: open, append, close */
     void *sinkContext;
     /* How many threads may trace at once; 0: WIRETAP.DLL's table of 128.
        More is allocated once, when the options are set. */
     unsigned threadSlots;
 };
+
+enum { kDefaultValueSize = 32, kMaxValueSize = 1024 };
+
+/* The duration of the call about to be traced on the calling thread, in
+   microseconds, set by a wrapper that timed the real call; the writer
+   takes it (once) when durations are on.  -1: not timed. */
+void SetCallDuration(int64_t micros);
 
 /* Copies options (null: all zero) and sizes the thread table for them.
    Not while a thread traces.  False when the larger table cannot be had

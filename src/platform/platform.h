@@ -22,6 +22,12 @@ void LeavePlatformLock(PlatformLock *lock);
 
 /* The system's identifier of the calling thread; never 0. */
 uint32_t CurrentThreadId();
+/* The system's identifier of the calling process. */
+uint32_t CurrentProcessId();
+
+/* A steady clock in microseconds (not the time of day), for how long a
+   call takes; it keeps the thread's last error as it was. */
+int64_t MonotonicMicros();
 
 /* A handle of the process's executable module; may be null. */
 void *ExecutableModule();
@@ -63,6 +69,9 @@ struct PlatformCalls {
     size_t (*appendToFile)(const char *path, const void *data, size_t size);
     /* Seconds since the start of 1970, 64-bit. */
     int64_t (*currentTime)();
+    /* Microseconds since the start of 1970, 64-bit, as precise as the
+       system gives them (the stamps of stamped lines). */
+    int64_t (*currentTimeMicros)();
     /* Re-reads the time-zone settings and breaks seconds down as local
        time.  Returns false when the local time cannot be had. */
     bool (*localTime)(int64_t seconds, LocalDateTime *out);

@@ -93,6 +93,31 @@ static int64_t CurrentTime() {
     return static_cast<int64_t>(now.tv_sec);
 }
 
+static int64_t CurrentTimeMicros() {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+/* getpid is a system call: the id is kept, and forgotten in a forked child. */
+static uint32_t s_processId;
+static void ForgetProcessId() { s_processId = 0; }
+
+uint32_t CurrentProcessId() {
+    static const int s_registered = pthread_atfork(nullptr, nullptr, ForgetProcessId);
+    (void)s_registered;
+    if (s_processId == 0) s_processId = static_cast<uint32_t>(getpid());
+    return s_processId;
+}
+
+int64_t MonotonicMicros() {
+    const int saved = errno;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    errno = saved;
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     time_t t = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(t) != seconds) return false;
@@ -133,7 +158,7 @@ void CloseOpenLog(OpenLog *log) {
     if (log != nullptr) close(static_cast<int>(reinterpret_cast<intptr_t>(log) - 1));
 }
 
-const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
+const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, CurrentTimeMicros, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
 
 /* process_vm_readv on the own process fails with EFAULT on memory that

@@ -228,6 +228,47 @@ void CloseOpenLog(OpenLog *log) {
 
 static int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
 
+/* FILETIME counts 100 ns from 1601; GetSystemTimePreciseAsFileTime (Windows 8
+   and Wine) where it is, else GetSystemTimeAsFileTime. */
+typedef VOID(WINAPI *PreciseTimeFn)(LPFILETIME);
+
+static int64_t CurrentTimeMicros() {
+    static std::atomic<PreciseTimeFn> s_precise{nullptr};
+    static std::atomic<bool> s_looked{false};
+    if (!s_looked.load(std::memory_order_acquire)) {
+        HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+        const DWORD saved = GetLastError();
+        FARPROC found = kernel32 != nullptr ? GetProcAddress(kernel32, "GetSystemTimePreciseAsFileTime") : nullptr;
+        SetLastError(saved);
+        s_precise.store(reinterpret_cast<PreciseTimeFn>(reinterpret_cast<void *>(found)), std::memory_order_relaxed);
+        s_looked.store(true, std::memory_order_release);
+    }
+    FILETIME now;
+    PreciseTimeFn precise = s_precise.load(std::memory_order_relaxed);
+    if (precise != nullptr) precise(&now);
+    else GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const uint64_t kFrom1601To1970 = 116444736000000000ull;
+    if (ticks < kFrom1601To1970) return -1;
+    return static_cast<int64_t>((ticks - kFrom1601To1970) / 10);
+}
+
+uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+int64_t MonotonicMicros() {
+    static std::atomic<int64_t> s_frequency{0};
+    int64_t frequency = s_frequency.load(std::memory_order_relaxed);
+    LARGE_INTEGER value;
+    if (frequency == 0) {
+        QueryPerformanceFrequency(&value);
+        frequency = value.QuadPart > 0 ? value.QuadPart : 1;
+        s_frequency.store(frequency, std::memory_order_relaxed);
+    }
+    QueryPerformanceCounter(&value);
+    const int64_t counts = value.QuadPart;
+    return counts / frequency * 1000000 + counts % frequency * 1000000 / frequency;
+}
+
 static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     _tzset();
     __time64_t t = static_cast<__time64_t>(seconds);
@@ -242,7 +283,7 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     return true;
 }
 
-const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, LocalTime};
+const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, CurrentTimeMicros, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
 
 /* How many bytes from p on can be read: the rest of p's region when it is

@@ -1,6 +1,8 @@
 /* The value formatters: addresses, time-outs, results and database entries. */
 #include "tracers/formatters.h"
 
+#include "contract/error_codes.h"
+
 #include <string.h>
 
 #include "platform/platform.h"
@@ -201,5 +203,91 @@ const char *CallerText(char *out, size_t size, const char *text, CallerMemory me
     if (text == nullptr) return "";
     if (memory == kMemoryTrusted) return text;
     if (!CopyProcessText(out, size, text)) return FormatUnreadable(out, size, text);
+    return out;
+}
+
+namespace {
+
+/* Appends text within size (out always terminated). */
+void Append(char *out, size_t size, size_t *length, const char *text) {
+    while (*text != '\0' && *length + 1 < size) out[(*length)++] = *text++;
+    out[*length] = '\0';
+}
+
+}  // namespace
+
+char *FormatDataValue(char *out, size_t size, const char *data, int length, unsigned shown, CallerMemory memory) {
+    static const char kHex[] = "0123456789abcdef";
+    if (size == 0) return out;
+    out[0] = '\0';
+    if (data == nullptr || length <= 0 || shown == 0) return out;
+    const size_t count = static_cast<size_t>(length) < shown ? static_cast<size_t>(length) : shown;
+    unsigned char bytes[1024];
+    if (count > sizeof bytes || !ReadCaller(bytes, data, count, memory)) return out;
+    size_t n = 0;
+    Append(out, size, &n, " (\"");
+    size_t i = 0;
+    for (; i < count; ++i) {
+        const unsigned char c = bytes[i];
+        char escaped[5] = {static_cast<char>(c), 0, 0, 0, 0};
+        if (c == '"' || c == '\\') escaped[0] = '\\', escaped[1] = static_cast<char>(c);
+        else if (c == '\r') escaped[0] = '\\', escaped[1] = 'r';
+        else if (c == '\n') escaped[0] = '\\', escaped[1] = 'n';
+        else if (c == '\t') escaped[0] = '\\', escaped[1] = 't';
+        else if (c < 0x20 || c >= 0x7F)
+            escaped[0] = '\\', escaped[1] = 'x', escaped[2] = kHex[c >> 4], escaped[3] = kHex[c & 0xF];
+        if (n + strlen(escaped) + sizeof "\"...)" > size) break;   /* the end must fit too */
+        Append(out, size, &n, escaped);
+    }
+    /* Cut when there was more than was shown, or more than fits. */
+    Append(out, size, &n, static_cast<size_t>(length) > i ? "\"...)" : "\")");
+    return out;
+}
+
+char *FormatNumberAtValue(char *out, size_t size, const void *at, CallerMemory memory) {
+    if (size == 0) return out;
+    out[0] = '\0';
+    int32_t value;
+    if (at == nullptr || !ReadCaller(&value, at, sizeof value, memory)) return out;
+    return FormatText(out, size, " (%ld)", static_cast<long>(value));
+}
+
+char *FormatOptionValue(char *out, size_t size, int level, int optname, const char *optval, int optlen,
+                        unsigned shown, CallerMemory memory) {
+    enum { kSolSocket = 0xFFFF, kSoError = 0x1007 };
+    if (size == 0) return out;
+    out[0] = '\0';
+    if (optval == nullptr || optlen <= 0) return out;
+    if (optlen == 1 || optlen == 2 || optlen == 4) {
+        unsigned char bytes[4] = {0, 0, 0, 0};
+        if (!ReadCaller(bytes, optval, static_cast<size_t>(optlen), memory)) return out;
+        /* Little-endian, as the option's own int, short or char. */
+        int32_t value = optlen == 1   ? static_cast<int8_t>(bytes[0])
+                        : optlen == 2 ? static_cast<int16_t>(bytes[0] | bytes[1] << 8)
+                                      : static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | bytes[1] << 8 |
+                                                             bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+        const WinsockError *error = level == kSolSocket && optname == kSoError ? FindWinsockError(value) : nullptr;
+        if (error != nullptr) return FormatText(out, size, " (%ld %s)", static_cast<long>(value), error->name);
+        return FormatText(out, size, " (%ld)", static_cast<long>(value));
+    }
+    return FormatDataValue(out, size, optval, optlen, shown, memory);
+}
+
+char *FormatSocketSetValue(char *out, size_t size, const FdSetLayout *set, CallerMemory memory) {
+    if (size == 0) return out;
+    out[0] = '\0';
+    unsigned int count;
+    if (set == nullptr || !ReadCaller(&count, &set->fd_count, sizeof count, memory)) return out;
+    if (count > 64) count = 64;
+    WT_SOCKET sockets[64];
+    if (count > 0 && !ReadCaller(sockets, set->fd_array, count * sizeof sockets[0], memory)) return out;
+    size_t n = 0;
+    Append(out, size, &n, " ([");
+    for (unsigned int i = 0; i < count; ++i) {
+        char number[16];
+        FormatText(number, sizeof number, i == 0 ? "%d" : " %d", static_cast<int>(static_cast<uint32_t>(sockets[i])));
+        Append(out, size, &n, number);
+    }
+    Append(out, size, &n, "])");
     return out;
 }

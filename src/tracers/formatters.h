@@ -21,6 +21,7 @@ typedef struct WIRETAP_WINSOCK_TAG(timeval) TimevalLayout;
 typedef struct WIRETAP_WINSOCK_TAG(hostent) HostEntLayout;
 typedef struct WIRETAP_WINSOCK_TAG(servent) ServEntLayout;
 typedef struct WIRETAP_WINSOCK_TAG(protoent) ProtoEntLayout;
+typedef struct WIRETAP_WINSOCK_TAG(fd_set) FdSetLayout;
 
 /*
  * How a formatter reads what a pointer argument points to.  After a call
@@ -102,6 +103,27 @@ char *CopyTextWithin(char *out, size_t size, const char *text, int length);
    copy of it in out, or the pointer's value ("0x10") when it cannot be
    read.  A null text is empty. */
 const char *CallerText(char *out, size_t size, const char *text, CallerMemory memory);
+
+/*
+ * Values behind pointers (-v): each is " (...)", written right after the
+ * pointer's "0x%lx", or "" when there is nothing to show (a null pointer,
+ * memory that cannot be read, no data).  Data is shown in double quotes,
+ * its first shown bytes, with '"' and '\\' escaped and every byte outside
+ * printable ASCII as \\r, \\n, \\t or \\xNN, and "..." after the quote
+ * when there was more.
+ */
+enum { kValueTextSize = 4 * 1024 + 16 };    /* 1024 bytes of data, each escaped to at most four characters */
+/* " (\"GET / HTTP/1.0\\r\\n\")": the first shown of length bytes at data. */
+char *FormatDataValue(char *out, size_t size, const char *data, int length, unsigned shown, CallerMemory memory);
+/* " (16)": the 32-bit number at a pointer (a length, ioctlsocket's u_long). */
+char *FormatNumberAtValue(char *out, size_t size, const void *at, CallerMemory memory);
+/* An option's value, optlen bytes at optval: SO_ERROR (level SOL_SOCKET)
+   as its code with the code's name, " (10061 WSAECONNREFUSED)"; 1, 2 or 4
+   bytes as a number, " (65536)"; other lengths as data. */
+char *FormatOptionValue(char *out, size_t size, int level, int optname, const char *optval, int optlen,
+                        unsigned shown, CallerMemory memory);
+/* " ([132 140])": the sockets of a select set, at most its 64. */
+char *FormatSocketSetValue(char *out, size_t size, const FdSetLayout *set, CallerMemory memory);
 
 /* The value of a pointer or handle for "0x%lx". */
 inline unsigned long PointerValue(const void *pointer) {

@@ -7,6 +7,7 @@
  * when it is kept, set the code back, and return the result unchanged.
  */
 #include <stdint.h>
+#include <string.h>
 
 #include "line/call_bracket.h"
 #include "line/line_writer.h"
@@ -48,6 +49,35 @@ enum { kCallerTextSize = kMaxMessage + 1 };
    through the bounded copy. */
 CallerMemory MemoryOf(const CallBracket *call) { return call->failed ? kMemoryChecked : kMemoryTrusted; }
 
+/* Values behind pointers (-v): the tracing face's option; WIRETAP.DLL never
+   sets it, and its lines stay as they are. */
+bool ValuesOn(const CallBracket *call) { return call->options->values != 0; }
+unsigned ValueSize(const CallBracket *call) {
+    return call->options->valueSize != 0 ? call->options->valueSize : static_cast<unsigned>(kDefaultValueSize);
+}
+
+enum { kValueFormatSize = 128, kSetTextSize = 64 * 12 + 8 };
+
+/* The line's format with "%s" after the n-th "0x%lx" for each bit n of
+   which: the value behind that pointer follows its address there. */
+const char *ValueFormat(char *out, size_t size, const char *format, unsigned which) {
+    static const char kPointer[] = "0x%lx";
+    size_t n = 0;
+    unsigned index = 0;
+    for (const char *p = format; *p != '\0' && n + 3 < size; ++p) {
+        out[n++] = *p;
+        if (*p == 'x' && p - format >= 4 && memcmp(p - 4, kPointer, 5) == 0) {
+            if ((which >> index) & 1u) {
+                out[n++] = '%';
+                out[n++] = 's';
+            }
+            ++index;
+        }
+    }
+    out[n] = '\0';
+    return out;
+}
+
 uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
 uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
 
@@ -60,9 +90,16 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
     TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_accept, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call)), PointerValue(addrlen),
-                      FormatIntResult(returned, sizeof returned, SocketValue(result)));
+        FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, SocketValue(result));
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], length[kResultTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_accept, 1u), SocketValue(s), address,
+                          PointerValue(addrlen), FormatNumberAtValue(length, sizeof length, addrlen, MemoryOf(call)),
+                          returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_accept, SocketValue(s), address, PointerValue(addrlen), returned);
     });
     return result;
 }
@@ -109,9 +146,16 @@ extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_getpeername, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call)), PointerValue(namelen),
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], length[kResultTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getpeername, 1u), SocketValue(s), address,
+                          PointerValue(namelen), FormatNumberAtValue(length, sizeof length, namelen, MemoryOf(call)),
+                          returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_getpeername, SocketValue(s), address, PointerValue(namelen), returned);
     });
     return result;
 }
@@ -122,9 +166,16 @@ extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_getsockname, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call)), PointerValue(namelen),
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], length[kResultTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getsockname, 1u), SocketValue(s), address,
+                          PointerValue(namelen), FormatNumberAtValue(length, sizeof length, namelen, MemoryOf(call)),
+                          returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_getsockname, SocketValue(s), address, PointerValue(namelen), returned);
     });
     return result;
 }
@@ -134,8 +185,21 @@ extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_getsockopt, SocketValue(s), level, optname,
-                      PointerValue(optval), PointerValue(optlen), FormatIntResult(returned, sizeof returned, result));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The value only after a call that gave one: *optlen bytes of it. */
+            char format[kValueFormatSize], value[kValueTextSize], length[kResultTextSize];
+            int32_t size = 0;
+            value[0] = '\0';
+            if (result == 0 && optlen != nullptr && CopyProcessMemory(&size, optlen, sizeof size))
+                FormatOptionValue(value, sizeof value, level, optname, optval, size, ValueSize(call), MemoryOf(call));
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getsockopt, 3u), SocketValue(s), level,
+                          optname, PointerValue(optval), value, PointerValue(optlen),
+                          FormatNumberAtValue(length, sizeof length, optlen, MemoryOf(call)), returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_getsockopt, SocketValue(s), level, optname, PointerValue(optval),
+                      PointerValue(optlen), returned);
     });
     return result;
 }
@@ -145,8 +209,17 @@ extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, 
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The u_long as it is after the call: FIONBIO's setting, FIONREAD's count. */
+            char format[kValueFormatSize], value[kResultTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_ioctlsocket, 2u), SocketValue(s),
+                          MaskValue(static_cast<uint32_t>(cmd)), PointerValue(argp),
+                          FormatNumberAtValue(value, sizeof value, argp, MemoryOf(call)), returned);
+            return;
+        }
         WriteCallLine(call, kTracerLine_ioctlsocket, SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
-                      PointerValue(argp), FormatIntResult(returned, sizeof returned, result));
+                      PointerValue(argp), returned);
     });
     return result;
 }
@@ -167,8 +240,16 @@ extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, 
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_recv, SocketValue(s), PointerValue(buf), len, flags,
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The bytes received: as many as it returned. */
+            char format[kValueFormatSize], data[kValueTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_recv, 1u), SocketValue(s),
+                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, result, ValueSize(call), MemoryOf(call)),
+                          len, flags, returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_recv, SocketValue(s), PointerValue(buf), len, flags, returned);
     });
     return result;
 }
@@ -180,9 +261,18 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_recvfrom, SocketValue(s), PointerValue(buf), len, flags,
-                      FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call)), PointerValue(fromlen),
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], data[kValueTextSize], length[kResultTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_recvfrom, 3u), SocketValue(s),
+                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, result, ValueSize(call), MemoryOf(call)),
+                          len, flags, address, PointerValue(fromlen),
+                          FormatNumberAtValue(length, sizeof length, fromlen, MemoryOf(call)), returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_recvfrom, SocketValue(s), PointerValue(buf), len, flags, address,
+                      PointerValue(fromlen), returned);
     });
     return result;
 }
@@ -194,9 +284,19 @@ extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, W
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char time[kTimevalTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_select, nfds, PointerValue(readfds),
-                      PointerValue(writefds), PointerValue(exceptfds), FormatTimeval(time, sizeof time, timeout, MemoryOf(call)),
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatTimeval(time, sizeof time, timeout, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The sets as the call left them: the sockets that are ready. */
+            char format[kValueFormatSize], read[kSetTextSize], write[kSetTextSize], except[kSetTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_select, 7u), nfds, PointerValue(readfds),
+                          FormatSocketSetValue(read, sizeof read, readfds, MemoryOf(call)), PointerValue(writefds),
+                          FormatSocketSetValue(write, sizeof write, writefds, MemoryOf(call)), PointerValue(exceptfds),
+                          FormatSocketSetValue(except, sizeof except, exceptfds, MemoryOf(call)), time, returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_select, nfds, PointerValue(readfds), PointerValue(writefds),
+                      PointerValue(exceptfds), time, returned);
     });
     return result;
 }
@@ -206,8 +306,16 @@ extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_send, SocketValue(s), PointerValue(buf), len, flags,
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The bytes the caller gave, sent or not. */
+            char format[kValueFormatSize], data[kValueTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_send, 1u), SocketValue(s),
+                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, len, ValueSize(call), MemoryOf(call)),
+                          len, flags, returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_send, SocketValue(s), PointerValue(buf), len, flags, returned);
     });
     return result;
 }
@@ -219,9 +327,16 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_sendto, SocketValue(s), PointerValue(buf), len, flags,
-                      FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call)), tolen,
-                      FormatIntResult(returned, sizeof returned, result));
+        FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], data[kValueTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_sendto, 1u), SocketValue(s),
+                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, len, ValueSize(call), MemoryOf(call)),
+                          len, flags, address, tolen, returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_sendto, SocketValue(s), PointerValue(buf), len, flags, address, tolen, returned);
     });
     return result;
 }
@@ -232,8 +347,18 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
     if (!IsAnyThreadTracing()) return result;
     TraceCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_setsockopt, SocketValue(s), level, optname,
-                      PointerValue(optval), optlen, FormatIntResult(returned, sizeof returned, result));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], value[kValueTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_setsockopt, 1u), SocketValue(s), level,
+                          optname, PointerValue(optval),
+                          FormatOptionValue(value, sizeof value, level, optname, optval, optlen, ValueSize(call),
+                                            MemoryOf(call)),
+                          optlen, returned);
+            return;
+        }
+        WriteCallLine(call, kTracerLine_setsockopt, SocketValue(s), level, optname, PointerValue(optval), optlen,
+                      returned);
     });
     return result;
 }

@@ -140,7 +140,7 @@ Outcome RunIn(const std::string &folder, const std::string &program, const std::
 // Output with the values that differ from run to run (thread and process
 // ids, socket handles, ports) replaced by N.
 std::string Normal(const std::string &output) {
-    static const std::regex varying("(thread|socket|port|process|child) \\d+");
+    static const std::regex varying("(thread|socket|port|process|child|server|client|accepted|gone|refused) \\d+");
     return std::regex_replace(output, varying, "$1 N");
 }
 
@@ -707,6 +707,174 @@ TEST(WiretapRun, HelpAndVersion) {
     EXPECT_EQ(version.exitCode, 0u);
     EXPECT_EQ(version.output.compare(0, 8, "wiretap "), 0) << version.output;
     EXPECT_EQ(version.output, top.output);
+}
+
+// ---- What a line shows beyond WIRETAP.DLL's: stamps, durations ----
+
+// A line of BasicLines as it reads with stamps (-t: "{T} [pid P tid T] "
+// before it) and durations (-T: " <{D}>" after a call's line).
+std::vector<std::string> Shown(const std::vector<std::string> &lines, unsigned long thread, bool stamps,
+                               bool durations) {
+    std::vector<std::string> shown;
+    for (const std::string &line : lines) {
+        const bool control = line.find(kTimestampTail) != std::string::npos;
+        std::string text = stamps ? "{T} [pid {pid} tid " + std::to_string(thread) + "] " + line : line;
+        if (durations && !control) text += " <{D}>";
+        shown.push_back(text);
+    }
+    return shown;
+}
+
+struct ShownCase {
+    const char *what;
+    const char *sample;
+    std::vector<std::string> options;   // of wiretap run; empty with variables: the drop-in alone
+    Environment variables;              // of the drop-in
+    bool stamps, durations;
+};
+
+TEST(WiretapRun, StampsAndDurationsOnEveryLineWithTheProgramUnchanged) {
+    const ShownCase cases[] = {
+        {"-t", "sample_ws2", {"-t"}, {}, true, false},
+        {"-T", "sample_wsock", {"-T"}, {}, false, true},
+        {"-t -T", "sample_ordinal", {"-t", "-T"}, {}, true, true},
+        {"--stamps --durations", "sample_dynamic", {"--stamps", "--durations"}, {}, true, true},
+        {"the drop-in's WIRETAP_STAMPS and WIRETAP_DURATIONS", "sample_wsock", {},
+         {{"WIRETAP_STAMPS", "1"}, {"WIRETAP_DURATIONS", "1"}}, true, true},
+        {"the drop-in's WIRETAP_STAMPS=0", "sample_wsock", {}, {{"WIRETAP_STAMPS", "0"}}, false, false},
+    };
+    for (const ShownCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder(c.sample);
+        Outcome plain = RunIn(folder, Sample(c.sample), {"basic"});
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+        std::string log = folder + "\\trace.log";
+        Outcome traced;
+        if (c.options.empty()) {
+            Environment variables = c.variables;
+            variables["WIRETAP_LOG"] = log;
+            traced = RunIn(folder, DropIn() + "\\" + c.sample + ".exe", {"basic"}, variables);
+        } else {
+            traced = RunIn(folder, Wiretap(), Then(Then({"run", "-q"}, c.options), {"-o", log, "--", Sample(c.sample), "basic"}));
+        }
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+        EXPECT_TRUE(LogIs(log, Shown(BasicLines(Label(c.sample), traced.output), Value(traced.output, "thread"), c.stamps,
+                                     c.durations)));
+    }
+}
+
+// ---- Values behind pointers: -v and -s N ----
+
+// The first shown bytes of text as a line shows them with -v.
+std::string DataValue(const std::string &text, size_t shown) {
+    std::string value = " (\"";
+    for (size_t i = 0; i < text.size() && i < shown; ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\\') value += std::string("\\") + c;
+        else if (c == '\r') value += "\\r";
+        else if (c == '\n') value += "\\n";
+        else value += c;
+    }
+    return value + (text.size() > shown ? "\"...)" : "\")");
+}
+
+// The lines of "sample data" from what it printed; shown: bytes of data
+// with -v, 0 without it (the lines as WIRETAP.DLL writes them).
+std::vector<std::string> DataLines(const std::string &label, const std::string &output, size_t shown) {
+    const std::string request = "GET /index.html HTTP/1.0\r\nUser-Agent: \"sample\\1\"\r\nAccept: */*\r\n"
+                                "X-Padding: 0123456789\r\n\r\n";
+    auto n = [&](const char *key) { return std::to_string(Value(output, key)); };
+    auto v = [&](const std::string &value) { return shown > 0 ? value : std::string(); };
+    const std::string server = n("server"), client = n("client"), accepted = n("accepted"), refused = n("refused");
+    const std::string gone = n("gone"), length = v(" (16)"), four = v(" (4)"), one = v(" (1)");
+    const std::string size = std::to_string(request.size());
+    const std::string L = label + " INF: ", W = label + " WRN: ";
+    return {
+        Started(label, Value(output, "thread")),
+        L + "socket(2, 1, 6) returned " + server,
+        L + "bind(" + server + ", 127.0.0.1:0, 16) returned 0",
+        L + "getsockname(" + server + ", 127.0.0.1:" + n("port") + ", {p}" + length + ") returned 0",
+        L + "listen(" + server + ", 1) returned 0",
+        L + "socket(2, 1, 6) returned " + client,
+        L + "connect(" + client + ", 127.0.0.1:" + n("port") + ", 16) returned 0",
+        L + "accept(" + server + ", 127.0.0.1:" + n("peer port") + ", {p}" + length + ") returned " + accepted,
+        L + "send(" + client + ", {p}" + v(DataValue(request, shown)) + ", " + size + ", 0) returned " + size,
+        L + "recv(" + accepted + ", {p}" + v(DataValue(request, shown)) + ", 256, 0) returned " + size,
+        L + "send(" + client + ", {p}" + v(DataValue("hello", shown)) + ", 5, 0) returned 5",
+        L + "select(0, {p}" + v(" ([" + accepted + "])") + ", 0x0, 0x0, 0:0) returned 1",
+        L + "ioctlsocket(" + accepted + ", 0x8004667e, {p}" + one + ") returned 0",
+        L + "getsockopt(" + accepted + ", 65535, 4098, {p}" + v(" (" + n("rcvbuf") + ")") + ", {p}" + four + ") returned 0",
+        L + "socket(2, 1, 6) returned " + gone,
+        L + "bind(" + gone + ", 127.0.0.1:0, 16) returned 0",
+        L + "getsockname(" + gone + ", 127.0.0.1:" + n("free port") + ", {p}" + length + ") returned 0",
+        L + "closesocket(" + gone + ") returned 0",
+        L + "socket(2, 1, 6) returned " + refused,
+        L + "ioctlsocket(" + refused + ", 0x8004667e, {p}" + one + ") returned 0",
+        W + "connect(" + refused + ", 127.0.0.1:" + n("free port") + ", 16) returned -1 [10035]",
+        L + "select(0, 0x0, 0x0, {p}" + v(" ([" + refused + "])") + ", 5:0) returned 1",
+        L + "getsockopt(" + refused + ", 65535, 4103, {p}" + v(" (10061 WSAECONNREFUSED)") + ", {p}" + four + ") returned 0",
+        L + "closesocket(" + refused + ") returned 0",
+        L + "closesocket(" + accepted + ") returned 0",
+        L + "closesocket(" + client + ") returned 0",
+        L + "closesocket(" + server + ") returned 0",
+        Stopped(label, Value(output, "thread")),
+    };
+}
+
+struct ValuesCase {
+    const char *what;
+    const char *sample;
+    std::vector<std::string> options;   // of wiretap run; empty with variables: the drop-in alone
+    Environment variables;              // of the drop-in
+    size_t shown;                       // bytes of data shown; 0: no values
+};
+
+TEST(WiretapRun, ValuesBehindPointersWithTheProgramUnchanged) {
+    const ValuesCase cases[] = {
+        {"no option: the lines as ever", "sample_ws2", {}, {}, 0},
+        {"-v -s 64", "sample_ws2", {"-v", "-s", "64"}, {}, 64},
+        {"-v: 32 bytes", "sample_wsock", {"-v"}, {}, 32},
+        {"-s 16 alone", "sample_ordinal", {"-s", "16"}, {}, 16},
+        {"--values --strsize 200: all of it", "sample_dynamic", {"--values", "--strsize", "200"}, {}, 200},
+        {"the drop-in's WIRETAP_VALUES and WIRETAP_STRSIZE", "sample_wsock", {},
+         {{"WIRETAP_VALUES", "1"}, {"WIRETAP_STRSIZE", "20"}}, 20},
+    };
+    for (const ValuesCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder(c.sample);
+        Outcome plain = RunIn(folder, Sample(c.sample), {"data"});
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+        EXPECT_NE(plain.output.find("so_error 10061"), std::string::npos) << plain.output;
+        std::string log = folder + "\\trace.log";
+        Outcome traced;
+        if (c.options.empty() && !c.variables.empty()) {
+            Environment variables = c.variables;
+            variables["WIRETAP_LOG"] = log;
+            traced = RunIn(folder, DropIn() + "\\" + c.sample + ".exe", {"data"}, variables);
+        } else {
+            traced = RunIn(folder, Wiretap(), Then(Then({"run", "-q"}, c.options), {"-o", log, "--", Sample(c.sample), "data"}));
+        }
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+        EXPECT_TRUE(LogIs(log, DataLines(Label(c.sample), traced.output, c.shown)));
+    }
+}
+
+TEST(WiretapRun, BadValuesOfTheLineOptionsAreRefused) {
+    std::string folder = FreshFolder("line-options");
+    for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
+             {"-s", "0"}, {"-s", "1025"}, {"-s", "x"}, {"--strsize"}}) {
+        Outcome run = RunIn(folder, Wiretap(), Then(Then({"run"}, options), {"--", Sample("sample_ws2"), "basic"}));
+        EXPECT_EQ(run.exitCode, 2u) << options[0] << " " << run.errors;
+        EXPECT_NE(run.errors.find("--strsize"), std::string::npos) << run.errors;
+    }
 }
 
 // ---- WIRETAP_DEBUG: whether and where, once on stderr ----

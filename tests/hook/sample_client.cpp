@@ -7,6 +7,8 @@
 //
 //   sample basic [CODE]   one thread's calls; exits with CODE (default 0)
 //   sample thread         the main thread's calls and a second thread's
+//   sample data           data both ways over loopback, select, ioctlsocket,
+//                         options, and a refused non-blocking connect's SO_ERROR
 //   sample child          one call, then runs "sample basic 7" as a child (CreateProcessA)
 //   sample childw         the same with CreateProcessW
 //   sample childexec      ... with WinExec (the child found by its parent id)
@@ -50,7 +52,8 @@
 // The functions as GetProcAddress gives them, closesocket by its ordinal.
 #define SAMPLE_FUNCTIONS(X) \
     X(socket) X(bind) X(getsockname) X(setsockopt) X(getsockopt) X(gethostbyname) X(WSAStartup) \
-    X(WSACleanup) X(WSAGetLastError) X(htons) X(htonl) X(ntohs) X(inet_ntoa) X(WSAIsBlocking)
+    X(WSACleanup) X(WSAGetLastError) X(htons) X(htonl) X(ntohs) X(inet_ntoa) X(WSAIsBlocking) \
+    X(listen) X(connect) X(accept) X(send) X(recv) X(select) X(ioctlsocket)
 #define SAMPLE_POINTER(name) decltype(&::name) g_##name;
 SAMPLE_FUNCTIONS(SAMPLE_POINTER)
 decltype(&::closesocket) g_closesocket;
@@ -108,6 +111,72 @@ int Basic() {
     hostent *local = CALL(gethostbyname)("localhost");
     printf("localhost %s\n", local != nullptr ? CALL(inet_ntoa)(*reinterpret_cast<in_addr *>(local->h_addr_list[0])) : "unknown");
     printf("closesocket %d\n", CALL(closesocket)(s));
+    return 0;
+}
+
+// The request it sends: longer than 64 bytes, with a quote, a backslash and line ends.
+const char kRequest[] = "GET /index.html HTTP/1.0\r\nUser-Agent: \"sample\\1\"\r\nAccept: */*\r\nX-Padding: 0123456789\r\n\r\n";
+
+int Data() {
+    printf("thread %lu\n", GetCurrentThreadId());
+    SOCKET server = CALL(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = Loopback(0);
+    CALL(bind)(server, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    int length = sizeof address;
+    CALL(getsockname)(server, reinterpret_cast<sockaddr *>(&address), &length);
+    CALL(listen)(server, 1);
+    SOCKET client = CALL(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int connected = CALL(connect)(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    sockaddr_in peer;
+    int peerLength = sizeof peer;
+    SOCKET accepted = CALL(accept)(server, reinterpret_cast<sockaddr *>(&peer), &peerLength);
+    printf("server %lu port %u client %lu connect %d accepted %lu peer port %u\n", static_cast<unsigned long>(server),
+           CALL(ntohs)(address.sin_port), static_cast<unsigned long>(client), connected,
+           static_cast<unsigned long>(accepted), CALL(ntohs)(peer.sin_port));
+    int sent = CALL(send)(client, kRequest, sizeof kRequest - 1, 0);
+    char buffer[256];
+    int received = CALL(recv)(accepted, buffer, sizeof buffer, 0);
+    int more = CALL(send)(client, "hello", 5, 0);
+    printf("send %d recv %d send %d\n", sent, received, more);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(client, &readable);
+    FD_SET(accepted, &readable);
+    timeval none = {0, 0};
+    printf("select %d\n", CALL(select)(0, &readable, nullptr, nullptr, &none));
+    u_long nonblocking = 1;
+    printf("ioctlsocket %d\n", CALL(ioctlsocket)(accepted, FIONBIO, &nonblocking));
+    int rcvbuf = 0;
+    int rcvbufLength = sizeof rcvbuf;
+    int got = CALL(getsockopt)(accepted, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char *>(&rcvbuf), &rcvbufLength);
+    printf("getsockopt %d rcvbuf %d\n", got, rcvbuf);
+    // A port that nobody listens on: bound, then closed.
+    SOCKET gone = CALL(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in free = Loopback(0);
+    CALL(bind)(gone, reinterpret_cast<sockaddr *>(&free), sizeof free);
+    length = sizeof free;
+    CALL(getsockname)(gone, reinterpret_cast<sockaddr *>(&free), &length);
+    CALL(closesocket)(gone);
+    SOCKET refused = CALL(socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    u_long on = 1;
+    CALL(ioctlsocket)(refused, FIONBIO, &on);
+    int connecting = CALL(connect)(refused, reinterpret_cast<sockaddr *>(&free), sizeof free);
+    int connectError = CALL(WSAGetLastError)();
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(refused, &failed);
+    timeval wait = {5, 0};
+    int ready = CALL(select)(0, nullptr, nullptr, &failed, &wait);
+    int error = 0;
+    int errorLength = sizeof error;
+    got = CALL(getsockopt)(refused, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &errorLength);
+    printf("gone %lu free port %u refused %lu connect %d error %d select %d getsockopt %d so_error %d\n",
+           static_cast<unsigned long>(gone), CALL(ntohs)(free.sin_port), static_cast<unsigned long>(refused), connecting,
+           connectError, ready, got, error);
+    CALL(closesocket)(refused);
+    CALL(closesocket)(accepted);
+    CALL(closesocket)(client);
+    CALL(closesocket)(server);
     return 0;
 }
 
@@ -390,6 +459,7 @@ int main(int argc, char **argv) {
     int status = 2;
     if (strcmp(mode, "basic") == 0) status = Basic() + (argc > 2 ? atoi(argv[2]) : 0);
     else if (strcmp(mode, "thread") == 0) status = Thread();
+    else if (strcmp(mode, "data") == 0) status = Data();
     else if (strcmp(mode, "child") == 0) status = Child(kCreateProcessA);
     else if (strcmp(mode, "childw") == 0) status = Child(kCreateProcessW);
     else if (strcmp(mode, "childexec") == 0) status = Child(kWinExec);

@@ -39,9 +39,46 @@ check "trace rows" "$(count trace-row)" 2
 check "bars of the chart" "$(count bar)" 9
 check "error calls" "$(count 'call err')" 1
 check "warning calls" "$(count 'call wrn')" 1
+# send on 140 after its closesocket: one chip, its code by name, marked.
+check "calls after close" "$(count 'call err after-close')" 1
+grep -q '>send 10038 WSAENOTSOCK (after close)</span>' "$work/dom.html" || {
+  echo "FAIL: no chip 'send 10038 WSAENOTSOCK (after close)'" >&2; exit 1; }
+grep -q '<td class="after-close">closed, then used 1x</td>' "$work/dom.html" || {
+  echo "FAIL: socket 140 is not shown as used after its close" >&2; exit 1; }
+echo "ok: the use after close is named on its socket"
+# Hover: a chip's title is the whole line.
+grep -q 'title="APP WRN: recv(140, 0x68f99c, 64, 0) returned -1 \[10035\]">recv 10035 WSAEWOULDBLOCK</span>' "$work/dom.html" || {
+  echo "FAIL: the recv chip's hover is not its whole line" >&2; exit 1; }
+echo "ok: a chip's hover is its whole line"
+# Every error and warning, each with its whole line and code name.
+check "error and warning rows" "$(count 'problem-row err')/$(count 'problem-row wrn')" 3/3
+grep -q '<td>10038 WSAENOTSOCK</td><td><code>APP ERR: closesocket(-1) returned -1 \[10038\]</code></td>' "$work/dom.html" || {
+  echo "FAIL: closesocket(-1) is not listed with its code name and line" >&2; exit 1; }
+# The problems: a use after close, a call on INVALID_SOCKET, the failed host names.
+check "problems" "$(count finding)" 4
+for text in 'use after close: socket 140 of APP, closed at line 14, then send at line 15' \
+            'call on an invalid socket (INVALID_SOCKET, -1): closesocket of APP' \
+            'failed lookup: gethostbyname "wiretap-demo.invalid": 11001 WSAHOST_NOT_FOUND'; do
+  grep -qF "$text" "$work/dom.html" || { echo "FAIL: no problem: $text" >&2; exit 1; }
+done
+echo "ok: the problems are named, failed host names included"
 # The second label of the fixture is a script: it must stay text.
 check "scripts in the rendered page" "$(grep -c '<script' "$work/dom.html" || true)" 0
 grep -q '&lt;script&gt;alert(1)&lt;/script&gt;' "$work/dom.html" || { echo "FAIL: the log's text is not shown as text" >&2; exit 1; }
+
+# A stamped log (wiretap run -t -T) of two threads: the timeline.
+"$wiretap" report --html "$work/stamped.html" "$here/stamped.log"
+"$browser" "$@" --dump-dom "file://$work/stamped.html" >"$work/stamped-dom.html" 2>>"$work/chromium.log" || {
+  echo "FAIL: chromium --dump-dom of the stamped page failed" >&2; exit 1; }
+scount() { grep -o "class=\"$1\"" "$work/stamped-dom.html" | wc -l | tr -d ' '; }
+check "timeline marks" "$(scount 'mark inf')/$(scount 'mark wrn')/$(scount 'mark err')" 4/2/2
+check "duration bars" "$(scount duration)" 8
+check "lanes (socket 104, socket 108, other calls)" "$(scount lane)" 3
+check "threads of the timeline" "$(scount thread-label)" 2
+grep -qF '<title>2026-12-22 14:47:54.100600 [pid 1020 tid 36] APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] &lt;0.001200&gt;</title>' "$work/stamped-dom.html" || {
+  echo "FAIL: the connect mark's hover is not its whole line" >&2; exit 1; }
+echo "ok: a mark's hover is its whole line"
+check "traces without an estimate note" "$(grep -c 'are estimates' "$work/stamped-dom.html" || true)" 0
 
 shot="$work/shot.png"
 "$browser" "$@" --screenshot="$shot" --window-size=1200,900 "file://$page" >>"$work/chromium.log" 2>&1 || {

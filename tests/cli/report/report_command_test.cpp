@@ -2,7 +2,9 @@
 // standard error, the outputs over a log, filters and standard input.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -96,6 +98,8 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
         {"a socket that is no number", {"--socket", "x", log_}, 2, "--socket"},
         {"two outputs", {"--json", "--csv", log_}, 2, "--json"},
         {"follow of two logs", {"--follow", log_, log_}, 2, "--follow"},
+        {"a page without its file", {"--html", "", log_}, 2, "--html: needs the FILE to write"},
+        {"a severity in lower case", {"--severity", "wrn,Err", log_}, 0, ""},
         {"help", {"--help"}, 0, ""},
     };
     for (const Case &c : cases) {
@@ -106,6 +110,143 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
     }
     EXPECT_NE(Report({"--help"}).out.find("--severity"), std::string::npos);
     EXPECT_EQ(Report({log_}).err, "wiretap: 3 lines not understood, the first at " + log_ + ":4\n");
+}
+
+// A log's name is outside input too: wherever it is printed, its control
+// characters are escaped, standard error included.
+TEST_F(ReportCommand, FileNamesAreEscapedOnStandardError) {
+    const std::string evil = dir_ + "/\x1b]0;PWNED\x07.log";
+    const std::string shown = dir_ + "/\\x1b]0;PWNED\\x07.log";
+    Write(evil, "junk\r\nmore junk\r\n");
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"lines not understood", {evil}, "wiretap: 2 lines not understood, the first at " + shown + ":1\n"},
+        {"a log that cannot be read", {evil + ".missing"}, "wiretap: cannot read " + shown + ".missing: "},
+        {"a page that cannot be written", {"--html", evil + "/page.html", log_}, "wiretap: cannot write " + shown + "/page.html: "},
+        {"an option's value", {"--socket", "\x1b[2J", log_}, "\\x1b[2J"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome run = Report(c.args);
+        EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
+
+// A log that cannot be read is named, and no empty summary, header row or
+// page follows it; the logs that can be read are still summarised.
+TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
+    const std::string missing = dir_ + "/nosuch.log", page = dir_ + "/page.html";
+    for (const char *option : {"", "--csv", "--json", "--decode"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> args;
+        if (option[0] != '\0') args.push_back(option);
+        args.push_back(missing);
+        Outcome run = Report(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "wiretap: cannot read " + missing + ": No such file or directory\n");
+    }
+    Outcome run = Report({"--html", page, missing});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(wt::FileExists(page));
+    run = Report({missing, log_});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+}
+
+// --help gives the whole usage: the line, every option, the LOG operand.
+TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
+    Outcome run = Report({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("Usage: wiretap report [OPTIONS] LOG..."), std::string::npos) << run.out;
+    for (const char *option : {"--decode", "--json", "--csv", "--html FILE", "--follow", "--function NAME",
+                               "--severity SEV", "--socket N", "schema 2"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// Sockets that come and go: a server accepts a connection, reads, writes and
+// closes it, n times, each with a new number.
+std::string ComeAndGo(int n) {
+    std::string log = "SRV INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n"
+                      "SRV INF: socket(2, 1, 6) returned 100\r\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string s = std::to_string(104 + 4 * i);
+        log += "SRV INF: accept(100, 127.0.0.1:" + std::to_string(40000 + i % 20000) + ", 0x68f88c) returned " + s +
+               "\r\nSRV INF: recv(" + s + ", 0x68f99c, 4096, 0) returned 312\r\nSRV INF: send(" + s +
+               ", 0x430b40, 1024, 0) returned 1024\r\nSRV INF: closesocket(" + s + ") returned 0\r\n";
+    }
+    return log;
+}
+
+// The peak resident memory of one run of the command, in kB.
+long PeakKilobytes(const std::string &command, const std::vector<std::string> &args, const std::string &sink) {
+    pid_t child = fork();
+    if (child == 0) {
+        /* Memory freed and held back by AddressSanitizer is not the command's. */
+        const char *asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", ((asan != nullptr ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0").c_str(), 1);
+        FILE *out = freopen(sink.c_str(), "wb", stdout);
+        FILE *err = freopen(sink.c_str(), "ab", stderr);
+        (void)out, (void)err;
+        std::vector<char *> argv{const_cast<char *>(command.c_str()), const_cast<char *>("report")};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(command.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' shadow memory and red zones grow with what the command holds.
+const long kSlackKilobytes = 8192, kInstrumentation = 5;
+#else
+const long kSlackKilobytes = 1024, kInstrumentation = 1;
+#endif
+
+// Memory, not time: the command's peak on a log of 100,000 sockets that come
+// and go is held against its peak on a log of 100, for every output; with
+// --all-sockets each closed socket may cost a few tens of bytes.
+TEST_F(ReportCommand, MemoryStaysFlatWhileSocketsComeAndGo) {
+    const std::string small = dir_ + "/small.log", large = dir_ + "/large.log", sink = dir_ + "/sink";
+    Write(small, ComeAndGo(100));
+    Write(large, ComeAndGo(100000));
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        long extraBytesPerSocket;   // over the peak on 100 sockets
+    } cases[] = {
+        {"summary", {}, 0},
+        {"--json", {"--json"}, 0},
+        {"--csv", {"--csv"}, 0},
+        {"--decode", {"--decode"}, 0},
+        {"--html", {"--html", dir_ + "/page.html"}, 0},
+        {"--all-sockets", {"--all-sockets"}, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back(small);
+        const long smallPeak = PeakKilobytes(command_, args, sink);
+        args.back() = large;
+        const long largePeak = PeakKilobytes(command_, args, sink);
+        ASSERT_GT(smallPeak, 0);
+        ASSERT_GT(largePeak, 0);
+        // a quarter over the small peak, and some allocator slack
+        const long allowed = smallPeak + smallPeak / 4 + kSlackKilobytes +
+                             c.extraBytesPerSocket * kInstrumentation * 100000 / 1024;
+        EXPECT_LE(largePeak, allowed) << "peak " << largePeak << " kB against " << smallPeak << " kB";
+    }
+    Outcome run = Report({large});
+    EXPECT_NE(run.out.find("and 99980 other sockets"), std::string::npos) << run.out.substr(run.out.find("sockets\n"), 400);
 }
 
 TEST_F(ReportCommand, SummaryNamesCodesAndSockets) {
@@ -157,9 +298,10 @@ TEST_F(ReportCommand, JsonLinesAndFilters) {
 TEST_F(ReportCommand, CsvHasOneRowPerLine) {
     Outcome run = Report({"--csv", "--severity", "ERR", log_});
     ASSERT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,"
-                       "text\r\n" +
-                           log_ + ",3,call,APP,ERR,connect,\"104, 127.0.0.1:1, 16\",returned -1,10061,WSAECONNREFUSED,0,,,\r\n");
+    EXPECT_EQ(run.out, "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,"
+                       "code_name,code_text,cut,note,timestamp,text\r\n" +
+                           log_ + ",3,call,APP,ERR,,36,,,connect,\"104, 127.0.0.1:1, 16\",-1,10061,WSAECONNREFUSED,"
+                                  "connection refused,false,,,\r\n");
 }
 
 TEST_F(ReportCommand, StandardInput) {

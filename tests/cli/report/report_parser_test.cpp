@@ -267,7 +267,9 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
         {"say \"hi\"", true, "\"say \"\"hi\"\"\""},
         {"=HYPERLINK(1)", true, "'=HYPERLINK(1)"},
         {"+1", true, "'+1"},
-        {"-1", true, "'-1"},
+        {"-1", true, "-1"},          // a plain number stays as it is
+        {"-1, 0x10", true, "\"'-1, 0x10\""},
+        {"-", true, "'-"},
         {"@SUM(A1)", true, "'@SUM(A1)"},
         {"=1, 2", true, "\"'=1, 2\""},
         {"-1", false, "-1"},
@@ -277,3 +279,38 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
 }
 
 }  // namespace
+
+std::string Repeated(const std::string &text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A caller's text may hold ", " and "\")" anywhere: the places where a text
+// could end are each tried once, so the work of a line stays within its
+// length, matched or not, whole or cut by the writer.
+TEST(ReportParser, TextsFullOfSeparatorsCostTimeLinearInTheLine) {
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "\", \"";
+    const std::string cut = ("getservbyname(\"" + many + many + many).substr(0, report::kMaxMessage);
+    struct Case {
+        const char *what;
+        std::string line;
+        bool parsed;
+    } cases[] = {
+        {"two texts, matched", "APP INF: getservbyname(\"" + many + "\", \"" + many + "\") returned NULL\r\n", true},
+        {"two texts, no result", "APP INF: getservbyname(\"" + many + "\", \"" + many + "\") returned NULX\r\n", false},
+        {"two texts and fields after them",
+         "APP INF: WSAAsyncGetServByName(0x1, 0x2, \"" + many + "\", \"" + many + "\", 0x1, 3) returned 0x1x\r\n", false},
+        {"one text full of \") \"", "APP WRN: gethostbyname(\"" + Repeated("\") ", 300) + "\") returned NULX [11001]\r\n", false},
+        {"a line the writer cut", "APP ERR: " + cut + " [11001]\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecord r;
+        uint64_t work = 0;
+        EXPECT_EQ(ParseLogLine(c.line, &r, &work), c.parsed);
+        EXPECT_GT(work, 0u);
+        EXPECT_LE(work, c.line.size());
+    }
+}

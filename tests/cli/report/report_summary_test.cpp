@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "error_names.h"
 #include "filter.h"
 #include "log_parser.h"
 #include "outputs.h"
 #include "summary.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -100,9 +102,10 @@ TEST(ReportSummary, PerSocket) {
         {140, "APP", "socket(2, 2, 17)", "", "", 0, 0, 0, 0, false},
         {104, "OTHER", "socket(2, 1, 6)", "", "", 0, 0, 0, 0, false},
     };
-    ASSERT_EQ(s.Sockets().size(), sizeof expected / sizeof expected[0]);
-    for (size_t i = 0; i < s.Sockets().size(); ++i) {
-        const report::SocketEntry &got = s.Sockets()[i];
+    const std::vector<report::SocketEntry> sockets = s.Sockets();
+    ASSERT_EQ(sockets.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        const report::SocketEntry &got = sockets[i];
         const Expected &e = expected[i];
         SCOPED_TRACE(i);
         EXPECT_EQ(got.number, e.number);
@@ -146,7 +149,7 @@ TEST(ReportOutputs, JsonLineShape) {
     EXPECT_EQ(j["severity"], "ERR");
     EXPECT_EQ(j["function"], "connect");
     EXPECT_EQ(j["arguments"], nlohmann::json({{"s", "120"}, {"name", "127.0.0.1:38389"}, {"namelen", "16"}}));
-    EXPECT_EQ(j["result"], "returned -1");
+    EXPECT_EQ(j["result"], "-1");   // the value alone
     EXPECT_EQ(j["code"], 10061);
     EXPECT_EQ(j["code_name"], "WSAECONNREFUSED");
     EXPECT_EQ(j["code_text"], "connection refused");
@@ -169,16 +172,257 @@ TEST(ReportOutputs, JsonLineShape) {
 }
 
 TEST(ReportOutputs, CsvRowShape) {
-    EXPECT_EQ(report::CsvHeader(),
-              "file,line,kind,label,severity,function,arguments,result,code,code_name,cut,thread,timestamp,text\r\n");
+    EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,"
+                                   "code,code_name,code_text,cut,note,timestamp,text\r\n");
     LogRecord r;
     const std::string line = "=EVIL WRN: gethostbyname(\"a,\"\"b\") returned NULL [11001]\r\n";
     ASSERT_TRUE(ParseLogLine(line, &r));
     EXPECT_EQ(report::CsvLine("a.log", 3, line, r),
-              "a.log,3,call,'=EVIL,WRN,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",returned NULL,11001,WSAHOST_NOT_FOUND,0,,,\r\n");
+              "a.log,3,call,'=EVIL,WRN,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
+              "false,,,\r\n");
     const std::string closing = "APP INF: closesocket(-1) returned 0\n";
     ASSERT_TRUE(ParseLogLine(closing, &r));
-    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,closesocket,'-1,returned 0,,,0,,,\r\n");
+    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,closesocket,-1,0,,,,false,,,\r\n");
 }
+
+namespace sockets {
+
+// A server that accepts n connections; connection i gets i bytes, every
+// 100th fails a send, every 250th is never closed (its number made again).
+std::string ComeAndGo(int n) {
+    std::string log = "SRV INF: socket(2, 1, 6) returned 100\r\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string s = std::to_string(1000 + i % 400 * 4);
+        log += "SRV INF: accept(100, 127.0.0.1:" + std::to_string(40000 + i) + ", 0x68f88c) returned " + s + "\r\n";
+        log += "SRV INF: recv(" + s + ", 0x68f99c, 4096, 0) returned " + std::to_string(i) + "\r\n";
+        if (i % 100 == 7) log += "SRV ERR: send(" + s + ", 0x430b40, 16, 0) returned -1 [10054]\r\n";
+        if (i % 250 != 3) log += "SRV INF: closesocket(" + s + ") returned 0\r\n";
+    }
+    return log;
+}
+
+TEST(ReportSummary, ManySocketsShowThoseThatMatterAndCountTheRest) {
+    const int n = 2000;
+    report::Summary s = SummaryOf(ComeAndGo(n));
+    const std::vector<report::SocketEntry> shown = s.Sockets();
+    EXPECT_EQ(s.SocketCount(), n + 1u);
+    EXPECT_LE(shown.size(), 3u * report::Summary::kShownSockets);
+    EXPECT_EQ(s.SocketsLeftOut(), s.SocketCount() - shown.size());
+    size_t withErrors = 0, neverClosed = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(shown[i - 1].firstLine, shown[i].firstLine) << "in the order they were made";
+        }
+        withErrors += shown[i].errors > 0;
+        neverClosed += !shown[i].closed;
+    }
+    EXPECT_EQ(withErrors, static_cast<size_t>(report::Summary::kShownSockets));   // 20 of the 20 with errors
+    EXPECT_EQ(neverClosed, 9u);   // the listener and the 8 connections never closed
+    bool mostBytes = false;
+    for (const report::SocketEntry &e : shown) mostBytes |= e.received == n - 1;
+    EXPECT_TRUE(mostBytes) << "the socket with the most bytes is shown";
+    const std::string text = s.Text();
+    EXPECT_NE(text.find("and " + std::to_string(s.SocketsLeftOut()) + " other sockets"), std::string::npos);
+    EXPECT_NE(text.find("--all-sockets"), std::string::npos);
+}
+
+TEST(ReportSummary, AllSocketsKeepsEveryOneAsItWas) {
+    const int n = 900;
+    const std::string log = ComeAndGo(n);
+    report::Summary all(true, true);
+    const size_t file = all.AddFile("a.log");
+    std::istringstream in(log);
+    std::string line;
+    uint64_t number = 0;
+    while (std::getline(in, line)) {
+        LogRecord r;
+        ParseLogLine(line, &r);
+        all.Add(file, ++number, r);
+    }
+    const std::vector<report::SocketEntry> sockets = all.Sockets();
+    ASSERT_EQ(sockets.size(), n + 1u);
+    EXPECT_EQ(all.SocketsLeftOut(), 0u);
+    EXPECT_EQ(sockets[0].origin, "socket(2, 1, 6)");
+    EXPECT_FALSE(sockets[0].closed);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const report::SocketEntry &e = sockets[i + 1];
+        EXPECT_EQ(e.number, 1000 + i % 400 * 4);
+        EXPECT_EQ(e.label, "SRV");
+        EXPECT_EQ(e.peer, "127.0.0.1:" + std::to_string(40000 + i));
+        EXPECT_EQ(e.origin, "accept on 100 from " + e.peer);
+        EXPECT_EQ(e.received, i);
+        EXPECT_EQ(e.errors, i % 100 == 7 ? 1u : 0u);
+        EXPECT_EQ(e.closed, i % 250 != 3);
+        ASSERT_EQ(e.callList.size(), e.calls);
+        EXPECT_EQ(e.callList[0].line, e.firstLine + 1);   // the recv after the accept
+        if (i % 100 == 7) {
+            EXPECT_TRUE(e.callList[1].hasCode);
+            EXPECT_EQ(e.callList[1].code, 10054);
+            EXPECT_EQ(e.callList[1].severity, report::Severity::kError);
+        }
+    }
+}
+
+// The searches of the tables look at one or two places a line, whatever the
+// log: traces that never stop, traces stopped oldest first, a new code on
+// every line.
+TEST(ReportSummary, TablesCostWorkLinearInTheLog) {
+    const int n = 20000;
+    std::string open, oldestFirst, codes;
+    for (int i = 1; i <= n; ++i) {
+        char line[128];
+        snprintf(line, sizeof line, "APP INF: started process 0x%X trace on 12-22-2026 14:47:54\r\n", i);
+        open += line;
+        oldestFirst += line;
+        snprintf(line, sizeof line, "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [%d]\r\n", 20000 + i);
+        codes += line;
+    }
+    for (int i = 1; i <= n; ++i) {
+        char line[128];
+        snprintf(line, sizeof line, "APP INF: stopped process 0x%X trace on 12-22-2026 14:47:55\r\n", i);
+        oldestFirst += line;
+    }
+    struct Case {
+        const char *what;
+        const std::string &log;
+        uint64_t lines;
+    } cases[] = {{"traces that never stop", open, n}, {"stopped oldest first", oldestFirst, 2u * n},
+                 {"distinct codes", codes, n}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        report::Summary s = SummaryOf(c.log);
+        EXPECT_EQ(s.Lines(), c.lines);
+        EXPECT_LE(s.Work(), 2 * c.lines);
+    }
+    report::Summary s = SummaryOf(oldestFirst);
+    for (const report::TraceEntry &t : s.Traces()) EXPECT_EQ(t.stopped, "12-22-2026 14:47:55");
+    EXPECT_EQ(s.Traces()[n - 1].lines, n + 1u);   // the latest open trace: its started line and every stopped line
+    EXPECT_EQ(Stats(SummaryOf(codes), "connect").codes.size(), static_cast<size_t>(n));
+}
+
+}  // namespace sockets
+
+namespace outputs {
+
+// The JSON object as the JSON library builds it: the writer of the command
+// must give the same bytes, invalid UTF-8 included.
+std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                          const report::LineFacts &facts) {
+    using Json = nlohmann::ordered_json;
+    auto str = [](std::string_view text) { return Json(std::string(text)); };
+    Json object;
+    const bool understood = record.kind != report::LineKind::kNotUnderstood;
+    const bool call = record.kind == report::LineKind::kCall;
+    const bool traceLine = record.kind == report::LineKind::kStarted || record.kind == report::LineKind::kStopped;
+    object["file"] = file;
+    object["line"] = number;
+    object["kind"] = report::KindText(record.kind);
+    object["label"] = understood ? str(record.label) : Json();
+    object["severity"] = understood ? Json(report::SeverityText(record.severity)) : Json();
+    object["process"] = record.stamped ? Json(record.process) : Json();
+    object["thread"] = record.stamped ? Json(record.thread)
+                       : traceLine    ? Json(record.threadId)
+                       : call && facts.threadKnown ? Json(facts.thread)
+                                                   : Json();
+    object["time"] = record.stamped ? str(record.time) : Json();
+    object["duration"] = record.hasDuration ? Json(record.durationMicros) : Json();
+    object["function"] = call ? Json(record.shape->function) : Json();
+    Json arguments = Json::object();
+    for (size_t i = 0; call && i < record.argumentCount; ++i) arguments[record.shape->names[i]] = str(record.arguments[i]);
+    object["arguments"] = arguments;
+    object["result"] = call && !record.result.empty() ? str(report::ResultValue(record)) : Json();
+    const report::ErrorName *name = record.hasCode ? report::FindErrorName(record.code) : nullptr;
+    object["code"] = record.hasCode ? Json(record.code) : Json();
+    object["code_name"] = name != nullptr ? Json(name->name) : Json();
+    object["code_text"] = name != nullptr ? Json(name->text) : Json();
+    object["cut"] = record.cut;
+    const char *note = report::LineNoteText(facts.note);
+    object["note"] = note != nullptr ? Json(note) : Json();
+    object["timestamp"] = traceLine ? str(record.timestamp) : Json();
+    object["text"] = understood ? Json() : str(report::WithoutEnding(line));
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The CSV row cell by cell, each through CsvCell.
+std::string CsvByCells(const std::string &file, uint64_t number, std::string_view line, const LogRecord &record,
+                       const report::LineFacts &facts) {
+    const bool understood = record.kind != report::LineKind::kNotUnderstood;
+    const bool call = record.kind == report::LineKind::kCall;
+    const bool traceLine = record.kind == report::LineKind::kStarted || record.kind == report::LineKind::kStopped;
+    std::string row;
+    auto cell = [&](std::string_view text, bool logText) {
+        if (!row.empty()) row += ',';
+        row += report::CsvCell(text, logText);
+    };
+    cell(file, false);
+    cell(std::to_string(number), false);
+    cell(report::KindText(record.kind), false);
+    cell(understood ? record.label : std::string_view(), true);
+    cell(understood ? report::SeverityText(record.severity) : "", false);
+    cell(record.stamped ? std::to_string(record.process) : "", false);
+    cell(record.stamped ? std::to_string(record.thread)
+         : traceLine    ? std::to_string(record.threadId)
+         : call && facts.threadKnown ? std::to_string(facts.thread)
+                                     : "",
+         false);
+    row += ',';
+    row.append(record.stamped ? record.time : std::string_view());
+    cell(record.hasDuration ? std::to_string(record.durationMicros) : "", false);
+    cell(call ? std::string_view(record.shape->function) : std::string_view(), false);
+    cell(report::ArgumentText(record), true);
+    cell(call ? report::ResultValue(record) : std::string_view(), true);
+    const report::ErrorName *name = record.hasCode ? report::FindErrorName(record.code) : nullptr;
+    cell(record.hasCode ? std::to_string(record.code) : std::string(), false);
+    cell(name != nullptr ? name->name : "", false);
+    cell(name != nullptr ? name->text : "", false);
+    cell(record.cut ? "true" : "false", false);
+    const char *note = report::LineNoteText(facts.note);
+    cell(note != nullptr ? note : "", false);
+    cell(traceLine ? record.timestamp : std::string_view(), true);
+    cell(understood ? std::string_view() : report::WithoutEnding(line), true);
+    return row + "\r\n";
+}
+
+TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
+    std::vector<std::string> lines = {
+        std::string(kFixture),
+        "APP WRN: gethostbyname(\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \\\" \\\\ \x7f\") returned NULL [11001]\r\n",
+        "APP WRN: gethostbyname(\"\x01\x08\x0c\x1f\t\") returned NULL [99999]\r\n",
+        "bad \xff\xfe \xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xc3 \xe2\x82 \xf0\x9f\x98 end \xe2\x82",
+        "EVIL\"\\ INF: started process 0x24 trace on \xc3\x28\r\n",
+        "2026-12-22 14:47:54.100200 [pid 7 tid 9] APP ERR: connect(56, 127.0.0.1:1, 16) returned -1 [10061] <1.250000>\r\n"
+        "2026-12-22 14:47:54.100000 [pid 1020 tid 36] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n",
+    };
+    // and random bytes around a line's shape, every byte value in turn
+    uint32_t seed = 12345;
+    for (int n = 0; n < 300; ++n) {
+        std::string junk;
+        for (int i = 0; i < 24; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            junk += static_cast<char>(seed >> 16);
+        }
+        lines.push_back(junk);
+        lines.push_back("APP INF: gethostbyname(\"" + junk + "\") returned NULL\r\n");
+    }
+    for (const std::string &text : lines) {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            LogRecord r;
+            ParseLogLine(line, &r);
+            report::LineFacts facts;
+            EXPECT_EQ(report::JsonLine("f\xff\".log", 7, line, r, facts), JsonByLibrary("f\xff\".log", 7, line, r, facts))
+                << line;
+            facts.threadKnown = true;
+            facts.thread = 0x24;
+            facts.note = report::LineNote::kUseAfterClose;
+            EXPECT_EQ(report::JsonLine("a.log", 8, line, r, facts), JsonByLibrary("a.log", 8, line, r, facts)) << line;
+            EXPECT_EQ(report::CsvLine("=a,.log", 8, line, r, facts), CsvByCells("=a,.log", 8, line, r, facts)) << line;
+        }
+    }
+}
+
+}  // namespace outputs
 
 }  // namespace

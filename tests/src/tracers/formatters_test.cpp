@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -215,6 +217,67 @@ TEST(FormattersTest, ValueHelpers) {
     EXPECT_EQ(MaskValue(static_cast<uint32_t>(static_cast<WT_LONG>(-1))), 0xFFFFFFFFul);
     EXPECT_EQ(PointerValue(nullptr), 0ul);
     EXPECT_STREQ(TextOrEmpty(nullptr), "");
+}
+
+// Values behind pointers (-v): each case one call of a value formatter and
+// the exact text that follows the pointer in the line.
+struct ValueCase {
+    const char *what;
+    std::string text;
+    const char *expected;
+};
+
+TEST(FormattersTest, ValuesBehindPointers) {
+    static const char request[] = "GET / HTTP/1.0\r\n\"q\"\\\x01\xff";
+    static const int32_t sixteen = 16;
+    static const int32_t refused = 10061, unknown = 12345, buffer = 65536;
+    static const unsigned char one[1] = {1};
+    static const unsigned char linger[8] = {1, 0, 5, 0, 'x', 'y', 0, 0};
+    static const uint32_t setBytes[3] = {2, 132, 140};
+    static const uint32_t emptySet[1] = {0};
+    static uint32_t tooMany[65];
+    tooMany[0] = 1000;   // a count past the set's 64 sockets
+    char out[kValueTextSize];
+    const ValueCase cases[] = {
+        {"data, escaped", FormatDataValue(out, sizeof out, request, sizeof request - 1, 32, kMemoryTrusted),
+         " (\"GET / HTTP/1.0\\r\\n\\\"q\\\"\\\\\\x01\\xff\")"},
+        {"data cut at the size shown", FormatDataValue(out, sizeof out, request, sizeof request - 1, 5, kMemoryTrusted),
+         " (\"GET /\"...)"},
+        {"data through the bounded copy", FormatDataValue(out, sizeof out, request, 3, 32, kMemoryChecked), " (\"GET\")"},
+        {"no data: a length of 0", FormatDataValue(out, sizeof out, request, 0, 32, kMemoryTrusted), ""},
+        {"no data: a failed recv's -1", FormatDataValue(out, sizeof out, request, -1, 32, kMemoryTrusted), ""},
+        {"no data: a null buffer", FormatDataValue(out, sizeof out, nullptr, 5, 32, kMemoryTrusted), ""},
+        {"no data: memory that cannot be read",
+         FormatDataValue(out, sizeof out, reinterpret_cast<const char *>(0x10), 5, 32, kMemoryChecked), ""},
+        {"a number at a pointer", FormatNumberAtValue(out, sizeof out, &sixteen, kMemoryTrusted), " (16)"},
+        {"a null pointer", FormatNumberAtValue(out, sizeof out, nullptr, kMemoryTrusted), ""},
+        {"a number that cannot be read",
+         FormatNumberAtValue(out, sizeof out, reinterpret_cast<const void *>(0x10), kMemoryChecked), ""},
+        {"SO_ERROR by name", FormatOptionValue(out, sizeof out, 0xFFFF, 0x1007, reinterpret_cast<const char *>(&refused), 4, 32, kMemoryTrusted),
+         " (10061 WSAECONNREFUSED)"},
+        {"SO_ERROR of no Winsock code", FormatOptionValue(out, sizeof out, 0xFFFF, 0x1007, reinterpret_cast<const char *>(&unknown), 4, 32, kMemoryTrusted),
+         " (12345)"},
+        {"SO_RCVBUF as a number", FormatOptionValue(out, sizeof out, 0xFFFF, 0x1002, reinterpret_cast<const char *>(&buffer), 4, 32, kMemoryTrusted),
+         " (65536)"},
+        {"10061 at another option is a number", FormatOptionValue(out, sizeof out, 6, 0x1007, reinterpret_cast<const char *>(&refused), 4, 32, kMemoryTrusted),
+         " (10061)"},
+        {"a one-byte option", FormatOptionValue(out, sizeof out, 6, 1, reinterpret_cast<const char *>(one), 1, 32, kMemoryTrusted), " (1)"},
+        {"an option of another length as data", FormatOptionValue(out, sizeof out, 0xFFFF, 0x80, reinterpret_cast<const char *>(linger), 6, 32, kMemoryTrusted),
+         " (\"\\x01\\x00\\x05\\x00xy\")"},
+        {"an option with no length", FormatOptionValue(out, sizeof out, 0xFFFF, 0x1002, reinterpret_cast<const char *>(&buffer), 0, 32, kMemoryTrusted), ""},
+        {"a select set", FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(setBytes), kMemoryTrusted),
+         " ([132 140])"},
+        {"an empty set", FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(emptySet), kMemoryTrusted), " ([])"},
+        {"a null set", FormatSocketSetValue(out, sizeof out, nullptr, kMemoryTrusted), ""},
+        {"a set that cannot be read", FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(0x10), kMemoryChecked), ""},
+    };
+    for (const ValueCase &c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+    // A count past 64 reads 64 sockets and no more (the set's own array).
+    std::string many = FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(tooMany), kMemoryTrusted);
+    EXPECT_EQ(std::count(many.begin(), many.end(), ' '), 64) << many;
+    // A buffer too small is cut and stays terminated.
+    char small[12];
+    EXPECT_STREQ(FormatDataValue(small, sizeof small, request, sizeof request - 1, 32, kMemoryTrusted), " (\"GET\"...)");
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+// What the tracing face's options add to a line, through the engine linked
+// in (both builds): stamps (a fixed clock through the platform's seam),
+// durations as a wrapper hands them over, and the values behind pointers,
+// each case its call and the exact line, CR LF included.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "line/trace_options.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "wiretap.h"
+
+namespace {
+
+// 2026-12-22 14:47:54.123456 on the fixed clock.
+const int64_t kFixedSecond = 1798000000;
+int64_t FixedMicros() { return kFixedSecond * 1000000 + 123456; }
+bool FixedLocalTime(int64_t seconds, LocalDateTime *out) {
+    if (seconds != kFixedSecond) return false;
+    *out = LocalDateTime{2026, 12, 22, 14, 47, 54};
+    return true;
+}
+
+std::string Hex(const void *p) { return wt::Format("0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p))); }
+
+std::string Stamp() {
+    return "2026-12-22 14:47:54.123456 [pid " + std::to_string(CurrentProcessId()) + " tid " +
+           std::to_string(CurrentThreadId()) + "] ";
+}
+
+struct OptionsCase {
+    const char *what;
+    TraceOptions options;
+    int64_t duration;                           // handed over as the wrapper would; -1: none
+    std::function<std::string()> call;          // makes the call, returns the line expected without stamp and duration
+};
+
+class LineOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wt::InstallFakeHooks();
+        log_ = wt::TempPath("line-options");
+        g_platformCalls.currentTimeMicros = FixedMicros;
+        g_platformCalls.localTime = FixedLocalTime;
+    }
+    void TearDown() override {
+        while (WSADisableTrace()) {
+        }
+        SetTraceOptions(nullptr);
+        g_platformCalls = kSystemPlatformCalls;
+        wt::InstallNoHooks();
+        wt::RemoveFile(log_);
+    }
+    std::string log_;
+};
+
+std::string Line(wt::Severity severity, const std::string &message, int code = 0) {
+    return wt::OwnLine(severity, message, code);
+}
+
+TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
+    static char data[] = "GET / HTTP/1.0\r\n\"q\"";
+    static char received[64];
+    static int32_t refused = 10061, rcvbuf = 65536, sixteen = 16, four = 4;
+    static WT_ULONG nonblocking = 1;
+    static struct {
+        unsigned int count;
+        WT_SOCKET sockets[64];
+    } ready = {2, {132, 140}};
+    static unsigned char peer[16] = {2, 0, 0, 80};   /* AF_INET, port 80 in network order, 0.0.0.0 */
+    TraceOptions none = {}, stamps = {}, durations = {}, both = {}, values = {}, short4 = {};
+    stamps.stamps = 1;
+    durations.durations = 1;
+    both.stamps = both.durations = 1;
+    values.values = 1;
+    short4.values = 1;
+    short4.valueSize = 4;
+    auto send = [](const char *buffer, int length) {
+        wt::SetFakeError(0);
+        TX_send(length, 3, buffer, length, 0);
+    };
+    const OptionsCase cases[] = {
+        {"no option: the line as ever", none, 42, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"stamps", stamps, -1, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"durations: after the line", durations, 1234567, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"durations: after the code", durations, 42, [&] {
+             wt::SetFakeError(10061);
+             TX_connect(-1, 3, reinterpret_cast<const WT_SOCKADDR *>(peer), 16);
+             return Line(wt::kErr, "connect(3, 0.0.0.0:80, 16) returned -1", 10061);
+         }},
+        {"durations: a call that was not timed has none", durations, -1, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"stamps and durations", both, 7, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"values: data sent, escaped", values, -1, [&] {
+             send(data, static_cast<int>(sizeof data - 1));
+             return Line(wt::kInf, "send(3, " + Hex(data) + " (\"GET / HTTP/1.0\\r\\n\\\"q\\\"\"), 19, 0) returned 19");
+         }},
+        {"values: -s 4 cuts the data", short4, -1, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + " (\"GET \"...), 5, 0) returned 5");
+         }},
+        {"values: data received, as many bytes as returned", values, -1, [&] {
+             memcpy(received, "hello world", 11);
+             wt::SetFakeError(0);
+             TX_recv(5, 3, received, sizeof received, 0);
+             return Line(wt::kInf, "recv(3, " + Hex(received) + " (\"hello\"), 64, 0) returned 5");
+         }},
+        {"values: a failed recv has no data", values, -1, [&] {
+             wt::SetFakeError(10035);
+             TX_recv(-1, 3, received, sizeof received, 0);
+             return Line(wt::kWrn, "recv(3, " + Hex(received) + ", 64, 0) returned -1", 10035);
+         }},
+        {"values: a failed send's buffer that cannot be read", values, -1, [&] {
+             wt::SetFakeError(10014);
+             TX_send(-1, 3, wt::Unreadable<const char>(), 5, 0);
+             return Line(wt::kErr, "send(3, 0x10, 5, 0) returned -1", 10014);
+         }},
+        {"values: SO_ERROR by name", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_getsockopt(0, 3, 0xFFFF, 0x1007, reinterpret_cast<char *>(&refused), &four);
+             return Line(wt::kInf, "getsockopt(3, 65535, 4103, " + Hex(&refused) + " (10061 WSAECONNREFUSED), " +
+                                       Hex(&four) + " (4)) returned 0");
+         }},
+        {"values: SO_RCVBUF as a number", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_getsockopt(0, 3, 0xFFFF, 0x1002, reinterpret_cast<char *>(&rcvbuf), &four);
+             return Line(wt::kInf, "getsockopt(3, 65535, 4098, " + Hex(&rcvbuf) + " (65536), " + Hex(&four) +
+                                       " (4)) returned 0");
+         }},
+        {"values: a failed getsockopt shows its length only", values, -1, [&] {
+             wt::SetFakeError(10042);
+             TX_getsockopt(-1, 3, 0xFFFF, 0x7777, reinterpret_cast<char *>(&rcvbuf), &four);
+             return Line(wt::kErr, "getsockopt(3, 65535, 30583, " + Hex(&rcvbuf) + ", " + Hex(&four) +
+                                       " (4)) returned -1", 10042);
+         }},
+        {"values: setsockopt's value", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_setsockopt(0, 3, 0xFFFF, 0x1002, reinterpret_cast<const char *>(&rcvbuf), 4);
+             return Line(wt::kInf, "setsockopt(3, 65535, 4098, " + Hex(&rcvbuf) + " (65536), 4) returned 0");
+         }},
+        {"values: ioctlsocket's argument", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_ioctlsocket(0, 3, static_cast<WT_LONG>(0x8004667e), &nonblocking);
+             return Line(wt::kInf, "ioctlsocket(3, 0x8004667e, " + Hex(&nonblocking) + " (1)) returned 0");
+         }},
+        {"values: the sockets of a select set", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_select(2, 0, reinterpret_cast<WT_FD_SET *>(&ready), nullptr, nullptr, nullptr);
+             return Line(wt::kInf, "select(0, " + Hex(&ready) + " ([132 140]), 0x0, 0x0, NULL) returned 2");
+         }},
+        {"values: an address's length", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_getsockname(0, 3, reinterpret_cast<WT_SOCKADDR *>(peer), &sixteen);
+             return Line(wt::kInf, "getsockname(3, 0.0.0.0:80, " + Hex(&sixteen) + " (16)) returned 0");
+         }},
+    };
+    for (const OptionsCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTraceOptions(&c.options);
+        ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+        wt::LogMark mark = wt::MarkLog(log_);
+        if (c.duration >= 0) SetCallDuration(c.duration);
+        std::string expected = c.call();
+        if (c.options.stamps) expected = Stamp() + expected;
+        if (c.options.durations && c.duration >= 0)
+            expected.insert(expected.size() - 2, wt::Format(" <%d.%06d>", static_cast<int>(c.duration / 1000000),
+                                                             static_cast<int>(c.duration % 1000000)));
+        EXPECT_EQ(wt::NewText(mark), expected);
+        WSADisableTrace();
+        SetTraceOptions(nullptr);
+    }
+}
+
+TEST_F(LineOptions, StartedAndStoppedLinesTakeTheStampButNoDuration) {
+    TraceOptions both = {};
+    both.stamps = both.durations = 1;
+    SetTraceOptions(&both);
+    SetCallDuration(5);
+    ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+    WSADisableTrace();
+    /* Their own date and time come from the real clock's seconds, which the
+       fixed local time does not break down. */
+    const std::string thread = wt::Format("0x%X", static_cast<unsigned>(CurrentThreadId()));
+    EXPECT_EQ(wt::ReadFile(log_), Stamp() + Line(wt::kInf, "started process " + thread + " trace on xx-xx-xxxx xx:xx:xx") +
+                                      Stamp() + Line(wt::kInf, "stopped process " + thread + " trace on xx-xx-xxxx xx:xx:xx"));
+}
+
+TEST_F(LineOptions, AClockThatCannotBeReadKeepsTheStampsWidth) {
+    TraceOptions stamps = {};
+    stamps.stamps = 1;
+    /* Another second: the stamp's local time is kept per second. */
+    g_platformCalls.currentTimeMicros = [] { return (kFixedSecond + 5) * 1000000 + 1; };
+    g_platformCalls.localTime = [](int64_t, LocalDateTime *) { return false; };
+    SetTraceOptions(&stamps);
+    ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+    wt::LogMark mark = wt::MarkLog(log_);
+    wt::SetFakeError(0);
+    TX_listen(0, 3, 5);
+    EXPECT_EQ(wt::NewText(mark), "xxxx-xx-xx xx:xx:xx.xxxxxx [pid " + std::to_string(CurrentProcessId()) + " tid " +
+                                     std::to_string(CurrentThreadId()) + "] " +
+                                     Line(wt::kInf, "listen(3, 5) returned 0"));
+}
+
+}  // namespace
