@@ -81,6 +81,8 @@ run_launcher() {
     build_preset bench-win32
     echo "== wiretap run under Wine: $win32_dir/bin/wiretap.exe"
     python3 "$root/scripts/bench_launcher.py" "$win32_dir"
+    echo "== a written line under Wine: wiretap run, --sync and the drop-in against Wine's +winsock channel"
+    python3 "$root/scripts/bench_lines.py" "$win32_dir"
 }
 
 case "$which" in

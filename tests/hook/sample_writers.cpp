@@ -17,7 +17,11 @@
 //   sample_writers bench THREADS CALLS
 //       THREADS threads each make CALLS calls of closesocket(INVALID_SOCKET);
 //       prints "ns per call X lines per second Y".
+#ifdef SAMPLE_WINSOCK1
+#include <winsock.h>
+#else
 #include <winsock2.h>
+#endif
 
 #include <stdint.h>
 #include <stdio.h>
