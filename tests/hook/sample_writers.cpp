@@ -14,8 +14,10 @@
 //   sample_writers together THREADS CALLS
 //       THREADS threads, all alive at once before any calls, each making
 //       CALLS calls of closesocket(S) as above.
-//   sample_writers bench THREADS CALLS
-//       THREADS threads each make CALLS calls of closesocket(INVALID_SOCKET);
+//   sample_writers bench THREADS CALLS [quick]
+//       THREADS threads each make CALLS calls of closesocket(INVALID_SOCKET)
+//       (quick: WSAIsBlocking(), an ordinary line of a call that takes no lock
+//       of the system's, where closesocket takes one for its socket list);
 //       prints "ns per call X lines per second Y".
 #ifdef SAMPLE_WINSOCK1
 #include <winsock.h>
@@ -36,6 +38,7 @@ struct Work {
     volatile LONG *done;        // null: not recorded
     HANDLE go;                  // null: no waiting
     bool invalid;               // closesocket(INVALID_SOCKET)
+    bool quick;                // WSAIsBlocking() instead
     volatile LONG *finished;    // together: threads done with their calls
     LONG threads;
     HANDLE allDone;             // together: set when every thread is done; null: no waiting
@@ -45,6 +48,10 @@ DWORD WINAPI Calls(void *argument) {
     Work *work = static_cast<Work *>(argument);
     if (work->go != nullptr) WaitForSingleObject(work->go, INFINITE);
     for (unsigned k = 0; k < work->calls; ++k) {
+        if (work->quick) {
+            WSAIsBlocking();
+            continue;
+        }
         SOCKET s = work->invalid ? INVALID_SOCKET : static_cast<SOCKET>((work->thread + 1) * 1000000u + k);
         closesocket(s);
         if (work->done != nullptr) InterlockedExchange(work->done, static_cast<LONG>(k + 1));
@@ -57,14 +64,15 @@ DWORD WINAPI Calls(void *argument) {
     return 0;
 }
 
-int RunThreads(unsigned threads, unsigned calls, volatile LONG *record, bool together, bool invalid, double *seconds) {
+int RunThreads(unsigned threads, unsigned calls, volatile LONG *record, bool together, bool invalid, bool quick,
+               double *seconds) {
     Work *work = new Work[threads];
     HANDLE *handles = new HANDLE[threads];
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE allDone = together ? CreateEventA(nullptr, TRUE, FALSE, nullptr) : nullptr;
     static volatile LONG finished = 0;
     for (unsigned i = 0; i < threads; ++i) {
-        work[i] = {i, calls, record != nullptr ? record + 16 + i : nullptr, go, invalid, &finished,
+        work[i] = {i, calls, record != nullptr ? record + 16 + i : nullptr, go, invalid, quick, &finished,
                    static_cast<LONG>(threads), allDone};
         handles[i] = CreateThread(nullptr, 64 * 1024, Calls, &work[i], STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (handles[i] == nullptr) return 3;
@@ -122,17 +130,17 @@ int main(int argc, char **argv) {
         volatile LONG *record = MapRecord(argv[4]);
         if (record == nullptr) return 5;
         record[0] = static_cast<LONG>(GetCurrentProcessId());
-        int status = RunThreads(threads, calls, record, false, false, &seconds);
+        int status = RunThreads(threads, calls, record, false, false, false, &seconds);
         printf("done\n");
         return status;
     }
     if (strcmp(mode, "together") == 0) {
-        int status = RunThreads(threads, calls, nullptr, true, false, &seconds);
+        int status = RunThreads(threads, calls, nullptr, true, false, false, &seconds);
         printf("done\n");
         return status;
     }
     if (strcmp(mode, "bench") == 0) {
-        int status = RunThreads(threads, calls, nullptr, false, true, &seconds);
+        int status = RunThreads(threads, calls, nullptr, false, true, argc > 4 && strcmp(argv[4], "quick") == 0, &seconds);
         double lines = static_cast<double>(threads) * calls;
         printf("ns per call %.1f lines per second %.0f\n", seconds * 1e9 / lines, lines / seconds);
         return status;
