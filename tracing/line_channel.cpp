@@ -445,7 +445,8 @@ LineChannel *CreateLineChannel(char *name, size_t size) {
 unsigned DrainLineChannel(LineChannel *channel) {
     ChannelHeader *header = channel->header;
     uint32_t now = GetTickCount();
-    header->heartbeat.store(now, std::memory_order_relaxed);
+    /* Stored only when the tick moves: every writer reads the word. */
+    if (header->heartbeat.load(std::memory_order_relaxed) != now) header->heartbeat.store(now, std::memory_order_relaxed);
     unsigned taken = 0;
     for (unsigned r = 0; r < kRings; ++r) {
         ChannelRing *ring = &header->rings[r];
