@@ -1095,6 +1095,13 @@ TEST(WiretapRun, DllsInitialiseOnTheProgramsMainThread) {
         EXPECT_EQ(traced.output, plain.output);
         EXPECT_EQ(traced.errors, "");
     }
+    // A traced program's child, followed with -f, the same.
+    Outcome parent = RunIn(folder, Wiretap(), {"run", "-q", "-f", "-o", folder + "\\tls-%p.log", Sample("sample_ws2"), "start",
+                                               "sample_tls"});
+    EXPECT_EQ(parent.exitCode, 0u) << parent.errors;
+    EXPECT_EQ(parent.output, "yes; 0x1234\r\nsample_tls exited 0\r\n");
+    EXPECT_EQ(parent.errors, "");
+    EXPECT_EQ(FilesIn(folder, "tls-*.log").size(), 2u) << "the child was not traced";
 }
 
 // ---- First calls at once on a new log: every line kept ----

@@ -14,6 +14,8 @@
 //   sample childexec      ... with WinExec (the child found by its parent id)
 //   sample childuser      ... with CreateProcessAsUserA and the process's token
 //   sample childuserw     ... with CreateProcessAsUserW
+//   sample start NAME     starts NAME.exe from its own folder (CreateProcessA,
+//                         no socket calls), waits and prints its exit code
 //   sample churn MS       4 threads keep starting workers that each make one
 //                         closesocket and end, for MS milliseconds
 //   sample leave          main returns while 4 such threads still run
@@ -224,6 +226,24 @@ bool FoundChild(PROCESS_INFORMATION *child) {
     }
     CloseHandle(snapshot);
     return found;
+}
+
+int Start(const char *name) {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    while (n > 0 && path[n - 1] != '\\') --n;
+    snprintf(path + n, sizeof path - n, "%s.exe", name);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    if (!CreateProcessA(path, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    printf("%s exited %lu\n", name, code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return 0;
 }
 
 int Child(ChildStart how) {
@@ -447,6 +467,7 @@ int main(int argc, char **argv) {
         free(text);
         return 0;
     }
+    if (argc > 2 && strcmp(argv[1], "start") == 0) return Start(argv[2]);
     if (argc > 2 && strcmp(argv[1], "ctrlc") == 0) return PressCtrlC(strtoul(argv[2], nullptr, 10));
     if (!LoadSocketFunctions()) {
         printf("WS2_32 functions missing\n");
