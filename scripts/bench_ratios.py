@@ -113,6 +113,10 @@ WIN32_RATIOS: List[Ratio] = [
           lambda f: f.get("filtered_rate_8") / f.get("filtered_rate_1"), min_cores=8),
     Ratio("16 threads on one log / direct appends", ">=", 0.8,
           lambda f: f.get("lines_shared_16") / f.get("floor_shared_16")),
+    Ratio("face: stamped line / line without stamps", "<=", 1.1,
+          lambda f: f.get("face_stamped_line_on_ns") / f.get("face_stamped_line_off_ns")),
+    Ratio("face: filtered call, stamps on / off", "<=", 1.1,
+          lambda f: f.get("face_stamped_filtered_on_ns") / f.get("face_stamped_filtered_off_ns")),
 ]
 
 

@@ -8,7 +8,8 @@
    peak at 1,000 lines.
 3. Hostile logs, each against a clean log of the same size: traces that
    never close, many distinct error codes on one function, quoted texts
-   full of '", "', and lines the writer cut.
+   full of '", "', and lines the writer cut; and each against itself at
+   half the size (linear: at most 2.5x the time for twice the lines).
 
   bench_report.py WIRETAP FOLDER [--quick]    (--quick: 1/10 of the sizes)
 """
@@ -70,18 +71,19 @@ def clean(i):
 
 MANY = '", "' * 100
 CUT = ('getservbyname("' + '", "' * 400)[:1024]
+# Each hostile log by its number of lines: line i of n.
 HOSTILE = [
     ("traces that never close",
-     lambda i: "APP INF: started process 0x%X trace on 12-22-2026 14:47:54" % (i + 1)),
+     lambda i, n: "APP INF: started process 0x%X trace on 12-22-2026 14:47:54" % (i + 1)),
     ("traces stopped oldest first",
-     lambda i, half=100000 // scale: "APP INF: %s process 0x%X trace on 12-22-2026 14:47:54" % (
-         ("started", i + 1) if i < half else ("stopped", i - half + 1))),
+     lambda i, n: "APP INF: %s process 0x%X trace on 12-22-2026 14:47:54" % (
+         ("started", i + 1) if i < n // 2 else ("stopped", i - n // 2 + 1))),
     ("distinct codes on one function",
-     lambda i: "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [%d]" % (20000 + i)),
+     lambda i, n: "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [%d]" % (20000 + i)),
     ("texts full of \", \"",
-     lambda i: 'APP INF: getservbyname("%s", "%s") returned NULX' % (MANY, MANY)),
+     lambda i, n: 'APP INF: getservbyname("%s", "%s") returned NULX' % (MANY, MANY)),
     ("lines the writer cut",
-     lambda i: "APP ERR: %s [11001]" % CUT),
+     lambda i, n: "APP ERR: %s [11001]" % CUT),
 ]
 
 
@@ -146,28 +148,34 @@ for name, flags in outputs + [("--all-sockets", ["--all-sockets"])]:
         print("  --all-sockets: %.0f bytes a socket over the 1k-line peak" % ((big_rss - small_rss) * 1024 / sockets))
 os.remove(huge)
 
-# 3. Hostile logs against a clean one of the same size.
+# 3. Hostile logs against a clean one of the same size, and against
+# themselves at half the size (linear: twice the lines, twice the time).
 hostile_lines = 200000 // scale
-print("  hostile logs (%d lines each), the summary against a clean log of the same size" % hostile_lines)
+print("  hostile logs (%d lines each), the summary against a clean log of the same size and against half"
+      % hostile_lines)
+path = os.path.join(folder, "hostile.log")
+half = os.path.join(folder, "hostile-half.log")
+same = os.path.join(folder, "clean.log")
 for name, make in HOSTILE:
-    path = os.path.join(folder, "hostile.log")
-    write_lines(path, hostile_lines, make)
+    write_lines(path, hostile_lines, lambda i: make(i, hostile_lines))
+    write_lines(half, hostile_lines // 2, lambda i: make(i, hostile_lines // 2))
     size = os.path.getsize(path)
-    same = os.path.join(folder, "clean.log")
     line = clean(0) + "\r\n"
     with open(same, "w", newline="") as f:
         f.write(line * (size // len(line)))
     run([wiretap, "report", path]); run([wiretap, "report", same])
-    bad, good = best([wiretap, "report", path]), best([wiretap, "report", same])
-    print("  %-34s %8.0f ms, clean %6.0f ms" % (name, bad * 1000, good * 1000))
+    bad, good, halved = best([wiretap, "report", path]), best([wiretap, "report", same]), best([wiretap, "report", half])
+    print("  %-34s %8.0f ms, clean %6.0f ms, half %6.0f ms" % (name, bad * 1000, good * 1000, halved * 1000))
     rows.append(("%s / clean" % name, bad / good, None))
+    rows.append(("%s, 2x lines / 1x lines" % name, bad / halved, 2.5))
+os.remove(half)
 
-print("  %-44s %8s  %s" % ("ratio", "measured", "target"))
+print("  %-56s %8s  %s" % ("ratio", "measured", "target"))
 for label, value, target in rows:
     if target is None:
-        print("  %-44s %8.2f  (linear: a few x at most)" % (label, value))
+        print("  %-56s %8.2f  (its cost per byte against clean lines)" % (label, value))
     else:
-        print("  %-44s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
+        print("  %-56s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
 for path in (sink_path, big, small, page, os.path.join(folder, "hostile.log"), os.path.join(folder, "clean.log")):
     if os.path.exists(path):
         os.remove(path)

@@ -4,8 +4,10 @@
 # Wine) and prints each cost ratio beside its target, every ratio measured
 # within one run (the ratios and their targets: scripts/bench_ratios.py).
 #
-# The log reader's figures (wiretap report of the host build against
-# grep -c ERR, and its peak memory) come from scripts/bench_report.py, the
+# The log reader's figures (wiretap report of the host build: each output
+# against grep -c ERR on a log whose sockets come and go, the peak memory of
+# each output at 10 M lines against 1 k lines, and hostile logs against clean
+# ones of the same size) come from scripts/bench_report.py, the
 # launcher's (wiretap run's start-up against an untraced start, the hook's
 # wrappers against the drop-in's, under Wine) from scripts/bench_launcher.py.
 #
@@ -62,14 +64,16 @@ run_host() {
 run_win32() {
     build_preset bench-win32
     echo "== win32 under Wine: $win32_dir/bin/wiretap_bench_win32.exe"
-    (cd "$win32_dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe) | tr -d '\r' >"$win32_dir/wiretap_bench_win32.txt"
+    (cd "$win32_dir/bin" && WINEDEBUG=-all wine ./wiretap_bench_win32.exe && WINEDEBUG=-all wine ./wiretap_bench_face_win32.exe) |
+        tr -d '\r' >"$win32_dir/wiretap_bench_win32.txt"
     grep -v '^RESULT' "$win32_dir/wiretap_bench_win32.txt"
     python3 "$root/scripts/bench_ratios.py" win32 "$win32_dir/wiretap_bench_win32.txt" "$cores"
 }
 
-# The log reader over a generated log of one long session (eight sockets
-# that send, receive and fail over and over, lookups, a refused connect), so
-# that its tables stay the same size however long it runs.
+# The log reader over generated logs: a server that accepts a connection
+# every 10 lines and closes it (1 M and 10 M lines), and hostile logs (traces
+# that never stop, a new code on every line, texts full of '", "', lines the
+# writer cut).
 run_report() {
     build_preset bench-host
     echo "== report: $host_dir/bin/wiretap report"

@@ -245,12 +245,15 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
     }
     out += "</tbody></table>\n";
 
-    out += "<h2>Traces</h2>\n<table class=\"traces\"><thead><tr><th>log</th><th>label</th><th>thread</th>"
-           "<th>started</th><th>stopped</th><th>lines</th></tr></thead><tbody>\n";
+    out += "<h2>Traces</h2>\n<table class=\"traces\"><thead><tr><th>log</th><th>label</th><th>process</th>"
+           "<th>thread</th><th>started</th><th>stopped</th><th>lines</th></tr></thead><tbody>\n";
     for (const TraceEntry &t : summary.Traces()) {
-        char thread[16];
-        snprintf(thread, sizeof thread, "0x%X", t.thread);
-        out += "<tr class=\"trace-row\">" + Cell(H(summary.Files()[t.file])) + Cell(H(t.label)) + Cell(thread) +
+        /* As the started line shows it, and in decimal as stamps and %t do. */
+        char thread[32];
+        snprintf(thread, sizeof thread, "0x%X (%u)", t.thread, t.thread);
+        /* The process is known from a stamped started line only. */
+        out += "<tr class=\"trace-row\">" + Cell(H(summary.Files()[t.file])) + Cell(H(t.label)) +
+               Cell(t.process != 0 ? Num(t.process) : "-", true) + Cell(thread) +
                Cell(H(t.started)) + Cell(t.stopped.empty() ? "(not stopped)" : H(t.stopped)) +
                Cell(Num(t.lines), true) + "</tr>\n";
     }

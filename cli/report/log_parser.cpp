@@ -566,7 +566,7 @@ bool SplitStamp(std::string_view *line, LogRecord *record) {
     if (text.size() < 40 || !IsDigit(text[0]) || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
         text[13] != ':' || text[16] != ':' || text[19] != '.' || text.compare(26, 6, " [pid ") != 0)
         return false;
-    int64_t year, month, day, hour, minute, second, micros;
+    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, micros = 0;
     if (!Digits(text, 0, 4, &year) || !Digits(text, 5, 2, &month) || !Digits(text, 8, 2, &day) ||
         !Digits(text, 11, 2, &hour) || !Digits(text, 14, 2, &minute) || !Digits(text, 17, 2, &second) ||
         !Digits(text, 20, 6, &micros) || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
@@ -592,7 +592,7 @@ bool SplitDuration(std::string_view *line, LogRecord *record) {
     if (text.size() < 11 || text.back() != '>') return false;
     const size_t open = text.rfind(" <");
     if (open == std::string_view::npos || text.size() - open < 11 || text[text.size() - 8] != '.') return false;
-    int64_t seconds = 0, micros;
+    int64_t seconds = 0, micros = 0;
     const size_t secondsEnd = text.size() - 8;
     if (secondsEnd <= open + 2 || secondsEnd - (open + 2) > 10 || !Digits(text, open + 2, secondsEnd - (open + 2), &seconds) ||
         !Digits(text, secondsEnd + 1, 6, &micros))

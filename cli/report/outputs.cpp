@@ -43,7 +43,14 @@ void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord 
     const bool coloured = colour && understood && record.severity != Severity::kInfo;
     if (coloured) *out += record.severity == Severity::kError ? "\x1b[31m" : "\x1b[33m";
     const size_t start = out->size();
-    AppendTerminalText(out, WithoutEnding(line));
+    /* The name follows the code, before a duration (" <0.000123>") when
+       the line has one. */
+    std::string_view text = WithoutEnding(line), tail;
+    if (record.hasDuration) {
+        const size_t duration = text.rfind(" <");
+        if (duration != std::string_view::npos) tail = text.substr(duration), text = text.substr(0, duration);
+    }
+    AppendTerminalText(out, text);
     if (record.hasCode) {
         const ErrorName *name = FindErrorName(record.code);
         if (name != nullptr) {
@@ -51,6 +58,7 @@ void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord 
             *out += name->name;
         }
     }
+    AppendTerminalText(out, tail);
     if (coloured && out->size() > start) *out += "\x1b[0m";
 }
 

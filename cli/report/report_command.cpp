@@ -115,8 +115,8 @@ int ReportCommand(int argc, char **argv) {
     CLI::Option *socketOption =
         app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
     app.add_flag("--all-sockets", allSockets,
-                 "the summary and the page show every socket; without it, those with errors, never closed "
-                 "or with the most bytes (20 of each), and a count of the rest");
+                 "the summary and the page show every socket; without it, those with errors, never closed, "
+                 "used after their close or with the most bytes (20 of each), and a count of the rest");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
         for (CLI::Option *b : outputs)

@@ -643,8 +643,9 @@ std::string Summary::OverlapNote() const {
         size_t count = 0;
         for (const TraceEntry &t : traces_) {
             if (!t.overlapped || t.file != group.first || t.label != group.second) continue;
-            char thread[48];
-            snprintf(thread, sizeof thread, "0x%X (line %llu)", t.thread, static_cast<unsigned long long>(t.firstLine));
+            char thread[80];
+            snprintf(thread, sizeof thread, "0x%X (%u) from line %llu", t.thread, t.thread,
+                     static_cast<unsigned long long>(t.firstLine));
             if (count++ > 0) threads += ", ";
             threads += thread;
         }
@@ -768,8 +769,9 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         if (anyProcess) traces.heads.insert(traces.heads.begin() + 1, "process"), traces.right.insert(traces.right.begin() + 1, true);
         if (manyFiles) traces.heads.insert(traces.heads.begin(), "log"), traces.right.insert(traces.right.begin(), false);
         for (const TraceEntry &t : traces_) {
-            char thread[16];
-            snprintf(thread, sizeof thread, "0x%X", t.thread);
+            /* As the started line shows it, and in decimal as stamps and %t do. */
+            char thread[32];
+            snprintf(thread, sizeof thread, "0x%X (%u)", t.thread, t.thread);
             std::vector<std::string> row{TerminalText(t.label), thread, TerminalText(t.started),
                                          t.stopped.empty() ? "(not stopped)" : TerminalText(t.stopped),
                                          std::to_string(t.lines)};

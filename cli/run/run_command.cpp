@@ -419,9 +419,9 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
     app.add_flag("-v,--values", options->values,
                  "the values behind pointers: data sent and received, option values, select's sockets");
-    app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v (default 32; implies -v)")
+    app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v, 1 to 1024 (default 32; implies -v)")
         ->type_name("N")
-        ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)));
+        ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)).description(""));
     app.add_flag("--version", version, "the version");
     app.prefix_command();
     try {

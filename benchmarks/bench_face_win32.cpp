@@ -1,0 +1,111 @@
+/*
+ * What stamps cost in the tracing face on the win32 build (the engine linked
+ * in, as the hook DLL and the drop-in link it), timed with
+ * QueryPerformanceCounter: a written line and a call whose line the flags
+ * drop, each with stamps (and durations) on and off, alternating call by
+ * call in rounds; the median round is kept.  Prints "RESULT <name> <value>"
+ * for scripts/bench_ratios.py.
+ */
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "line/trace_options.h"
+#include "platform/platform.h"
+#include "registry/trace_registry.h"
+#include "wiretap.h"
+
+namespace {
+
+DWORD g_errorSlot = TLS_OUT_OF_INDEXES;
+int WIRETAP_API FakeGetError(void) { return static_cast<int>(reinterpret_cast<INT_PTR>(TlsGetValue(g_errorSlot))); }
+void WIRETAP_API FakeSetError(int error) { TlsSetValue(g_errorSlot, reinterpret_cast<void *>(static_cast<INT_PTR>(error))); }
+
+double g_ticksPerSecond;
+
+LONGLONG Now() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+/* connect(12, 0.0.0.0:80, 16) returned 0: a successful call. */
+unsigned char g_address[16] = {2, 0, 0, 80};
+
+void Options(bool stamps, bool durations) {
+    TraceOptions options = {};
+    options.stamps = stamps ? 1 : 0;
+    options.durations = durations ? 1 : 0;
+    SetTraceOptions(&options);
+}
+
+/* One traced connect as the face's wrapper makes it. */
+int TracedConnect() {
+    const bool timed = CurrentTraceOptions()->durations != 0;
+    const int64_t started = timed ? MonotonicMicros() : 0;
+    volatile int result = 0;
+    if (timed) SetCallDuration(MonotonicMicros() - started);
+    return TX_connect(result, 12, reinterpret_cast<const WT_SOCKADDR *>(g_address), 16);
+}
+
+/* Median over rounds of the ns per call, on and off alternating call by call. */
+void Paired(const char *name, const std::string &log, unsigned flags, bool durations, int rounds, int calls) {
+    DeleteFileA(log.c_str());
+    if (!WSAEnableTrace(log.c_str(), flags)) {
+        printf("RESULT failed 1\n");
+        return;
+    }
+    std::vector<double> on, off;
+    for (int r = 0; r < rounds; ++r) {
+        LONGLONG onTicks = 0, offTicks = 0;
+        for (int i = 0; i < calls; ++i) {
+            Options(true, durations);
+            LONGLONG t0 = Now();
+            TracedConnect();
+            LONGLONG t1 = Now();
+            Options(false, false);
+            LONGLONG t2 = Now();
+            TracedConnect();
+            LONGLONG t3 = Now();
+            onTicks += t1 - t0;
+            offTicks += t3 - t2;
+        }
+        on.push_back(static_cast<double>(onTicks) * 1e9 / g_ticksPerSecond / calls);
+        off.push_back(static_cast<double>(offTicks) * 1e9 / g_ticksPerSecond / calls);
+    }
+    WSADisableTrace();
+    DeleteFileA(log.c_str());
+    std::sort(on.begin(), on.end());
+    std::sort(off.begin(), off.end());
+    printf("%-40s on %10.0f ns  off %10.0f ns  ratio %.2f\n", name, on[on.size() / 2], off[off.size() / 2],
+           on[on.size() / 2] / off[off.size() / 2]);
+    printf("RESULT %s_on_ns %.6g\nRESULT %s_off_ns %.6g\n", name, on[on.size() / 2], name, off[off.size() / 2]);
+}
+
+}  // namespace
+
+int main() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    g_ticksPerSecond = static_cast<double>(frequency.QuadPart);
+    g_errorSlot = TlsAlloc();
+    AttachTraceTable();
+    TraceHooks hooks = {FakeGetError, FakeSetError};
+    WSASetupTrace(&hooks);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string folder = temp;
+    printf("the tracing face's stamps, win32 (median of 9 rounds, alternating call by call)\n");
+    Paired("face_stamped_line", folder + "wiretap-bench-face-line.log", TRACE_FLAG_ALL, false, 9, 300);
+    Paired("face_timed_line", folder + "wiretap-bench-face-timed.log", TRACE_FLAG_ALL, true, 9, 300);
+    Paired("face_stamped_filtered", folder + "wiretap-bench-face-filtered.log", TRACE_FLAG_WARNINGS, false, 9, 200000);
+    Paired("face_timed_filtered", folder + "wiretap-bench-face-timed-filtered.log", TRACE_FLAG_WARNINGS, true, 9, 200000);
+    DetachTraceTable();
+    return 0;
+}
