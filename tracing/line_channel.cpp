@@ -24,6 +24,7 @@ enum : uint32_t {
     kBatchSize = 64 * 1024,
     kOpenLogs = 16,
     kOwnWaitMs = 200,               /* how long a process draining its own ring waits for a record of its own */
+    kStuckMs = 10000,               /* how long wiretap.exe waits for a claimed record of a living writer */
 };
 
 struct ChannelSlot {
@@ -95,7 +96,7 @@ enum PendingRecord {
     kPendingDropUnclaimed,  /* dropped if its writer has not claimed the slot; that writer then appends straight */
     kPendingDrop,           /* dropped: its writer is gone */
 };
-typedef PendingRecord (*PendingFn)(void *context, bool claimed, unsigned waited);
+typedef PendingRecord (*PendingFn)(void *context, uint32_t ticket, bool claimed, unsigned waited);
 
 /* Takes the ring's records in order, up to limit (exclusive), through
    append; consecutive records of one path go out in one append.  A record
@@ -113,15 +114,16 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
         ChannelSlot *slot = &slots[t & (kRingSlots - 1)];
         uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
         if (sequence != t + 1) {
-            PendingRecord what = pending(pendingContext, sequence == t + 2, waited);
+            PendingRecord what = pending(pendingContext, t, sequence == t + 2, waited);
             if (what != kPendingWait) {
                 FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
-                uint32_t unclaimed = t;
-                bool dropped = what == kPendingDrop
-                                   ? (sequence = slot->sequence.load(std::memory_order_acquire)) != t + 1
-                                   : slot->sequence.compare_exchange_strong(unclaimed, t + kRingSlots);
-                if (!dropped) continue;     /* published or claimed meanwhile: asked again */
-                if (what == kPendingDrop) slot->sequence.store(t + kRingSlots, std::memory_order_release);
+                /* Dropped by one exchange of the word as it was seen, so
+                   that a writer publishing at that moment either wins (its
+                   record is taken) or finds its slot passed over (and
+                   appends straight). */
+                uint32_t seen = slot->sequence.load(std::memory_order_acquire);
+                if (seen == t + 1 || (what == kPendingDropUnclaimed && seen != t)) continue;   /* asked again */
+                if (!slot->sequence.compare_exchange_strong(seen, t + kRingSlots, std::memory_order_acq_rel)) continue;
                 ++t;
                 ++taken;
                 drained = t;
@@ -197,7 +199,7 @@ size_t AppendStraight(void *, const char *path, const char *data, size_t size) {
    when it gets there); one that claimed it and has not published it after
    ten times that was ended in the middle of its copy, and its record is
    dropped. */
-PendingRecord OwnPending(void *context, bool claimed, unsigned waited) {
+PendingRecord OwnPending(void *context, uint32_t, bool claimed, unsigned waited) {
     uint32_t *since = static_cast<uint32_t *>(context);
     uint32_t now = GetTickCount();
     if (waited == 0) *since = now;
@@ -206,7 +208,7 @@ PendingRecord OwnPending(void *context, bool claimed, unsigned waited) {
     return kPendingWait;
 }
 
-PendingRecord NoPending(void *, bool, unsigned) { return kPendingWait; }
+PendingRecord NoPending(void *, uint32_t, bool, unsigned) { return kPendingWait; }
 
 /* The ring's drainer word: taken from nobody, or from wiretap.exe once it
    is gone. */
@@ -329,7 +331,12 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
     memcpy(slot->bytes + pathLength, line, length);
     slot->pathLength = static_cast<uint16_t>(pathLength);
     slot->lineLength = static_cast<uint16_t>(length);
-    slot->sequence.store(ticket + 1, std::memory_order_release);   /* a claimed slot is passed over by no one living */
+    /* A claimed slot is passed over only after kStuckMs (its thread was
+       ended in the middle of its copy, or stopped that long): the line
+       then goes straight to the log. */
+    uint32_t claimed = ticket + 2;
+    if (!slot->sequence.compare_exchange_strong(claimed, ticket + 1, std::memory_order_acq_rel))
+        return g_platformCalls.appendToFile(path, line, length);
     /* wiretap.exe went while the line was put: it goes out from here. */
     if (LauncherGone()) GoStraight();
     return length;
@@ -370,6 +377,10 @@ struct LineChannel {
     unsigned uses;
     DrainBatch batch;
     unsigned ring;      /* the ring being drained, for WriterEnded */
+    /* The record a ring's drain last stopped at, and since when. */
+    uint32_t stuckTicket[kRings];
+    uint32_t stuckSince[kRings];
+    bool stuck[kRings];
 };
 
 bool WriterEnded(LineChannel *channel, unsigned r) {
@@ -380,9 +391,20 @@ bool WriterEnded(LineChannel *channel, unsigned r) {
 
 /* wiretap.exe waits for a living writer; a record of one that has ended
    never returned to its program, and is dropped whole. */
-PendingRecord LauncherPending(void *context, bool, unsigned) {
+PendingRecord LauncherPending(void *context, uint32_t ticket, bool claimed, unsigned) {
     LineChannel *channel = static_cast<LineChannel *>(context);
-    return WriterEnded(channel, channel->ring) ? kPendingDrop : kPendingWait;
+    unsigned r = channel->ring;
+    if (WriterEnded(channel, r)) return kPendingDrop;
+    /* A living writer's record that stays claimed for kStuckMs belongs to
+       a thread ended in its copy (TerminateThread): it is dropped, so that
+       the process's other threads write on. */
+    uint32_t now = GetTickCount();
+    if (!channel->stuck[r] || channel->stuckTicket[r] != ticket) {
+        channel->stuck[r] = true;
+        channel->stuckTicket[r] = ticket;
+        channel->stuckSince[r] = now;
+    }
+    return claimed && now - channel->stuckSince[r] >= kStuckMs ? kPendingDrop : kPendingWait;
 }
 
 /* The log held open for path; the least used one is closed to make room. */
@@ -457,6 +479,7 @@ unsigned DrainLineChannel(LineChannel *channel) {
             channel->writerPid[r] = owner;
             channel->writerEnded[r] = false;
             channel->askedAt[r] = now;
+            channel->stuck[r] = false;
         }
         if (owner == 0) continue;
         uint32_t reserve = ring->reserve.load(std::memory_order_acquire);
@@ -474,6 +497,7 @@ unsigned DrainLineChannel(LineChannel *channel) {
                 for (uint32_t i = 0; i < kRingSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
                 ring->reserve.store(0, std::memory_order_relaxed);
                 ring->drained.store(0, std::memory_order_relaxed);
+                channel->stuck[r] = false;
                 ring->drainer.store(0, std::memory_order_release);
                 ring->owner.store(0, std::memory_order_release);
             } else {
