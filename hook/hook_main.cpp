@@ -718,7 +718,8 @@ void AddProcessCreators() {
    initialised, before its entry point (hook_inject.h). */
 extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     const HookOptions *options = static_cast<const HookOptions *>(argument);
-    if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr)
+    if (options == nullptr || options->size != sizeof(HookOptions) || memchr(options->log, '\0', sizeof options->log) == nullptr ||
+        memchr(options->channel, '\0', sizeof options->channel) == nullptr)
         return kHookBadOptions;
     g_options = *options;
     TraceOptions lineOptions = {};
@@ -727,6 +728,7 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     lineOptions.values = g_options.values != 0;
     lineOptions.valueSize = g_options.valueSize <= kMaxValueSize ? g_options.valueSize : kMaxValueSize;
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0, lineOptions);
+    TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
     if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
 
     /* Pinned: the wrappers it hands out stay valid for the process's life. */

@@ -105,6 +105,10 @@ run_launcher() {
         echo "== wiretap run under Wine, $width: $root/build/bench-$width/bin/wiretap.exe"
         python3 "$root/scripts/bench_launcher.py" "$root/build/bench-$width"
     done
+    echo "== a written line under Wine: wiretap run, --sync and the drop-in against Wine's +winsock channel"
+    # WIRETAP_BENCH_BASELINE: the bench-win32 build folder of an earlier
+    # commit, whose wiretap run line --sync is held against.
+    python3 "$root/scripts/bench_lines.py" "$win32_dir" ${WIRETAP_BENCH_BASELINE:+"$WIRETAP_BENCH_BASELINE"}
 }
 
 case "$which" in

@@ -46,6 +46,7 @@ struct HookOptions {
     uint32_t values;                /* 1: the values behind pointers (-v) */
     uint32_t valueSize;             /* bytes of data with values (-s N); 0: the default */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
+    char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
 };
 
 /* WiretapHookStart's results. */

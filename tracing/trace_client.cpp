@@ -11,6 +11,9 @@
 
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
+#include "held_log.h"
+#include "line/trace_options.h"
+#include "line_channel.h"
 #include "log_check.h"
 #include "registry/trace_registry.h"
 
@@ -27,6 +30,8 @@ unsigned int g_flags = TRACE_FLAG_ALL;
 bool g_debug = false;
 TraceOptions g_lineOptions;                 /* handed to the engine by TraceClientStart */
 char g_settingsProblem[400];
+TraceOutput g_output = kTraceOutputSync;
+char g_channelName[kLineChannelNameSize];
 
 /* Set by TraceClientStart and TraceClientSetErrorHooks. */
 std::atomic<bool> g_traced{false};
@@ -86,8 +91,10 @@ void *CurrentThreadMark() { return reinterpret_cast<void *>(static_cast<uintptr_
    the calling thread (a slot freed while the DLL unloads hands every
    thread's value to the unloading thread). */
 void EndThreadTrace(void *value) {
-    if (g_traced.load(std::memory_order_acquire) && value != nullptr && value == CurrentThreadMark())
+    if (g_traced.load(std::memory_order_acquire) && value != nullptr && value == CurrentThreadMark()) {
         WSADisableTrace();
+        CloseThreadHeldLog();
+    }
 }
 
 /* The fiber-local slot's callback: the thread (or, at unload, the DLL) ends.
@@ -144,6 +151,7 @@ void TraceClientAttach(const char *who) {
     g_who = who;
     AttachTraceTable();
     AllocateThreadSlot();
+    HeldLogAttach();
 }
 
 bool TraceClientDebugOn() { return g_debug; }
@@ -223,6 +231,14 @@ void TraceClientReadEnvironment() {
         SetProblem(problem);
     }
     ReadLineOptions();
+
+    n = GetEnvironmentVariableA("WIRETAP_SYNC", text, sizeof text);
+    g_output = n == 1 && text[0] == '1' ? kTraceOutputSync : kTraceOutputHeld;
+}
+
+void TraceClientUseOutput(TraceOutput output, const char *channel) {
+    g_output = output;
+    snprintf(g_channelName, sizeof g_channelName, "%s", channel != nullptr ? channel : "");
 }
 
 void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug, const TraceOptions &options) {
@@ -239,6 +255,54 @@ std::atomic<bool> g_startSaid{false};
 std::atomic<bool> g_logUnusable{false};
 void SayStart(const char *text) {
     if (!g_startSaid.exchange(true)) TraceClientDebug(text);
+}
+
+/* The engine's options, set once by the first thread to start, before any
+   thread traces; the others wait for it. */
+std::atomic<int> g_optionsState{0};     /* 0 not set, 1 being set, 2 set */
+
+void SetOptionsOnce() {
+    int state = 0;
+    if (!g_optionsState.compare_exchange_strong(state, 1)) {
+        while (g_optionsState.load(std::memory_order_acquire) != 2) Sleep(0);
+        return;
+    }
+    TraceOptions options = g_lineOptions;
+    options.threadSlots = kTraceClientThreads;
+    TraceOutput output = g_output;
+    if (output == kTraceOutputChannel && !LineChannelAttach(g_channelName)) {
+        TraceClientDebug("wiretap's line channel cannot be had: each thread writes its log itself, held open");
+        output = kTraceOutputHeld;
+    }
+    switch (output) {
+    case kTraceOutputSync:
+        options.sink = nullptr;
+        break;
+    case kTraceOutputHeld:
+        options.sink = HeldLogSink;
+        break;
+    case kTraceOutputChannel:
+        options.sink = LineChannelSink;
+        break;
+    }
+    options.sinkContext = nullptr;
+    if (!SetTraceOptions(&options)) TraceClientDebug("no memory for a table of every thread: 128 threads trace at once");
+    g_optionsState.store(2, std::memory_order_release);
+}
+
+/* A thread that cannot trace is named once. */
+std::atomic<bool> g_refusalSaid{false};
+void SayRefused() {
+    if (!g_debug || g_refusalSaid.exchange(true)) return;
+    char message[300];
+    int capacity = TraceTableCapacity();
+    if (WSAGetTraceUsage() >= capacity)
+        snprintf(message, sizeof message, "thread %lu is not traced: %d threads trace already, the most at once (it is "
+                 "traced from its first call after one of them ends)", GetCurrentThreadId(), capacity);
+    else
+        snprintf(message, sizeof message, "thread %lu is not traced: no memory for its record (it is tried again at its "
+                 "next call)", GetCurrentThreadId());
+    TraceClientDebug(message);
 }
 
 }  // namespace
@@ -259,6 +323,7 @@ bool TraceClientStart() {
         return false;
     }
     if (!g_patternPerThread) memcpy(g_processLog, log, sizeof log);
+    SetOptionsOnce();
     char shown[80] = "";
     if (g_lineOptions.stamps || g_lineOptions.durations || g_lineOptions.values)
         snprintf(shown, sizeof shown, ", showing%s%s%s", g_lineOptions.stamps ? " stamps" : "",
@@ -267,8 +332,6 @@ bool TraceClientStart() {
              g_patternPerThread ? g_logPattern : log, g_patternPerThread ? " (%t: one log per thread)" : "", g_flags,
              shown);
     SayStart(message);
-    /* Before the first traced call: the engine's options are set once. */
-    SetTraceOptions(&g_lineOptions);
     g_traced.store(true, std::memory_order_release);
     return true;
 }
@@ -297,6 +360,7 @@ bool BeginTracedCall(TracedCall *call) {
         /* A full table leaves the slot empty: the next call tries again.
            The slot is set after WSAEnableTrace has let go of the engine's lock. */
         if (WSAEnableTrace(log, g_flags)) SetThreadSlotValue(CurrentThreadMark());
+        else SayRefused();
     }
     g_setError(call->error);
     return true;
@@ -313,6 +377,7 @@ void TraceClientDetach(bool processEnding) {
         /* The other threads are gone, perhaps in the middle of a line: the
            engine is asked nothing more, and its lock stays as it is. */
         g_processEnding = true;
+        LineChannelProcessEnd();
         return;
     }
     /* Unloaded while the process goes on: the calling thread's trace ends
@@ -322,5 +387,6 @@ void TraceClientDetach(bool processEnding) {
     EndThreadTrace(value);
     if (g_slotIsFiberLocal) g_flsFree(g_threadSlot);
     else if (g_threadSlot != TLS_OUT_OF_INDEXES) TlsFree(g_threadSlot);
+    HeldLogDetach();
     DetachTraceTable();
 }

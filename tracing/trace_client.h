@@ -35,10 +35,26 @@ void TraceClientAttach(const char *who);
    WIRETAP.DLL's: WIRETAP_STAMPS (1: time, process and thread on every
    line), WIRETAP_DURATIONS (1: how long each call took), WIRETAP_VALUES
    (1: the values behind pointers) and WIRETAP_STRSIZE (how many bytes of
-   data with values, 1 to 1024; default 32).  Safe under the loader lock. */
+   data with values, 1 to 1024; default 32), and WIRETAP_SYNC (1: open,
+   append and close for every line; otherwise each thread holds its log
+   open).  Safe under the loader lock. */
 void TraceClientReadEnvironment();
 /* The same settings handed over by the launcher; pattern empty: the default. */
 void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug, const TraceOptions &options);
+
+/* How lines reach the log; chosen before TraceClientStart.
+     kTraceOutputSync     open, append and close for every line (WIRETAP.DLL's way);
+     kTraceOutputHeld     each thread's log held open (the drop-in's default;
+                          WIRETAP_SYNC=1 asks for the first);
+     kTraceOutputChannel  through wiretap.exe's line channel of that name
+                          (tracing/line_channel.h); straight to the log,
+                          held open, when it cannot be had. */
+enum TraceOutput { kTraceOutputSync, kTraceOutputHeld, kTraceOutputChannel };
+void TraceClientUseOutput(TraceOutput output, const char *channel);
+
+/* Every thread of the program traces: the engine's table is widened to
+   this many at once.  A thread beyond it is said once under WIRETAP_DEBUG. */
+enum { kTraceClientThreads = 16384 };
 
 /* Checks the settings and the log; true when the process is traced.  Says
    why not under WIRETAP_DEBUG, once.  Not under the loader lock. */

@@ -1,9 +1,11 @@
 /*
- * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]
+ * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
- * code is the command's.  Its standard handles are its own (inherited), and
+ * code is the command's.  The traced processes hand their lines to wiretap,
+ * which appends them to the logs (line_drain.h); with --sync each process
+ * opens, appends and closes for every line itself.  Its standard handles are its own (inherited), and
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
  * A program of the other width (a 64-bit one for the 32-bit wiretap.exe,
@@ -29,6 +31,7 @@
 
 #include "commands.h"
 #include "hook_inject.h"
+#include "line_drain.h"
 #include "other_width.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
@@ -335,6 +338,7 @@ struct RunOptions {
     unsigned int flags = 0xFFFFFFFFu;
     bool follow = false;
     bool quiet = false;
+    bool sync = false;
     bool stamps = false, durations = false, values = false;
     unsigned valueSize = 0;     /* 0: the default */
     std::vector<std::wstring> command;
@@ -440,6 +444,9 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         ->type_name("MASK");
     app.add_flag("-f,--follow-children", options->follow, "trace the programs it starts too, with the same options");
     app.add_flag("-q,--quiet", options->quiet, "no messages of wiretap's own");
+    app.add_flag("--sync", options->sync,
+                 "each traced process opens, appends and closes the log for every line itself, as WIRETAP.DLL does "
+                 "(default: the lines go through wiretap, which holds the log open)");
     app.add_flag("-t,--stamps", options->stamps,
                  "every line begins with its local time to the microsecond, its process and its thread");
     app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
@@ -614,9 +621,19 @@ int RunCommand(int argc, char **argv) {
     hookOptions.durations = options.durations ? 1 : 0;
     hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
     hookOptions.valueSize = options.valueSize;
+    LineDrain *drain = nullptr;
+    if (!options.sync) {
+        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel);
+        if (drain == nullptr && hookOptions.debug)
+            Say("the line channel cannot be made: the program writes its lines itself");
+    }
     QueuedStart start;
     InjectOutcome outcome = QueueHookStart(child.hProcess, child.hThread, hook.c_str(), startRva, hookOptions, &start);
-    if (outcome != kInjected) return endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
+    if (outcome != kInjected) {
+        int code = endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
+        StopLineDrain(drain);
+        return code;
+    }
 
     /* The console's Ctrl-C goes to every process on it: the program gets it
        as without wiretap, and wiretap waits for the program to end. */
@@ -636,6 +653,7 @@ int RunCommand(int argc, char **argv) {
             ReleaseQueuedStart(&start);
             CloseHandle(child.hProcess);
             SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+            StopLineDrain(drain);
             std::string log = options.logGiven ? firstLog : shownLog;
             std::string why;
             if (startCode == kHookNoLog && !LogOpens(log, &why)) Say("cannot open the log " + log + ": " + why);
@@ -652,6 +670,9 @@ int RunCommand(int argc, char **argv) {
     DWORD code = 0;
     GetExitCodeProcess(child.hProcess, &code);
     CloseHandle(child.hProcess);
+    /* The program's last lines reach the log before wiretap says it ended;
+       children still running write on by themselves. */
+    StopLineDrain(drain);
     SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
     if (!options.quiet) {
         char text[64];

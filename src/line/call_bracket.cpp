@@ -20,8 +20,9 @@ TraceOptions g_traceOptions;
 
 }  // namespace
 
-void SetTraceOptions(const TraceOptions *options) {
+bool SetTraceOptions(const TraceOptions *options) {
     g_traceOptions = options != nullptr ? *options : TraceOptions();
+    return SetTraceTableCapacity(g_traceOptions.threadSlots);
 }
 
 const TraceOptions *CurrentTraceOptions() { return &g_traceOptions; }

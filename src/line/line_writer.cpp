@@ -175,7 +175,7 @@ bool ClaimTornLog(uint32_t hash) {
 
 /* Appends a built line, which has two bytes of room in front of it for the
    CR LF that a torn last line needs. */
-void AppendLine(const char *path, char *line, size_t length) {
+void AppendLine(const TraceOptions *options, const char *path, char *line, size_t length) {
     uint32_t hash = 0;
     bool endTorn = false;
     if (s_tornCount.load(std::memory_order_relaxed) != 0) {
@@ -188,7 +188,8 @@ void AppendLine(const char *path, char *line, size_t length) {
         line[1] = '\n';
         length += 2;
     }
-    size_t written = g_platformCalls.appendToFile(path, line, length);
+    size_t written = options->sink != nullptr ? options->sink(options->sinkContext, path, line, length)
+                                              : g_platformCalls.appendToFile(path, line, length);
     /* Write errors are not reported; a line left torn, or a torn line not
        yet ended, is remembered. */
     bool torn = written < length && (endTorn ? written != 2 : written > 0);
@@ -225,7 +226,7 @@ void WriteLineV(const ThreadTrace *trace, const TraceOptions *options, LineSever
     }
     length += messageLength;
     length += WriteTail(line + length, severity, code, options->durations ? duration : -1);
-    AppendLine(trace->logPath, line, length);
+    AppendLine(options, trace->logPath, line, length);
 }
 
 }  // namespace

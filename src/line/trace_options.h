@@ -9,6 +9,14 @@
 #ifndef WIRETAP_LINE_TRACE_OPTIONS_H
 #define WIRETAP_LINE_TRACE_OPTIONS_H
 
+#include <stddef.h>
+#include <stdint.h>
+
+/* Where a built line goes instead of the system's open, append and close
+   (null: there, as WIRETAP.DLL writes).  Returns the bytes it took: length,
+   or fewer when the line could not be put whole (as a short append). */
+typedef size_t (*TraceLineSink)(void *context, const char *path, const char *line, size_t length);
+
 #include <stdint.h>
 
 struct TraceOptions {
@@ -21,7 +29,11 @@ struct TraceOptions {
                                times the real call: SetCallDuration) */
     unsigned values;        /* 1: the values behind pointers */
     unsigned valueSize;     /* bytes of data shown with values; 0: kDefaultValueSize */
-    unsigned reserved;
+    TraceLineSink sink;         /* the line's output step; null: open, append, close */
+    void *sinkContext;
+    /* How many threads may trace at once; 0: WIRETAP.DLL's table of 128.
+       More is allocated once, when the options are set. */
+    unsigned threadSlots;
 };
 
 enum { kDefaultValueSize = 32, kMaxValueSize = 1024 };
@@ -31,8 +43,10 @@ enum { kDefaultValueSize = 32, kMaxValueSize = 1024 };
    takes it (once) when durations are on.  -1: not timed. */
 void SetCallDuration(int64_t micros);
 
-/* Copies options (null: all zero).  Not while a thread traces. */
-void SetTraceOptions(const TraceOptions *options);
+/* Copies options (null: all zero) and sizes the thread table for them.
+   Not while a thread traces.  False when the larger table cannot be had
+   (the options are then set with the table as it was). */
+bool SetTraceOptions(const TraceOptions *options);
 /* The record in force; never null. */
 const TraceOptions *CurrentTraceOptions();
 

@@ -80,6 +80,20 @@ extern PlatformCalls g_platformCalls;
 extern const PlatformCalls kSystemPlatformCalls;
 
 /*
+ * A log held open for appending, for writers that append many lines to one
+ * file (the tracing face): the same open as appendToFile's, and every
+ * append under the same lock where the system's append is not atomic, so
+ * that lines of writers that open, append and close stay whole beside them.
+ */
+struct OpenLog;
+/* Null when the file cannot be opened (or created). */
+OpenLog *OpenLogForAppend(const char *path);
+/* Appends size bytes in one write (a short write finished by further
+   writes); returns the bytes written, as appendToFile does. */
+size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size);
+void CloseOpenLog(OpenLog *log);
+
+/*
  * Bounded copies of the calling process's own memory, for values that a
  * caller handed over by pointer and that may point anywhere: they report
  * memory that cannot be read instead of faulting, and keep the thread's

@@ -133,6 +133,31 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     return true;
 }
 
+/* The open log is the file descriptor, kept in the pointer's bits plus one
+   (so that descriptor 0 is not null). */
+OpenLog *OpenLogForAppend(const char *path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return reinterpret_cast<OpenLog *>(static_cast<intptr_t>(fd) + 1);
+}
+
+size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size) {
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(log) - 1);
+    const char *bytes = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    return done;
+}
+
+void CloseOpenLog(OpenLog *log) {
+    if (log != nullptr) close(static_cast<int>(reinterpret_cast<intptr_t>(log) - 1));
+}
+
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, CurrentTimeMicros, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
 

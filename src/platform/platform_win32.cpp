@@ -168,23 +168,62 @@ static size_t WriteAll(HANDLE file, const void *data, size_t size) {
     return done;
 }
 
-static size_t AppendToFile(const char *path, const void *data, size_t size) {
-    /* FILE_APPEND_DATA without FILE_WRITE_DATA: the system's atomic append. */
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+/* FILE_APPEND_DATA without FILE_WRITE_DATA: the system's atomic append. */
+static HANDLE OpenForAppend(const char *path) {
+    return CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+/* One append, under the log's lock where it needs one (lock: null when it
+   does not, or when the page cannot be had). */
+static size_t LockedAppend(HANDLE file, AppendLock *lock, const void *data, size_t size) {
+    if (lock == nullptr) return WriteAll(file, data, size);
+    int32_t ticket = TakeAppendLock(&AppendLocks()->tickets, lock, kAppendLockWaits);
+    size_t written = WriteAll(file, data, size);
+    LeaveAppendLock(lock, ticket);
+    return written;
+}
+
+static AppendLock *LockOfPath(const char *path) {
     AppendLockPage *page = AppendNeedsLock() ? AppendLocks() : nullptr;
-    size_t written;
-    if (page == nullptr) {
-        written = WriteAll(file, data, size);
-    } else {
-        AppendLock *lock = AppendLockOf(page, path);
-        int32_t ticket = TakeAppendLock(&page->tickets, lock, kAppendLockWaits);
-        written = WriteAll(file, data, size);
-        LeaveAppendLock(lock, ticket);
-    }
+    return page != nullptr ? AppendLockOf(page, path) : nullptr;
+}
+
+static size_t AppendToFile(const char *path, const void *data, size_t size) {
+    HANDLE file = OpenForAppend(path);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    size_t written = LockedAppend(file, LockOfPath(path), data, size);
     CloseHandle(file);
     return written;
+}
+
+/* The handle and the lock chosen once, when the log is opened. */
+struct OpenLog {
+    HANDLE file;
+    AppendLock *lock;
+};
+
+OpenLog *OpenLogForAppend(const char *path) {
+    HANDLE file = OpenForAppend(path);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    OpenLog *log = static_cast<OpenLog *>(HeapAlloc(GetProcessHeap(), 0, sizeof(OpenLog)));
+    if (log == nullptr) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    log->file = file;
+    log->lock = LockOfPath(path);
+    return log;
+}
+
+size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size) {
+    return LockedAppend(log->file, log->lock, data, size);
+}
+
+void CloseOpenLog(OpenLog *log) {
+    if (log == nullptr) return;
+    CloseHandle(log->file);
+    HeapFree(GetProcessHeap(), 0, log);
 }
 
 static int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }

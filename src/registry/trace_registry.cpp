@@ -4,10 +4,39 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "text/text.h"
 #include "wiretap.h"
 
-TraceTable g_traceTable;
+namespace {
+TraceSlot s_ownSlots[kTraceSlots];
+}  // namespace
+
+TraceTable g_traceTable = {s_ownSlots, kTraceSlots, {0}, {0}, {}};
+
+bool SetTraceTableCapacity(unsigned capacity) {
+    if (capacity > kTraceSlotsMax) capacity = kTraceSlotsMax;
+    if (capacity <= kTraceSlots) {
+        if (g_traceTable.slots != s_ownSlots) free(g_traceTable.slots);
+        g_traceTable.slots = s_ownSlots;
+        g_traceTable.capacity = kTraceSlots;
+        return true;
+    }
+    if (static_cast<int32_t>(capacity) == g_traceTable.capacity) return true;
+    TraceSlot *slots = static_cast<TraceSlot *>(calloc(capacity, sizeof(TraceSlot)));
+    if (slots == nullptr) return false;
+    for (unsigned i = 0; i < capacity; ++i) {
+        new (&slots[i].threadId) std::atomic<uint32_t>(0);
+        new (&slots[i].trace) std::atomic<ThreadTrace *>(nullptr);
+    }
+    if (g_traceTable.slots != s_ownSlots) free(g_traceTable.slots);
+    g_traceTable.slots = slots;
+    g_traceTable.capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+int TraceTableCapacity() { return g_traceTable.capacity; }
 
 void AttachTraceTable() { CreatePlatformLock(&g_traceTable.lock); }
 
@@ -73,7 +102,7 @@ TraceEntry EnterThreadTrace(const char *label, uint32_t flags, ThreadTrace **out
         if (owner == 0 && slot < 0) slot = i;
     }
     if (slot < 0) {
-        if (highWater >= kTraceSlots) return kTraceRefused;
+        if (highWater >= g_traceTable.capacity) return kTraceRefused;
         slot = highWater;
         g_traceTable.highWater.store(highWater + 1, std::memory_order_release);
     }

@@ -14,7 +14,8 @@
 #include "platform/platform.h"
 
 enum {
-    kTraceSlots = 128,
+    kTraceSlots = 128,      /* WIRETAP.DLL's table; the tracing face may ask for more */
+    kTraceSlotsMax = 65536,
     kTraceNameSize = 64,    /* 63 characters and the NUL */
     kTracePathSize = 256,   /* 255 characters and the NUL */
 };
@@ -41,7 +42,8 @@ struct TraceSlot {
 };
 
 struct TraceTable {
-    TraceSlot slots[kTraceSlots];
+    TraceSlot *slots;                   /* capacity slots: the table's own 128 unless widened */
+    int32_t capacity;
     std::atomic<int32_t> highWater;     /* only slots below it are used */
     std::atomic<int32_t> usageCount;    /* registered records */
     PlatformLock lock;                  /* guards every change of the table */
@@ -52,6 +54,12 @@ extern TraceTable g_traceTable;
 /* Process attach and detach: create and destroy the table lock. */
 void AttachTraceTable();
 void DetachTraceTable();
+
+/* Makes room for capacity threads (0, or at most 128: the table's own 128
+   slots); at most kTraceSlotsMax.  Not while a thread traces.  False when
+   the memory cannot be had: the table stays as it was. */
+bool SetTraceTableCapacity(unsigned capacity);
+int TraceTableCapacity();
 
 /* The quick test of every tracer: one atomic read. */
 inline bool IsAnyThreadTracing() {

@@ -296,14 +296,20 @@ TEST(ShimRun, TracedRunPrintsTheSameAndLogsEveryCall) {
     const ClientRun &plain = PlainRun("");
     ASSERT_EQ(plain.exitCode, 0u) << plain.output;
     ASSERT_NE(plain.output.find("WSACleanup 0"), std::string::npos) << plain.output;
-    std::string folder = FreshFolder("single");
-    Environment variables = ShimEnvironment(folder);
-    variables["WIRETAP_LOG"] = folder + "\\single.log";
-    ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
-    EXPECT_EQ(traced.exitCode, 0u);
-    EXPECT_EQ(traced.output, plain.output);
-    std::string log = wt::ReadFile(folder + "\\single.log");
-    EXPECT_TRUE(LogMatches(log, kSingleThreadLog)) << log;
+    // Each thread's log held open (the default), and opened, appended and
+    // closed for every line (WIRETAP_SYNC=1): the same lines.
+    for (const char *sync : {"", "1", "0"}) {
+        SCOPED_TRACE(std::string("WIRETAP_SYNC=") + sync);
+        std::string folder = FreshFolder("single");
+        Environment variables = ShimEnvironment(folder);
+        variables["WIRETAP_LOG"] = folder + "\\single.log";
+        if (sync[0] != '\0') variables["WIRETAP_SYNC"] = sync;
+        ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
+        EXPECT_EQ(traced.exitCode, 0u);
+        EXPECT_EQ(traced.output, plain.output);
+        std::string log = wt::ReadFile(folder + "\\single.log");
+        EXPECT_TRUE(LogMatches(log, kSingleThreadLog)) << log;
+    }
 }
 
 TEST(ShimRun, FlagsFromTheEnvironmentFilterTheLines) {

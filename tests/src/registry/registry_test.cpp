@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "wiretap.h"
 #ifndef _WIN32
+#include "line/trace_options.h"
 #include "registry/trace_registry.h"
 #endif
 
@@ -182,6 +183,43 @@ TEST_F(RegistryTest, TableHolds128ThreadsAndIsReusedFromSlotZero) {
 }
 
 #ifndef _WIN32
+// The options size the table: WIRETAP.DLL's 128 unless more are asked for
+// (the tracing face asks for every thread); as many threads as fit hold a
+// record at once, the next is refused.
+TEST_F(RegistryTest, TheOptionsSizeTheTable) {
+    struct SizeCase {
+        unsigned asked;
+        int fits;
+    };
+    const SizeCase cases[] = {{0, 128}, {64, 128}, {200, 200}, {129, 129}};
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE("asked for " + std::to_string(c.asked));
+        TraceOptions options = {};
+        options.threadSlots = c.asked;
+        ASSERT_TRUE(SetTraceOptions(&options));
+        EXPECT_EQ(TraceTableCapacity(), c.fits);
+        std::atomic<int> enabled{0};
+        std::atomic<bool> release{false};
+        std::thread holders([&] {
+            wt::RunThreads(c.fits, [&](int) {
+                if (WSAEnableTrace(log_.c_str(), 1) == 1) enabled++;
+                while (!release.load()) std::this_thread::yield();
+                WSADisableTrace();
+            });
+        });
+        while (enabled.load() < c.fits) std::this_thread::yield();
+        int refused = -1;
+        std::thread extra([&] { refused = WSAEnableTrace(log_.c_str(), 1); });
+        extra.join();
+        EXPECT_EQ(refused, 0);
+        release = true;
+        holders.join();
+        EXPECT_EQ(WSAGetTraceUsage(), 0);
+    }
+    SetTraceOptions(nullptr);
+    EXPECT_EQ(TraceTableCapacity(), 128);
+}
+
 TEST_F(RegistryTest, FreedSlotIsReusedBeforeTheTableGrows) {
     std::atomic<int> stage{0};
     std::thread first([&] {

@@ -1,0 +1,60 @@
+/* wiretap run's drainer (see line_drain.h). */
+#include "line_drain.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "line_channel.h"
+
+struct LineDrain {
+    LineChannel *channel;
+    HANDLE thread;
+    std::atomic<bool> stop;
+};
+
+namespace {
+
+/* A pass as soon as the last one took something; a while after the last
+   line, a pause of a millisecond between passes, so that a line is in its
+   log within a few milliseconds of its call. */
+DWORD WINAPI DrainLoop(void *argument) {
+    LineDrain *drain = static_cast<LineDrain *>(argument);
+    unsigned idle = 0;
+    while (!drain->stop.load(std::memory_order_acquire)) {
+        if (DrainLineChannel(drain->channel) != 0) {
+            idle = 0;
+        } else if (++idle < 2000) {
+            SwitchToThread();
+        } else {
+            Sleep(1);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+LineDrain *StartLineDrain(char *name, size_t size) {
+    LineChannel *channel = CreateLineChannel(name, size);
+    if (channel == nullptr) return nullptr;
+    LineDrain *drain = new LineDrain;
+    drain->channel = channel;
+    drain->stop.store(false);
+    drain->thread = CreateThread(nullptr, 0, DrainLoop, drain, 0, nullptr);
+    if (drain->thread == nullptr) {
+        CloseLineChannel(channel);
+        delete drain;
+        return nullptr;
+    }
+    return drain;
+}
+
+void StopLineDrain(LineDrain *drain) {
+    if (drain == nullptr) return;
+    drain->stop.store(true, std::memory_order_release);
+    WaitForSingleObject(drain->thread, INFINITE);
+    CloseHandle(drain->thread);
+    CloseLineChannel(drain->channel);
+    delete drain;
+}

@@ -1,0 +1,17 @@
+/* wiretap run's drainer: a thread of wiretap.exe that takes the traced
+   processes' lines from the line channel (tracing/line_channel.h) and
+   appends them to their logs, until the program has ended. */
+#ifndef WIRETAP_CLI_RUN_LINE_DRAIN_H
+#define WIRETAP_CLI_RUN_LINE_DRAIN_H
+
+#include <stddef.h>
+
+struct LineDrain;
+/* Makes the channel and starts the thread; its name into name.  Null when
+   either cannot be had (the program then writes its own lines). */
+LineDrain *StartLineDrain(char *name, size_t size);
+/* Stops the thread after a last pass, closes the channel (processes still
+   writing go straight to their logs) and the logs. */
+void StopLineDrain(LineDrain *drain);
+
+#endif

@@ -1,0 +1,286 @@
+// wiretap run's lines through wiretap.exe, seen from outside: a traced
+// program ended in the middle of its calls (TerminateProcess, or kill -9 of
+// its Wine process), wiretap.exe ended while the program writes, and many
+// threads at once.  The program (sample_writers.cpp) records in a file
+// mapped shared how many calls of each thread had returned; every one of
+// those lines must be in the log, whole, once, and in order.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "windows_run_support.h"
+
+namespace {
+
+std::string Wiretap() { return wt::PathFromEnvironment("WIRETAP_BIN") + "\\wiretap.exe"; }
+std::string Writers() { return wt::PathFromEnvironment("WIRETAP_SAMPLES") + "\\sample_writers.exe"; }
+
+const unsigned kThreads = 8;
+
+// The record the program keeps (sample_writers.cpp).
+struct Record {
+    DWORD pid = 0;
+    unsigned started = 0;
+    std::vector<unsigned> returned;
+};
+
+Record ReadRecord(const std::string &path) {
+    Record record;
+    std::string bytes = wt::ReadFile(path);
+    if (bytes.size() < 4096) return record;
+    const LONG *words = reinterpret_cast<const LONG *>(bytes.data());
+    record.pid = static_cast<DWORD>(words[0]);
+    record.started = static_cast<unsigned>(words[1]);
+    for (unsigned i = 0; i < kThreads; ++i) record.returned.push_back(static_cast<unsigned>(words[16 + i]));
+    return record;
+}
+
+unsigned Total(const Record &record) {
+    unsigned total = 0;
+    for (unsigned n : record.returned) total += n;
+    return total;
+}
+
+// Waits until the program has started its threads and made calls.
+Record WaitForCalls(const std::string &path, unsigned calls) {
+    Record record;
+    for (int i = 0; i < 6000; ++i) {
+        record = ReadRecord(path);
+        if (record.pid != 0 && record.started == kThreads && Total(record) >= calls) break;
+        Sleep(10);
+    }
+    return record;
+}
+
+// The log's call lines, per thread: the calls in the order they stand.
+// Lines other than the started and stopped lines, the program's WSAStartup
+// and WSACleanup and the calls' lines are counted as bad (a torn or
+// doubled-up line).
+struct LogCalls {
+    std::map<unsigned, std::vector<unsigned>> calls;
+    unsigned bad = 0;
+    std::string firstBad;
+};
+
+LogCalls ReadCalls(const std::string &log) {
+    LogCalls out;
+    std::string text = wt::ReadFile(log);
+    static const std::regex call("SAMPLE_WRITERS ERR: closesocket\\((\\d+)\\) returned -1 \\[10038\\]");
+    static const std::regex control("SAMPLE_WRITERS INF: ((started|stopped) process 0x[0-9A-F]+ trace on "
+                                    "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d|"
+                                    "WSAStartup\\(0x202, 0x[0-9a-f]+\\) returned 0|WSACleanup\\(\\) returned 0)");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 2;
+        std::smatch match;
+        if (end != std::string::npos && std::regex_match(line, match, call)) {
+            unsigned long s = std::stoul(match[1]);
+            out.calls[static_cast<unsigned>(s / 1000000 - 1)].push_back(static_cast<unsigned>(s % 1000000));
+        } else if (end == std::string::npos || !std::regex_match(line, control)) {
+            if (out.bad++ == 0) out.firstBad = line;
+        }
+    }
+    return out;
+}
+
+// Every call that had returned is there once, in order; at most the one
+// call each thread had under way when it was ended follows.
+void ExpectReturnedCallsLogged(const LogCalls &log, const Record &record) {
+    EXPECT_EQ(log.bad, 0u) << "first: " << log.firstBad;
+    for (unsigned i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE("thread " + std::to_string(i));
+        auto found = log.calls.find(i);
+        std::vector<unsigned> calls = found != log.calls.end() ? found->second : std::vector<unsigned>();
+        ASSERT_GE(calls.size(), record.returned[i]);
+        EXPECT_LE(calls.size(), record.returned[i] + 1);
+        for (unsigned k = 0; k < calls.size(); ++k) {
+            if (calls[k] != k) {
+                ADD_FAILURE() << "call " << k << " is logged as " << calls[k];
+                break;
+            }
+        }
+    }
+}
+
+bool UnderWine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The Unix system's kill(2) of Linux on i386, called directly: under Wine
+// every Windows process is a Unix process, and the program's own id for it
+// is what /proc lists.
+int UnixKill(long pid, int signal) {
+    long result;
+    __asm__ volatile("int $0x80" : "=a"(result) : "a"(37), "b"(pid), "c"(signal) : "memory");
+    return static_cast<int>(result);
+}
+
+// The Unix pid of the Wine process that writes (mode "write") with marker
+// on its command line.
+long UnixPidOf(const std::string &marker) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    long pid = 0;
+    do {
+        char *end = nullptr;
+        long candidate = strtol(found.cFileName, &end, 10);
+        if (candidate <= 0 || *end != '\0') continue;
+        std::string line = wt::ReadFile(std::string("Z:\\proc\\") + found.cFileName + "\\cmdline");
+        for (char &c : line)
+            if (c == '\0') c = ' ';
+        if (line.find(marker) != std::string::npos && line.find(" write ") != std::string::npos &&
+            line.find("wiretap.exe") == std::string::npos) {
+            pid = candidate;
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return pid;
+}
+
+struct Running {
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+};
+
+// wiretap run and the program, their output to nul; the folder is its
+// current and temporary folder.
+Running StartWiretap(const std::string &folder, const std::vector<std::string> &arguments) {
+    Running run;
+    std::string line = wt::Quoted(Wiretap());
+    for (const std::string &argument : arguments) line += " " + wt::Quoted(argument);
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    std::vector<char> environment = wt::EnvironmentBlock({{"TEMP", folder}, {"TMP", folder}});
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    run.started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, environment.data(),
+                                 folder.c_str(), &startup, &run.process) != FALSE;
+    return run;
+}
+
+DWORD Wait(HANDLE process, DWORD ms) {
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, 10000);
+    }
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+enum Ending { kTerminateProcess, kUnixKill };
+
+struct KillCase {
+    const char *what;
+    bool follow;        // -f, the writer a child of the program
+    Ending ending;
+};
+
+TEST(LineChannel, EveryReturnedLineOfAKilledProgramIsLoggedWhole) {
+    const std::vector<KillCase> cases = {
+        {"TerminateProcess", false, kTerminateProcess},
+        {"TerminateProcess of a child under -f", true, kTerminateProcess},
+        {"kill -9 of its Wine process", false, kUnixKill},
+        {"kill -9 of a child's Wine process under -f", true, kUnixKill},
+    };
+    for (const KillCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ending == kUnixKill && !UnderWine()) continue;
+        std::string folder = wt::FreshFolder("killed");
+        std::string record = folder + "\\record.bin", log = folder + "\\k.log";
+        std::vector<std::string> arguments = {"run", "-q", "-o", log};
+        if (c.follow) arguments.push_back("-f");
+        for (const std::string &a : {Writers(), std::string(c.follow ? "spawn" : "write"), std::string("8"),
+                                     std::string("200000"), record})
+            arguments.push_back(a);
+        Running run = StartWiretap(folder, arguments);
+        ASSERT_TRUE(run.started);
+        Record before = WaitForCalls(record, 4000);
+        ASSERT_EQ(before.started, kThreads);
+        HANDLE writer = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, before.pid);
+        ASSERT_NE(writer, nullptr);
+        if (c.ending == kTerminateProcess) {
+            EXPECT_TRUE(TerminateProcess(writer, 9));
+        } else {
+            long unixPid = UnixPidOf(record);
+            ASSERT_GT(unixPid, 0);
+            EXPECT_EQ(UnixKill(unixPid, 9), 0);
+        }
+        EXPECT_EQ(WaitForSingleObject(writer, 30000), WAIT_OBJECT_0);
+        CloseHandle(writer);
+        Record after = ReadRecord(record);
+        Wait(run.process.hProcess, 60000);
+        CloseHandle(run.process.hProcess);
+        CloseHandle(run.process.hThread);
+        EXPECT_LT(Total(after), kThreads * 200000u) << "ended in the middle";
+        std::printf("%s: %u calls had returned\n", c.what, Total(after));
+        ExpectReturnedCallsLogged(ReadCalls(log), after);
+    }
+}
+
+TEST(LineChannel, TheProgramWritesOnWhenWiretapIsEnded) {
+    std::string folder = wt::FreshFolder("launcher");
+    std::string record = folder + "\\record.bin", log = folder + "\\l.log";
+    const unsigned kCalls = 5000;
+    Running run = StartWiretap(folder, {"run", "-q", "-o", log, Writers(), "write", "8", std::to_string(kCalls), record});
+    ASSERT_TRUE(run.started);
+    Record before = WaitForCalls(record, 2000);
+    ASSERT_EQ(before.started, kThreads);
+    HANDLE writer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, before.pid);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(TerminateProcess(run.process.hProcess, 7));
+    WaitForSingleObject(run.process.hProcess, 10000);
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    EXPECT_EQ(Wait(writer, 120000), 0u) << "the program finishes";
+    CloseHandle(writer);
+    Record after = ReadRecord(record);
+    EXPECT_LT(Total(before), kThreads * kCalls);
+    for (unsigned n : after.returned) EXPECT_EQ(n, kCalls);
+    ExpectReturnedCallsLogged(ReadCalls(log), after);
+}
+
+TEST(LineChannel, TwoHundredThreadsAtOnceAreAllTraced) {
+    for (bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "--sync" : "through wiretap");
+        std::string folder = wt::FreshFolder("threads");
+        std::string log = folder + "\\t.log";
+        std::vector<std::string> arguments = {"run", "-q", "-o", log};
+        if (sync) arguments.push_back("--sync");
+        for (const std::string &a : {Writers(), std::string("together"), std::string("200"), std::string("20")})
+            arguments.push_back(a);
+        Running run = StartWiretap(folder, arguments);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(Wait(run.process.hProcess, 120000), 0u);
+        CloseHandle(run.process.hProcess);
+        CloseHandle(run.process.hThread);
+        LogCalls calls = ReadCalls(log);
+        EXPECT_EQ(calls.bad, 0u) << calls.firstBad;
+        EXPECT_EQ(calls.calls.size(), 200u);
+        unsigned total = 0;
+        for (const auto &thread : calls.calls) {
+            total += static_cast<unsigned>(thread.second.size());
+            std::vector<unsigned> expected;
+            for (unsigned k = 0; k < 20; ++k) expected.push_back(k);
+            EXPECT_EQ(thread.second, expected) << "thread " << thread.first;
+        }
+        EXPECT_EQ(total, 4000u);
+    }
+}
+
+}  // namespace

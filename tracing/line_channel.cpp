@@ -1,0 +1,531 @@
+/* The line channel of `wiretap run` (see line_channel.h). */
+#include "line_channel.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+/* The section's layout is shared by wiretap.exe and every hook DLL of one
+   build: change it together with kChannelVersion. */
+enum : uint32_t {
+    kChannelMagic = 0x4C505457u,    /* "WTPL" */
+    kChannelVersion = 1,
+    kRings = 16,
+    kRingSlots = 4096,              /* a power of two */
+    kHeaderBytes = 65536,           /* the header's view; a ring's view starts at a multiple of it */
+    kSlotSize = 2048,
+    kSlotData = kSlotSize - 8,      /* the path and the line */
+    kBatchSize = 64 * 1024,
+    kOpenLogs = 16,
+    kOwnWaitMs = 200,               /* how long a process draining its own ring waits for a record of its own */
+    kStuckMs = 10000,               /* how long wiretap.exe waits for a claimed record of a living writer */
+};
+
+struct ChannelSlot {
+    std::atomic<uint32_t> sequence;     /* ticket: free for it; ticket + 1: its record is published */
+    uint16_t pathLength;
+    uint16_t lineLength;
+    char bytes[kSlotData];
+};
+static_assert(sizeof(ChannelSlot) == kSlotSize, "a slot is kSlotSize bytes");
+
+struct ChannelRing {
+    std::atomic<uint32_t> owner;        /* the writing process's id; 0: free */
+    std::atomic<uint32_t> drainer;      /* the id of the process draining it now; 0: none */
+    std::atomic<uint32_t> drained;      /* the next ticket to take */
+    uint32_t unused0[13];
+    std::atomic<uint32_t> reserve;      /* the next ticket to hand out */
+    uint32_t unused1[15];
+};
+static_assert(sizeof(ChannelRing) == 128, "a ring's words are two cache lines");
+
+struct ChannelHeader {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t launcherPid;
+    uint32_t size;
+    std::atomic<uint32_t> heartbeat;    /* wiretap.exe's tick count at its last pass */
+    std::atomic<uint32_t> closed;       /* 1: wiretap.exe takes no more lines */
+    uint32_t unused[26];
+    ChannelRing rings[kRings];
+};
+
+static_assert(sizeof(ChannelHeader) <= kHeaderBytes, "the header fits its view");
+const size_t kRingBytes = static_cast<size_t>(kRingSlots) * kSlotSize;
+const size_t kSectionSize = kHeaderBytes + kRings * kRingBytes;
+
+/* wiretap.exe maps the whole section; a traced process the header and its
+   own ring. */
+ChannelSlot *SlotsOf(ChannelHeader *header, unsigned ring) {
+    char *base = reinterpret_cast<char *>(header) + kHeaderBytes;
+    return reinterpret_cast<ChannelSlot *>(base + ring * kRingBytes);
+}
+
+/* Where a drain puts its appends. */
+typedef size_t (*AppendFn)(void *context, const char *path, const char *data, size_t size);
+
+/* Consecutive records of one path, gathered into one append. */
+struct DrainBatch {
+    char path[kSlotData + 1];
+    char data[kBatchSize];
+    size_t length;
+};
+
+/* Appends the batch, frees the slots of the tickets from *drained up to end
+   and moves the ring's mark. */
+void FlushBatch(ChannelRing *ring, ChannelSlot *slots, DrainBatch *batch, uint32_t *drained, uint32_t end,
+                AppendFn append, void *context) {
+    if (batch->length > 0) append(context, batch->path, batch->data, batch->length);
+    batch->length = 0;
+    for (uint32_t t = *drained; t != end; ++t) slots[t & (kRingSlots - 1)].sequence.store(t + kRingSlots, std::memory_order_release);
+    *drained = end;
+    ring->drained.store(end, std::memory_order_release);
+}
+
+/* What becomes of a record that is not yet published: its writer is
+   waiting for the slot (the word holds its ticket), copying into it (the
+   word holds ticket + 2: claimed), or gone. */
+enum PendingRecord {
+    kPendingWait,           /* waited for (or, without waiting, the drain ends) */
+    kPendingDropUnclaimed,  /* dropped if its writer has not claimed the slot; that writer then appends straight */
+    kPendingDrop,           /* dropped: its writer is gone */
+};
+typedef PendingRecord (*PendingFn)(void *context, uint32_t ticket, bool claimed, unsigned waited);
+
+/* Takes the ring's records in order, up to limit (exclusive), through
+   append; consecutive records of one path go out in one append.  A record
+   not yet published is asked about through pending: waited for (when
+   waitForWriter; otherwise the drain ends there) or dropped whole.  Returns
+   the records taken or dropped. */
+unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainBatch *batch, AppendFn append,
+                   void *appendContext, PendingFn pending, void *pendingContext, bool waitForWriter) {
+    uint32_t drained = ring->drained.load(std::memory_order_acquire);
+    uint32_t t = drained;
+    unsigned taken = 0;
+    batch->length = 0;
+    unsigned waited = 0;
+    while (t != limit) {
+        ChannelSlot *slot = &slots[t & (kRingSlots - 1)];
+        uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
+        if (sequence != t + 1) {
+            PendingRecord what = pending(pendingContext, t, sequence == t + 2, waited);
+            if (what != kPendingWait) {
+                FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+                /* Dropped by one exchange of the word as it was seen, so
+                   that a writer publishing at that moment either wins (its
+                   record is taken) or finds its slot passed over (and
+                   appends straight). */
+                uint32_t seen = slot->sequence.load(std::memory_order_acquire);
+                if (seen == t + 1 || (what == kPendingDropUnclaimed && seen != t)) continue;   /* asked again */
+                if (!slot->sequence.compare_exchange_strong(seen, t + kRingSlots, std::memory_order_acq_rel)) continue;
+                ++t;
+                ++taken;
+                drained = t;
+                ring->drained.store(t, std::memory_order_release);
+                waited = 0;
+                continue;
+            }
+            if (!waitForWriter) break;
+            /* What is gathered goes out first: it frees slots that the
+               awaited writer may need. */
+            FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+            ++waited;
+            if (waited < 64) YieldProcessor();
+            else if (waited < 128) SwitchToThread();
+            else Sleep(1);
+            continue;
+        }
+        waited = 0;
+        size_t pathLength = slot->pathLength, lineLength = slot->lineLength;
+        if (pathLength + lineLength > kSlotData || pathLength == 0) {
+            /* Not a record this build wrote: dropped. */
+            FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+            FlushBatch(ring, slots, batch, &drained, t + 1, append, appendContext);
+            ++t;
+            ++taken;
+            continue;
+        }
+        bool samePath = batch->length > 0 && strlen(batch->path) == pathLength &&
+                        memcmp(batch->path, slot->bytes, pathLength) == 0;
+        if (batch->length > 0 && (!samePath || batch->length + lineLength > kBatchSize))
+            FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+        if (batch->length == 0) {
+            memcpy(batch->path, slot->bytes, pathLength);
+            batch->path[pathLength] = '\0';
+        }
+        memcpy(batch->data + batch->length, slot->bytes + pathLength, lineLength);
+        batch->length += lineLength;
+        ++t;
+        ++taken;
+    }
+    FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+    return taken;
+}
+
+/* ---- The traced process's side. ---- */
+
+ChannelHeader *g_header = nullptr;
+ChannelRing *g_ring = nullptr;
+ChannelSlot *g_slots = nullptr;
+HANDLE g_launcher = nullptr;
+uint32_t g_pid = 0;
+std::atomic<bool> g_direct{false};          /* wiretap.exe is gone: straight to the log */
+std::atomic<uint32_t> g_lastAsked{0};       /* when the system was last asked about wiretap.exe */
+CRITICAL_SECTION g_ownDrainLock;
+DrainBatch g_ownBatch;                      /* under g_ownDrainLock */
+
+bool LauncherGone() {
+    if (g_direct.load(std::memory_order_relaxed)) return true;
+    if (g_header->closed.load(std::memory_order_acquire) != 0) return true;
+    uint32_t now = GetTickCount();
+    if (now - g_header->heartbeat.load(std::memory_order_relaxed) < kLauncherStaleMs) return false;
+    uint32_t asked = g_lastAsked.load(std::memory_order_relaxed);
+    if (now - asked < kLauncherStaleMs || !g_lastAsked.compare_exchange_strong(asked, now)) return false;
+    return WaitForSingleObject(g_launcher, 0) != WAIT_TIMEOUT;
+}
+
+size_t AppendStraight(void *, const char *path, const char *data, size_t size) {
+    return g_platformCalls.appendToFile(path, data, size);
+}
+
+/* A record of this process that is not yet published: a thread that has
+   not claimed its slot after kOwnWaitMs is passed over (it appends straight
+   when it gets there); one that claimed it and has not published it after
+   ten times that was ended in the middle of its copy, and its record is
+   dropped. */
+PendingRecord OwnPending(void *context, uint32_t, bool claimed, unsigned waited) {
+    uint32_t *since = static_cast<uint32_t *>(context);
+    uint32_t now = GetTickCount();
+    if (waited == 0) *since = now;
+    if (now - *since >= 10 * kOwnWaitMs) return kPendingDrop;
+    if (!claimed && now - *since >= kOwnWaitMs) return kPendingDropUnclaimed;
+    return kPendingWait;
+}
+
+PendingRecord NoPending(void *, uint32_t, bool, unsigned) { return kPendingWait; }
+
+/* The ring's drainer word: taken from nobody, or from wiretap.exe once it
+   is gone. */
+bool TakeOwnRing() {
+    for (;;) {
+        uint32_t holder = 0;
+        if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) return true;
+        if (holder == g_pid) return false;  /* cannot be: the lock of this process is held */
+        if (holder == g_header->launcherPid && WaitForSingleObject(g_launcher, 0) != WAIT_TIMEOUT) {
+            if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) return true;
+            continue;
+        }
+        Sleep(0);   /* wiretap.exe's last pass is under way */
+    }
+}
+
+/* Once wiretap.exe is gone: the records before limit go straight to the
+   log.  A writer still waiting for its own slot (which holds limit) only
+   tries: the thread draining may be waiting for others' records. */
+void DrainOwnRing(uint32_t limit, bool waitForOthers) {
+    if (g_ring->drained.load(std::memory_order_acquire) == limit) return;
+    if (waitForOthers) EnterCriticalSection(&g_ownDrainLock);
+    else if (!TryEnterCriticalSection(&g_ownDrainLock)) return;
+    if (TakeOwnRing()) {
+        uint32_t since = 0;
+        DrainRing(g_ring, g_slots, limit, &g_ownBatch, AppendStraight, nullptr, waitForOthers ? OwnPending : NoPending,
+                  &since, waitForOthers);
+        g_ring->drainer.store(0, std::memory_order_release);
+    }
+    LeaveCriticalSection(&g_ownDrainLock);
+}
+
+void GoStraight() {
+    g_direct.store(true, std::memory_order_relaxed);
+    DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true);
+}
+
+}  // namespace
+
+bool LineChannelAttach(const char *name) {
+    HANDLE section = OpenFileMappingA(FILE_MAP_WRITE, FALSE, name);
+    if (section == nullptr) return false;
+    void *view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kHeaderBytes);
+    if (view == nullptr) {
+        CloseHandle(section);
+        return false;
+    }
+    ChannelHeader *header = static_cast<ChannelHeader *>(view);
+    if (header->magic != kChannelMagic || header->version != kChannelVersion || header->size != kSectionSize ||
+        header->closed.load() != 0) {
+        UnmapViewOfFile(view);
+        CloseHandle(section);
+        return false;
+    }
+    HANDLE launcher = OpenProcess(SYNCHRONIZE, FALSE, header->launcherPid);
+    if (launcher == nullptr) {
+        UnmapViewOfFile(view);
+        CloseHandle(section);
+        return false;
+    }
+    uint32_t pid = GetCurrentProcessId();
+    for (unsigned r = 0; r < kRings; ++r) {
+        uint32_t free = 0;
+        if (header->rings[r].owner.compare_exchange_strong(free, pid)) {
+            size_t at = kHeaderBytes + r * kRingBytes;
+            void *slots = MapViewOfFile(section, FILE_MAP_WRITE, 0, static_cast<DWORD>(at), kRingBytes);
+            CloseHandle(section);   /* the views keep the section */
+            if (slots == nullptr) {
+                /* The ring is given back as it was taken: nothing in it. */
+                header->rings[r].owner.store(0, std::memory_order_release);
+                CloseHandle(launcher);
+                UnmapViewOfFile(view);
+                return false;
+            }
+            InitializeCriticalSection(&g_ownDrainLock);
+            g_pid = pid;
+            g_launcher = launcher;
+            g_slots = static_cast<ChannelSlot *>(slots);
+            g_ring = &header->rings[r];
+            g_header = header;
+            return true;
+        }
+    }
+    CloseHandle(launcher);
+    UnmapViewOfFile(view);
+    CloseHandle(section);
+    return false;
+}
+
+size_t LineChannelSink(void *, const char *path, const char *line, size_t length) {
+    size_t pathLength = strlen(path);
+    if (g_ring == nullptr || pathLength == 0 || pathLength + length > kSlotData)
+        return g_platformCalls.appendToFile(path, line, length);
+    if (LauncherGone()) {
+        GoStraight();
+        return g_platformCalls.appendToFile(path, line, length);
+    }
+    uint32_t ticket = g_ring->reserve.fetch_add(1, std::memory_order_acq_rel);
+    ChannelSlot *slot = &g_slots[ticket & (kRingSlots - 1)];
+    for (unsigned round = 0;; ++round) {
+        uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
+        if (sequence == ticket) {
+            if (slot->sequence.compare_exchange_strong(sequence, ticket + 2, std::memory_order_acq_rel)) break;
+            continue;
+        }
+        /* Passed over by this process's own drain (wiretap.exe is gone). */
+        if (static_cast<int32_t>(sequence - ticket) > 0) return g_platformCalls.appendToFile(path, line, length);
+        /* The ring is full: wiretap.exe is behind, or gone.  A sleep
+           costs a millisecond or more, so the writer gives way to others
+           for a while first. */
+        if (round < 64) YieldProcessor();
+        else if (round < 20000) SwitchToThread();
+        else Sleep(1);
+        if (round % 256 == 255 && LauncherGone()) {
+            g_direct.store(true, std::memory_order_relaxed);
+            DrainOwnRing(ticket, false);
+        }
+    }
+    memcpy(slot->bytes, path, pathLength);
+    memcpy(slot->bytes + pathLength, line, length);
+    slot->pathLength = static_cast<uint16_t>(pathLength);
+    slot->lineLength = static_cast<uint16_t>(length);
+    /* A claimed slot is passed over only after kStuckMs (its thread was
+       ended in the middle of its copy, or stopped that long): the line
+       then goes straight to the log. */
+    uint32_t claimed = ticket + 2;
+    if (!slot->sequence.compare_exchange_strong(claimed, ticket + 1, std::memory_order_acq_rel))
+        return g_platformCalls.appendToFile(path, line, length);
+    /* wiretap.exe went while the line was put: it goes out from here. */
+    if (LauncherGone()) GoStraight();
+    return length;
+}
+
+void LineChannelProcessEnd() {
+    if (g_ring == nullptr || !LauncherGone()) return;
+    /* Other threads are gone, perhaps holding the lock: then nothing. */
+    if (!TryEnterCriticalSection(&g_ownDrainLock)) return;
+    g_direct.store(true, std::memory_order_relaxed);
+    uint32_t holder = 0;
+    if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) {
+        DrainRing(g_ring, g_slots, g_ring->reserve.load(std::memory_order_acquire), &g_ownBatch, AppendStraight,
+                  nullptr, NoPending, nullptr, false);
+        g_ring->drainer.store(0, std::memory_order_release);
+    }
+    LeaveCriticalSection(&g_ownDrainLock);
+}
+
+/* ---- wiretap.exe's side. ---- */
+
+struct HeldLog {
+    char path[kSlotData + 1];
+    OpenLog *log;
+    unsigned lastUse;
+};
+
+struct LineChannel {
+    HANDLE section;
+    ChannelHeader *header;
+    uint32_t pid;
+    /* Each ring's writer as last seen, and a handle that says when it ends. */
+    uint32_t writerPid[kRings];
+    HANDLE writer[kRings];
+    bool writerEnded[kRings];
+    uint32_t askedAt[kRings];
+    HeldLog logs[kOpenLogs];
+    unsigned uses;
+    DrainBatch batch;
+    unsigned ring;      /* the ring being drained, for WriterEnded */
+    /* The record a ring's drain last stopped at, and since when. */
+    uint32_t stuckTicket[kRings];
+    uint32_t stuckSince[kRings];
+    bool stuck[kRings];
+};
+
+bool WriterEnded(LineChannel *channel, unsigned r) {
+    if (channel->writerEnded[r]) return true;
+    channel->writerEnded[r] = channel->writer[r] == nullptr || WaitForSingleObject(channel->writer[r], 0) != WAIT_TIMEOUT;
+    return channel->writerEnded[r];
+}
+
+/* wiretap.exe waits for a living writer; a record of one that has ended
+   never returned to its program, and is dropped whole. */
+PendingRecord LauncherPending(void *context, uint32_t ticket, bool claimed, unsigned) {
+    LineChannel *channel = static_cast<LineChannel *>(context);
+    unsigned r = channel->ring;
+    if (WriterEnded(channel, r)) return kPendingDrop;
+    /* A living writer's record that stays claimed for kStuckMs belongs to
+       a thread ended in its copy (TerminateThread): it is dropped, so that
+       the process's other threads write on. */
+    uint32_t now = GetTickCount();
+    if (!channel->stuck[r] || channel->stuckTicket[r] != ticket) {
+        channel->stuck[r] = true;
+        channel->stuckTicket[r] = ticket;
+        channel->stuckSince[r] = now;
+    }
+    return claimed && now - channel->stuckSince[r] >= kStuckMs ? kPendingDrop : kPendingWait;
+}
+
+/* The log held open for path; the least used one is closed to make room. */
+size_t AppendHeld(void *context, const char *path, const char *data, size_t size) {
+    LineChannel *channel = static_cast<LineChannel *>(context);
+    HeldLog *held = nullptr, *oldest = &channel->logs[0];
+    for (HeldLog &entry : channel->logs) {
+        if (entry.log != nullptr && strcmp(entry.path, path) == 0) {
+            held = &entry;
+            break;
+        }
+        if (entry.log == nullptr || (oldest->log != nullptr && entry.lastUse < oldest->lastUse)) oldest = &entry;
+    }
+    if (held == nullptr) {
+        OpenLog *log = OpenLogForAppend(path);
+        if (log == nullptr) return 0;
+        CloseOpenLog(oldest->log);
+        held = oldest;
+        held->log = log;
+        snprintf(held->path, sizeof held->path, "%s", path);
+    }
+    held->lastUse = ++channel->uses;
+    return AppendToOpenLog(held->log, data, size);
+}
+
+LineChannel *CreateLineChannel(char *name, size_t size) {
+    LineChannel *channel = static_cast<LineChannel *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(LineChannel)));
+    if (channel == nullptr) return nullptr;
+    channel->pid = GetCurrentProcessId();
+    snprintf(name, size, "WIRETAP_LINES_1_%lu_%lu", static_cast<unsigned long>(channel->pid),
+             static_cast<unsigned long>(GetTickCount()));
+    channel->section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                          static_cast<DWORD>(kSectionSize), name);
+    if (channel->section == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (channel->section != nullptr) CloseHandle(channel->section);
+        HeapFree(GetProcessHeap(), 0, channel);
+        return nullptr;
+    }
+    channel->header = static_cast<ChannelHeader *>(MapViewOfFile(channel->section, FILE_MAP_WRITE, 0, 0, kSectionSize));
+    if (channel->header == nullptr) {
+        CloseHandle(channel->section);
+        HeapFree(GetProcessHeap(), 0, channel);
+        return nullptr;
+    }
+    ChannelHeader *header = channel->header;
+    for (unsigned r = 0; r < kRings; ++r) {
+        ChannelSlot *slots = SlotsOf(header, r);
+        for (uint32_t i = 0; i < kRingSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
+    }
+    header->launcherPid = channel->pid;
+    header->size = static_cast<uint32_t>(kSectionSize);
+    header->version = kChannelVersion;
+    header->heartbeat.store(GetTickCount(), std::memory_order_relaxed);
+    header->closed.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    header->magic = kChannelMagic;
+    return channel;
+}
+
+unsigned DrainLineChannel(LineChannel *channel) {
+    ChannelHeader *header = channel->header;
+    uint32_t now = GetTickCount();
+    /* Stored only when the tick moves: every writer reads the word. */
+    if (header->heartbeat.load(std::memory_order_relaxed) != now) header->heartbeat.store(now, std::memory_order_relaxed);
+    unsigned taken = 0;
+    for (unsigned r = 0; r < kRings; ++r) {
+        ChannelRing *ring = &header->rings[r];
+        uint32_t owner = ring->owner.load(std::memory_order_acquire);
+        if (owner != channel->writerPid[r]) {
+            if (channel->writer[r] != nullptr) CloseHandle(channel->writer[r]);
+            channel->writer[r] = owner != 0 ? OpenProcess(SYNCHRONIZE, FALSE, owner) : nullptr;
+            channel->writerPid[r] = owner;
+            channel->writerEnded[r] = false;
+            channel->askedAt[r] = now;
+            channel->stuck[r] = false;
+        }
+        if (owner == 0) continue;
+        uint32_t reserve = ring->reserve.load(std::memory_order_acquire);
+        uint32_t drained = ring->drained.load(std::memory_order_acquire);
+        if (reserve == drained) {
+            /* Nothing to take: a ring whose writer ended is given back,
+               the question asked every 50 ms at most. */
+            if (now - channel->askedAt[r] < 50 && !channel->writerEnded[r]) continue;
+            channel->askedAt[r] = now;
+            if (!WriterEnded(channel, r)) continue;
+            uint32_t none = 0;
+            if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;
+            if (ring->reserve.load(std::memory_order_acquire) == ring->drained.load(std::memory_order_acquire)) {
+                ChannelSlot *slots = SlotsOf(header, r);
+                for (uint32_t i = 0; i < kRingSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
+                ring->reserve.store(0, std::memory_order_relaxed);
+                ring->drained.store(0, std::memory_order_relaxed);
+                channel->stuck[r] = false;
+                ring->drainer.store(0, std::memory_order_release);
+                ring->owner.store(0, std::memory_order_release);
+            } else {
+                ring->drainer.store(0, std::memory_order_release);
+            }
+            continue;
+        }
+        uint32_t none = 0;
+        if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;   /* its writer drains it */
+        channel->ring = r;
+        taken += DrainRing(ring, SlotsOf(header, r), reserve, &channel->batch, AppendHeld, channel, LauncherPending, channel,
+                           false);
+        ring->drainer.store(0, std::memory_order_release);
+    }
+    return taken;
+}
+
+void CloseLineChannel(LineChannel *channel) {
+    if (channel == nullptr) return;
+    channel->header->closed.store(1, std::memory_order_release);
+    /* What was published before the word was seen; a writer that published
+       later sees the word and drains its own ring. */
+    while (DrainLineChannel(channel) != 0) {
+    }
+    for (HeldLog &entry : channel->logs) CloseOpenLog(entry.log);
+    for (HANDLE writer : channel->writer)
+        if (writer != nullptr) CloseHandle(writer);
+    UnmapViewOfFile(channel->header);
+    CloseHandle(channel->section);
+    HeapFree(GetProcessHeap(), 0, channel);
+}

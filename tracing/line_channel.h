@@ -1,0 +1,65 @@
+/*
+ * The line channel of `wiretap run`: traced processes put their lines into
+ * memory shared with wiretap.exe, which appends them to the logs and keeps
+ * the logs open.  32-bit Windows only.
+ *
+ * wiretap.exe makes one named section (CreateLineChannel) and hands its name
+ * to the hook DLL in the hook's settings; every traced process of one run
+ * (the program and, with -f, its children) maps it and takes a ring of its
+ * own (LineChannelAttach).  A ring is a queue of fixed slots in the manner of
+ * a bounded queue with one sequence word per slot:
+ *
+ *   writer   ticket = reserve++ (atomic); waits until the slot's word says
+ *            that it is free for this ticket (the ring is full until then);
+ *            copies the log's path and the line; publishes the word
+ *            (ticket + 1).  Then the line has returned.
+ *   drainer  takes the records in ticket order; for consecutive records of
+ *            one path it makes one append (under the append lock), then
+ *            frees their slots and moves its mark.  A record whose word is
+ *            not yet published is waited for while its writer process lives;
+ *            once the process is gone it is dropped whole (its call never
+ *            returned), so no line is torn and none is lost that returned.
+ *
+ * wiretap.exe stamps the section's heartbeat word with its tick count on
+ * every pass.  A writer that finds the stamp older than kLauncherStaleMs asks
+ * the system, once per such period, whether wiretap.exe still runs (a wait
+ * of no time on its process handle, opened when the ring was taken); when
+ * it does not, or when wiretap.exe has closed the channel on its way out,
+ * the process drains its own ring and writes its later lines straight to the
+ * log, opening, appending and closing for each.  One word per ring (its
+ * drainer) says which process drains it, so that no record is taken twice.
+ */
+#ifndef WIRETAP_TRACING_LINE_CHANNEL_H
+#define WIRETAP_TRACING_LINE_CHANNEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+    kLineChannelNameSize = 64,
+    kLauncherStaleMs = 300,
+};
+
+/* The traced process's side. */
+
+/* Maps the channel of that name and takes a ring; false when there is none
+   to be had (the process then writes straight to its logs). */
+bool LineChannelAttach(const char *name);
+/* A TraceLineSink: the line into the ring (or, once wiretap.exe is gone,
+   straight to the log).  Returns length when the line was taken whole. */
+size_t LineChannelSink(void *context, const char *path, const char *line, size_t length);
+/* At the process's end: what is left in the ring goes to the log when
+   wiretap.exe is gone.  Waits for no thread. */
+void LineChannelProcessEnd();
+
+/* wiretap.exe's side. */
+struct LineChannel;
+/* Makes the section; its name into name.  Null when it cannot be made. */
+LineChannel *CreateLineChannel(char *name, size_t size);
+/* One pass over every ring: returns the records taken (0: nothing to do). */
+unsigned DrainLineChannel(LineChannel *channel);
+/* Says the channel is closed (writers left go straight to their logs), takes
+   what is left, closes the logs and the section. */
+void CloseLineChannel(LineChannel *channel);
+
+#endif /* WIRETAP_TRACING_LINE_CHANNEL_H */
