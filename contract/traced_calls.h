@@ -303,6 +303,8 @@
       "WSAEnumNetworkEvents(%d, 0x%zx, %s) %s", "s hEventObject lpNetworkEvents", s, hEventObject, lpNetworkEvents) \
     X(WSACreateEvent, WT_WS2_32, 0, 0, WT_HANDLE, 0, (), "WSACreateEvent() %s", "") \
     X(WSACloseEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSACloseEvent(0x%zx) %s", "hEvent", hEvent) \
+    X(WSAResetEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSAResetEvent(0x%zx) %s", "hEvent", hEvent) \
+    X(WSASetEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSASetEvent(0x%zx) %s", "hEvent", hEvent) \
     X(WSAWaitForMultipleEvents, WT_WS2_32, 0, 20, WT_DWORD, 0xFFFFFFFFu, \
       (WT_DWORD cEvents, const WT_HANDLE *lphEvents, WT_BOOL fWaitAll, WT_DWORD dwTimeout, WT_BOOL fAlertable), \
       "WSAWaitForMultipleEvents(%lu, %s, %d, %s, %d) %s", "cEvents lphEvents fWaitAll dwTimeout fAlertable", \

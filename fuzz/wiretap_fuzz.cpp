@@ -305,6 +305,8 @@ void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, W
         break;
     }
     case kCall_WSACloseEvent: Check(TX_WSACloseEvent(done, handle) == done); break;
+    case kCall_WSAResetEvent: Check(TX_WSAResetEvent(done, handle) == done); break;
+    case kCall_WSASetEvent: Check(TX_WSASetEvent(done, handle) == done); break;
     case kCall_WSAWaitForMultipleEvents: {
         WT_DWORD events = in.ConsumeIntegralInRange<WT_DWORD>(0, 70);
         WT_DWORD result = failed ? 0xFFFFFFFFu : in.ConsumeIntegralInRange<WT_DWORD>(0, 258);
@@ -631,6 +633,8 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_WSAEnumNetworkEvents:
     case kCall_WSACreateEvent:
     case kCall_WSACloseEvent:
+    case kCall_WSAResetEvent:
+    case kCall_WSASetEvent:
     case kCall_WSAWaitForMultipleEvents:
     case kCall_WSAIoctl:
     case kCall_AcceptEx:

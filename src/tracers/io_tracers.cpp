@@ -233,6 +233,26 @@ extern "C" WT_BOOL WIRETAP_API TX_WSACloseEvent(WT_BOOL result, WT_HANDLE hEvent
     return result;
 }
 
+/* WSAResetEvent and WSASetEvent: an event-driven program resets its event
+   after every wait, and sets it to wake another thread's wait. */
+extern "C" WT_BOOL WIRETAP_API TX_WSAResetEvent(WT_BOOL result, WT_HANDLE hEvent) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSAResetEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
+extern "C" WT_BOOL WIRETAP_API TX_WSASetEvent(WT_BOOL result, WT_HANDLE hEvent) {
+    if (!IsAnyThreadTracing()) return result;
+    TraceIoCall(result == 0, [=](const CallBracket *call) {
+        char returned[kResultTextSize];
+        WriteCallLine(call, kTracerLine_WSASetEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
+    });
+    return result;
+}
+
 extern "C" WT_DWORD WIRETAP_API TX_WSAWaitForMultipleEvents(WT_DWORD result, WT_DWORD cEvents, const WT_HANDLE *lphEvents,
                                                             WT_BOOL fWaitAll, WT_DWORD dwTimeout, WT_BOOL fAlertable) {
     if (!IsAnyThreadTracing()) return result;

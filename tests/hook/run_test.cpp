@@ -1674,4 +1674,56 @@ TEST(SlowStart, ADllThatInitialisesForLongerThanHalfAMinuteIsWaitedFor) {
     EXPECT_EQ(traced.errors, "");
 }
 
+// An event-driven loop in the manner of a real HTTP client: it resets its
+// event after each wait, another thread wakes it with WSASetEvent, and a
+// set of the closed event fails.  Every call it makes stands in the log, in
+// order, the failure with its code; WIRETAP_DEBUG finds nothing untraced.
+TEST(WiretapRun, TracesAnEventLoopThatResetsAndSetsItsEvent) {
+    std::string folder = FreshFolder("wakeup");
+    Outcome plain = RunIn(folder, Sample("sample_wakeup"), {});
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 0u);
+    EXPECT_EQ(plain.output, "connected: yes\r\nwoken: yes\r\nsecond wait timed out\r\n"
+                            "cannot set the closed event: error 6\r\n");
+    std::string log = folder + "\\wakeup.log";
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, Sample("sample_wakeup")}, {{"WIRETAP_DEBUG", "1"}});
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode);
+    EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+    EXPECT_EQ(traced.errors.find("not traced"), std::string::npos) << traced.errors;
+    const std::vector<std::string> calls = Labelled("SAMPLE_WAKEUP", {
+        "INF: WSAStartup(0x202, {p}) returned 0",
+        "INF: socket(2, 1, 6) returned {l}",
+        "INF: bind({l}, 127.0.0.1:0, 16) returned 0",
+        "INF: getsockname({l}, 127.0.0.1:{port}, {p}) returned 0",
+        "INF: listen({l}, 4) returned 0",
+        "INF: socket(2, 1, 6) returned {s}",
+        "INF: WSACreateEvent() returned {p}",
+        "INF: WSAEventSelect({s}, {p}, CONNECT|CLOSE) returned 0",
+        "WRN: connect({s}, 127.0.0.1:{port}, 16) returned -1 [10035]",
+        "INF: WSAWaitForMultipleEvents(1, {p} ({p}), 0, 5000, 0) returned 0",
+        "INF: WSAEnumNetworkEvents({s}, 0x0, {p} (CONNECT)) returned 0",
+        "INF: WSAResetEvent({p}) returned TRUE",
+        "INF: accept({l}, NULL, 0x0) returned {a}",
+        "INF: WSASetEvent({p}) returned TRUE",
+        "INF: WSAWaitForMultipleEvents(1, {p} ({p}), 0, 5000, 0) returned 0",
+        "INF: WSAResetEvent({p}) returned TRUE",
+        "INF: WSAWaitForMultipleEvents(1, {p} ({p}), 0, 50, 0) returned 258",
+        "INF: closesocket({a}) returned 0",
+        "INF: closesocket({s}) returned 0",
+        "INF: closesocket({l}) returned 0",
+        "INF: WSACloseEvent({p}) returned TRUE",
+        "ERR: WSASetEvent({p}) returned FALSE [6]",
+        "INF: WSACleanup() returned 0",
+    });
+    std::string text = wt::ReadFile(log);
+    std::string missing;
+    EXPECT_TRUE(wt::LogHasLines(text, calls, &missing)) << "missing " << missing << " in\n" << text;
+    // and nothing else but the traces' start and stop lines
+    size_t lines = 0, traceLines = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    for (size_t at = 0; (at = text.find(" trace on ", at)) != std::string::npos; ++at) ++traceLines;
+    EXPECT_EQ(lines - traceLines, calls.size()) << text;
+}
+
 }  // namespace

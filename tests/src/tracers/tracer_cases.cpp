@@ -1292,6 +1292,18 @@ std::vector<TracerCase> MakeIoCases() {
         {"WSACloseEvent of a bad handle", kInvalidHandle, kErr, [](Arena &) {
              return Outcome{TX_WSACloseEvent(0, kEvent) == 0, "WSACloseEvent(0x5c) returned FALSE"};
          }},
+        {"WSAResetEvent", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSAResetEvent(1, kEvent) == 1, "WSAResetEvent(0x5c) returned TRUE"};
+         }},
+        {"WSAResetEvent of a bad handle", kInvalidHandle, kErr, [](Arena &) {
+             return Outcome{TX_WSAResetEvent(0, Fake<WT_HANDLE>(0x7e0)) == 0, "WSAResetEvent(0x7e0) returned FALSE"};
+         }},
+        {"WSASetEvent", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSASetEvent(1, kEvent) == 1, "WSASetEvent(0x5c) returned TRUE"};
+         }},
+        {"WSASetEvent of a closed handle", kInvalidHandle, kErr, [](Arena &) {
+             return Outcome{TX_WSASetEvent(0, kEvent) == 0, "WSASetEvent(0x5c) returned FALSE"};
+         }},
         {"WSAWaitForMultipleEvents signalled", 0, kInf, [](Arena &a) {
              const WT_HANDLE handles[2] = {kEvent, Fake<WT_HANDLE>(0x60)};
              WT_HANDLE *list = reinterpret_cast<WT_HANDLE *>(a.PutBytes(handles, sizeof handles));
