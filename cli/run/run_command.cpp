@@ -429,7 +429,7 @@ bool AnsiLogPath(const std::wstring &path, std::string *out, std::string *why) {
 
 /* Parses the options; returns -1 to go on, or the exit code. */
 int ParseOptions(int argc, char **argv, RunOptions *options) {
-    CLI::App app{"Runs a 32-bit or 64-bit Windows program with its Winsock calls traced by WIRETAP.", "wiretap run"};
+    CLI::App app{"Runs a 32-bit or 64-bit Windows program with its socket calls (Winsock 1.1 and 2) traced by WIRETAP.", "wiretap run"};
     app.formatter(std::make_shared<RunUsage>());
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
                "Exit code: the program's; 127 program not found, 126 not a 32-bit or 64-bit Windows program,\n"
