@@ -49,6 +49,10 @@ const int kExitBadUsage = 2;
 const int kExitCannotTrace = 125;
 const int kExitNotAProgram = 126;
 const int kExitNotFound = 127;
+/* How a program ends when the loader cannot start it. */
+const DWORD kStatusDllNotFound = 0xC0000135;     /* STATUS_DLL_NOT_FOUND */
+const DWORD kStatusEntryNotFound = 0xC0000139;   /* STATUS_ENTRYPOINT_NOT_FOUND */
+const DWORD kStatusDllInitFailed = 0xC0000142;   /* STATUS_DLL_INIT_FAILED */
 
 const wchar_t kHookDll[] = L"WIRETAP_HOOK.DLL";
 
@@ -664,6 +668,19 @@ int RunCommand(int argc, char **argv) {
             Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog +
                 (options.logLongName.empty() ? "" : ", the short name of " + options.logLongName));
         fflush(stderr);
+    } else {
+        /* It ended before the hook could start: most often the loader did
+           not find a DLL that it imports.  It keeps its own code, as it
+           would end without wiretap. */
+        DWORD ended = 0;
+        GetExitCodeProcess(child.hProcess, &ended);
+        char text[64];
+        snprintf(text, sizeof text, "%lu (0x%08lX)", ended, ended);
+        const char *why = ended == kStatusDllNotFound     ? ": a DLL that it imports was not found"
+                          : ended == kStatusEntryNotFound ? ": a function that it imports was not found"
+                          : ended == kStatusDllInitFailed ? ": a DLL that it loads failed to start"
+                                                          : "";
+        Say(program + " ended before it could be traced, with code " + text + why);
     }
     ReleaseQueuedStart(&start);
     WaitForSingleObject(child.hProcess, INFINITE);

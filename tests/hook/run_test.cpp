@@ -1726,4 +1726,24 @@ TEST(WiretapRun, TracesAnEventLoopThatResetsAndSetsItsEvent) {
     EXPECT_EQ(lines - traceLines, calls.size()) << text;
 }
 
+// A program that the loader ends before it runs (a DLL it imports is
+// nowhere) ends the same under wiretap run: its own exit code, and a
+// message that says why rather than a failure of the trace's setup.
+TEST(WiretapRun, AProgramThatCannotStartEndsWithItsOwnCode) {
+    std::string folder = FreshFolder("absent");
+    Outcome plain = RunIn(folder, Sample("sample_absent_dll"), {});
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exitCode, 0xC0000135u);
+    EXPECT_EQ(plain.output, "");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-o", folder + "\\absent.log", Sample("sample_absent_dll")});
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode);
+    EXPECT_EQ(traced.output, "");
+    EXPECT_NE(traced.errors.find("sample_absent_dll.exe ended before it could be traced, with code 3221225781 "
+                                 "(0xC0000135): a DLL that it imports was not found"),
+              std::string::npos)
+        << traced.errors;
+    EXPECT_EQ(traced.errors.find("cannot prepare"), std::string::npos) << traced.errors;
+}
+
 }  // namespace
