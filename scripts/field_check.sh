@@ -79,6 +79,37 @@ trap cleanup EXIT
 pids+=($!)
 (cd "$work/www" && exec python3 -m http.server "$port6" --bind ::1 >"$work/logs/http6.log" 2>&1) &
 pids+=($!)
+# a TFTP responder (UDP: sendto and recvfrom) on both loopbacks
+tftp_port=$((port + 2))
+cat >"$work/tftp.py" <<'TFTP'
+import socket, struct, sys, threading
+# Answers each read request with one DATA block and waits for its ACK;
+# loopback only, and it stops by itself.
+def serve(family, host, port):
+    s = socket.socket(family, socket.SOCK_DGRAM)
+    s.bind((host, port))
+    s.settimeout(600)
+    for _ in range(100):
+        try:
+            data, peer = s.recvfrom(1500)
+        except OSError:
+            return
+        if data[:2] == b'\x00\x01':
+            t = socket.socket(family, socket.SOCK_DGRAM)
+            t.bind((host, 0))
+            t.settimeout(5)
+            t.sendto(struct.pack('!HH', 3, 1) + b'hello over tftp\n', peer)
+            try:
+                t.recvfrom(1500)
+            except OSError:
+                pass
+            t.close()
+port = int(sys.argv[1])
+threading.Thread(target=serve, args=(socket.AF_INET6, '::1', port), daemon=True).start()
+serve(socket.AF_INET, '127.0.0.1', port)
+TFTP
+python3 "$work/tftp.py" "$tftp_port" >"$work/logs/tftp.log" 2>&1 &
+pids+=($!)
 for _ in $(seq 50); do
   if python3 - "$port" "$port6" <<'EOF' 2>/dev/null; then break; fi
 import socket, sys
@@ -133,8 +164,12 @@ for l in lines:
         direct[function] += 1
     elif hook is not None and hook <= ret < hook + size:
         wrapped[function] += 1
-logged, bad = collections.Counter(), 0
-for l in open(log, errors='replace'):
+logged = collections.Counter()
+try:
+    text = open(log, errors='replace').read().splitlines()
+except OSError:
+    sys.exit('  no log: ' + log)
+for l in text:
     m = re.match(r'\S+ (INF|WRN|ERR): (\w+)\(', l)
     if m:
         logged[m.group(2)] += 1
@@ -187,7 +222,9 @@ scenario() {
     check "$name: the failure stands in the log with its code $expect" \
       grep -qE "^[^ ]+ (WRN|ERR): .*\[$expect\]" "$log"
   fi
-  check "$name: no IPv6 address read as 0.0.0.0" bash -c "! grep -q '0\.0\.0\.0:' '$log'"
+  # an address of 28 bytes (a sockaddr_in6) never reads as an IPv4 one
+  check "$name: no IPv6 address read as IPv4" \
+    bash -c "! grep -qE '[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+:[0-9]+, 28[,)]' '$log'"
   "$wiretap_host" report "$log" >"$work/logs/$name.summary" 2>"$work/logs/$name.report-errors" || true
   "$wiretap_host" report --decode "$log" >"$work/logs/$name.decode" 2>>"$work/logs/$name.report-errors" || true
   check "$name: wiretap report understood every line" bash -c "! grep -q 'not understood' '$work/logs/$name.report-errors'"
@@ -210,6 +247,11 @@ scenario name-ipv4 1 ok -sS "http://field4.test:$port/index.txt"
 scenario name-ipv6 1 ok -sS "http://field6.test:$port6/index.txt"
 scenario name-both 1 ok -sS "http://field46.test:$port6/index.txt"
 grep -F 'getaddrinfo(' "$work/logs/name-both.log" 2>/dev/null | sed 's/^/  /' || true
+scenario tftp-ipv4 0 ok -sS "tftp://127.0.0.1:$tftp_port/f.txt"
+scenario tftp-ipv6 0 ok -sS "tftp://[::1]:$tftp_port/f.txt"
+grep -E 'sendto\(|recvfrom\(' "$work/logs/tftp-ipv6.log" 2>/dev/null | head -n 2 | sed 's/^/  /' || true
+# nobody answers: curl gives up, naming the code of its last failed call
+scenario tftp-silent 0 10057 -sS --max-time 5 "tftp://127.0.0.1:$((port + 9))/f.txt"
 scenario invalid 0 11001 -sS "http://nosuch.invalid/"
 scenario refused-ipv4 0 10061 -sS "http://127.0.0.1:1/"
 scenario refused-ipv6 0 10061 -sS "http://[::1]:1/"
