@@ -50,6 +50,11 @@ CRITICAL_SECTION g_patchLock;
 struct Replacement {
     void *real;
     void *wrapper;
+    /* A traced socket function: it stands in for its real function only in
+       imports from a socket DLL and in answers of GetProcAddress on one.
+       Wine's WS2_32 forwards some functions to KERNEL32 (WSASetEvent is
+       SetEvent), and a program's own SetEvent is not a socket call. */
+    bool socketCall = false;
 };
 /* Every function for each socket DLL, and the loader's and process creators' functions. */
 const unsigned kMaxReplacements = 3 * kTracedCallCount + 16;
@@ -59,10 +64,13 @@ std::atomic<unsigned> g_replacementCount{0};
    written, then the count published. */
 std::atomic<bool> g_appending{false};
 
-void *WrapperOf(void *address) {
+/* The stand-in for address; a socket function's only where socketCalls
+   (an import from a socket DLL, or a function asked of one). */
+void *WrapperOf(void *address, bool socketCalls = true) {
     unsigned n = g_replacementCount.load(std::memory_order_acquire);
     for (unsigned i = 0; i < n; ++i)
-        if (__atomic_load_n(&g_replacements[i].real, __ATOMIC_ACQUIRE) == address) return g_replacements[i].wrapper;
+        if (__atomic_load_n(&g_replacements[i].real, __ATOMIC_ACQUIRE) == address)
+            return socketCalls || !g_replacements[i].socketCall ? g_replacements[i].wrapper : nullptr;
     return nullptr;
 }
 
@@ -271,7 +279,7 @@ void AddSocketDll(SocketDll dll) {
         void *real = reals[i];
         if (real == nullptr || WrappedElsewhere(function, dll, real)) continue;
         function.targets[dll] = real;
-        rows[count++] = {real, function.wrappers[dll]};
+        rows[count++] = {real, function.wrappers[dll], true};
     }
     AppendReplacements(rows, count, moved);
     g_dllModules[dll].store(module, std::memory_order_release);
@@ -322,12 +330,14 @@ void WriteSlot(void **slot, void *value) {
     LeaveCriticalSection(&g_patchLock);
 }
 
-void PatchSlots(void **slot) {
+void PatchSlots(void **slot, bool fromSocketDll) {
     for (; *slot != nullptr; ++slot) {
-        void *wrapper = WrapperOf(*slot);
+        void *wrapper = WrapperOf(*slot, fromSocketDll);
         if (wrapper != nullptr) WriteSlot(slot, wrapper);
     }
 }
+
+bool IsSocketDll(const char *name);
 
 /* Struct of a delay-load descriptor (delayimp.h), RVA form. */
 struct DelayLoadDescriptor {
@@ -350,13 +360,15 @@ void PatchModule(HMODULE module) {
         auto *import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + directories[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
         const IMAGE_IMPORT_DESCRIPTOR *first = import;
         for (; import->Name != 0; ++import)
-            if (import->FirstThunk != 0) PatchSlots(reinterpret_cast<void **>(base + import->FirstThunk));
+            if (import->FirstThunk != 0)
+                PatchSlots(reinterpret_cast<void **>(base + import->FirstThunk), IsSocketDll(base + import->Name));
         if (TraceClientDebugOn()) SayUntracedImports(module, base, first);
     }
     if (count > IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT && directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress != 0) {
         auto *delay = reinterpret_cast<DelayLoadDescriptor *>(base + directories[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress);
         for (; delay->dllName != 0; ++delay)
-            if ((delay->attributes & 1) != 0 && delay->iat != 0) PatchSlots(reinterpret_cast<void **>(base + delay->iat));
+            if ((delay->attributes & 1) != 0 && delay->iat != 0)
+                PatchSlots(reinterpret_cast<void **>(base + delay->iat), IsSocketDll(base + delay->dllName));
     }
 }
 
@@ -534,17 +546,31 @@ HMODULE WINAPI HookLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
     return module;
 }
 
+/* Whether module is one of the socket DLLs, by its file name. */
+bool IsSocketModule(HMODULE module) {
+    wchar_t path[MAX_PATH];
+    DWORD n = module != nullptr ? GetModuleFileNameW(module, path, MAX_PATH) : 0;
+    if (n == 0 || n >= MAX_PATH) return false;
+    const wchar_t *file = path + n;
+    while (file > path && file[-1] != L'\\' && file[-1] != L'/') --file;
+    for (const wchar_t *socketDll : kSocketDllNames)
+        if (_wcsicmp(file, socketDll) == 0) return true;
+    return false;
+}
+
 FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
     FARPROC address = g_getProcAddress(module, name);
     if (address == nullptr) return nullptr;
-    void *wrapper = WrapperOf(reinterpret_cast<void *>(address));
+    DWORD error = GetLastError();
+    const bool socketDll = IsSocketModule(module);
+    SetLastError(error);
+    void *wrapper = WrapperOf(reinterpret_cast<void *>(address), socketDll);
     if (wrapper == nullptr && (!AllSocketDllsAdded() || SocketDllMoved(module))) {
         /* A socket DLL loaded in a way that was not seen (a dependency of a
            DLL loaded by the loader itself), or loaded again: its rows now. */
-        DWORD error = GetLastError();
         AddSocketDlls();
         SetLastError(error);
-        wrapper = WrapperOf(reinterpret_cast<void *>(address));
+        wrapper = WrapperOf(reinterpret_cast<void *>(address), socketDll);
     }
     return wrapper != nullptr ? reinterpret_cast<FARPROC>(wrapper) : address;
 }
