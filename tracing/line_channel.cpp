@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/platform.h"
@@ -15,7 +16,7 @@ namespace {
    build: change it together with kChannelVersion. */
 enum : uint32_t {
     kChannelMagic = 0x4C505457u,    /* "WTPL" */
-    kChannelVersion = 1,
+    kChannelVersion = 2,
     kRings = 16,
     kRingSlots = 4096,              /* a power of two */
     kHeaderBytes = 65536,           /* the header's view; a ring's view starts at a multiple of it */
@@ -39,7 +40,18 @@ struct ChannelRing {
     std::atomic<uint32_t> owner;        /* the writing process's id; 0: free */
     std::atomic<uint32_t> drainer;      /* the id of the process draining it now; 0: none */
     std::atomic<uint32_t> drained;      /* the next ticket to take */
-    uint32_t unused0[13];
+    /* The batch wiretap.exe is appending, told before its bytes go out:
+       its tickets, its length and the log's size under the append lock (the
+       log is the one its records name).  While doubt is 1 and the mark
+       still stands at its first ticket, the bytes may or may not be in the
+       log; a process that takes its ring over reads them back there. */
+    std::atomic<uint32_t> doubt;
+    uint32_t doubtBegin;
+    uint32_t doubtEnd;
+    uint32_t doubtLength;
+    uint32_t doubtAtLow;
+    uint32_t doubtAtHigh;
+    uint32_t unused0[7];
     std::atomic<uint32_t> reserve;      /* the next ticket to hand out */
     uint32_t unused1[15];
 };
@@ -67,8 +79,10 @@ ChannelSlot *SlotsOf(ChannelHeader *header, unsigned ring) {
     return reinterpret_cast<ChannelSlot *>(base + ring * kRingBytes);
 }
 
-/* Where a drain puts its appends. */
-typedef size_t (*AppendFn)(void *context, const char *path, const char *data, size_t size);
+/* Where a drain puts its appends: the batch of the ring's tickets from
+   begin up to end. */
+typedef size_t (*AppendFn)(void *context, ChannelRing *ring, uint32_t begin, uint32_t end, const char *path,
+                           const char *data, size_t size);
 
 /* Consecutive records of one path, gathered into one append. */
 struct DrainBatch {
@@ -81,11 +95,13 @@ struct DrainBatch {
    and moves the ring's mark. */
 void FlushBatch(ChannelRing *ring, ChannelSlot *slots, DrainBatch *batch, uint32_t *drained, uint32_t end,
                 AppendFn append, void *context) {
-    if (batch->length > 0) append(context, batch->path, batch->data, batch->length);
+    bool appended = batch->length > 0;
+    if (appended) append(context, ring, *drained, end, batch->path, batch->data, batch->length);
     batch->length = 0;
     for (uint32_t t = *drained; t != end; ++t) slots[t & (kRingSlots - 1)].sequence.store(t + kRingSlots, std::memory_order_release);
     *drained = end;
     ring->drained.store(end, std::memory_order_release);
+    if (appended) ring->doubt.store(0, std::memory_order_release);
 }
 
 /* What becomes of a record that is not yet published: its writer is
@@ -190,8 +206,56 @@ bool LauncherGone() {
     return WaitForSingleObject(g_launcher, 0) != WAIT_TIMEOUT;
 }
 
-size_t AppendStraight(void *, const char *path, const char *data, size_t size) {
+size_t AppendStraight(void *, ChannelRing *, uint32_t, uint32_t, const char *path, const char *data, size_t size) {
     return g_platformCalls.appendToFile(path, data, size);
+}
+
+char g_doubtBytes[kBatchSize];              /* under g_ownDrainLock */
+
+/* A ring taken over from wiretap.exe, which may have ended between the
+   append of a batch and the move of the mark: the batch's records are still
+   in their slots, so they are gathered again and compared with the log's
+   bytes where the append went.  The same bytes there: it was appended (no
+   other writer could append there while wiretap.exe held the lock), and the
+   mark moves past it.  Anything else (a shorter log, other bytes, a lock
+   taken over from wiretap.exe and another writer's bytes there): it was not,
+   and the drain appends it. */
+void SettleDoubt() {
+    if (g_ring->doubt.load(std::memory_order_acquire) != 1) return;
+    uint32_t begin = g_ring->doubtBegin, end = g_ring->doubtEnd;
+    size_t length = g_ring->doubtLength;
+    uint64_t at = (static_cast<uint64_t>(g_ring->doubtAtHigh) << 32) | g_ring->doubtAtLow;
+    bool appended = false;
+    DrainBatch *batch = &g_ownBatch;
+    batch->length = 0;
+    if (g_ring->drained.load(std::memory_order_acquire) == begin && end != begin && end - begin <= kRingSlots &&
+        length <= kBatchSize) {
+        bool whole = true;
+        for (uint32_t t = begin; t != end && whole; ++t) {
+            ChannelSlot *slot = &g_slots[t & (kRingSlots - 1)];
+            size_t pathLength = slot->pathLength, lineLength = slot->lineLength;
+            whole = slot->sequence.load(std::memory_order_acquire) == t + 1 && pathLength > 0 &&
+                    pathLength + lineLength <= kSlotData && batch->length + lineLength <= length;
+            if (!whole) break;
+            if (t == begin) {
+                memcpy(batch->path, slot->bytes, pathLength);
+                batch->path[pathLength] = '\0';
+            } else if (strlen(batch->path) != pathLength || memcmp(batch->path, slot->bytes, pathLength) != 0) {
+                whole = false;
+                break;
+            }
+            memcpy(batch->data + batch->length, slot->bytes + pathLength, lineLength);
+            batch->length += lineLength;
+        }
+        appended = whole && batch->length == length && ReadFileAt(batch->path, at, g_doubtBytes, length) == length &&
+                   memcmp(g_doubtBytes, batch->data, length) == 0;
+    }
+    batch->length = 0;
+    if (appended) {
+        for (uint32_t t = begin; t != end; ++t) g_slots[t & (kRingSlots - 1)].sequence.store(t + kRingSlots, std::memory_order_release);
+        g_ring->drained.store(end, std::memory_order_release);
+    }
+    g_ring->doubt.store(0, std::memory_order_release);
 }
 
 /* A record of this process that is not yet published: a thread that has
@@ -233,6 +297,7 @@ void DrainOwnRing(uint32_t limit, bool waitForOthers) {
     if (waitForOthers) EnterCriticalSection(&g_ownDrainLock);
     else if (!TryEnterCriticalSection(&g_ownDrainLock)) return;
     if (TakeOwnRing()) {
+        SettleDoubt();
         uint32_t since = 0;
         DrainRing(g_ring, g_slots, limit, &g_ownBatch, AppendStraight, nullptr, waitForOthers ? OwnPending : NoPending,
                   &since, waitForOthers);
@@ -349,6 +414,7 @@ void LineChannelProcessEnd() {
     g_direct.store(true, std::memory_order_relaxed);
     uint32_t holder = 0;
     if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) {
+        SettleDoubt();
         DrainRing(g_ring, g_slots, g_ring->reserve.load(std::memory_order_acquire), &g_ownBatch, AppendStraight,
                   nullptr, NoPending, nullptr, false);
         g_ring->drainer.store(0, std::memory_order_release);
@@ -381,6 +447,10 @@ struct LineChannel {
     uint32_t stuckTicket[kRings];
     uint32_t stuckSince[kRings];
     bool stuck[kRings];
+    /* A pause between a batch's append and the move of the mark, that a
+       test sets through WIRETAP_TEST_MARK_PAUSE_MS to end wiretap.exe
+       there; 0 otherwise. */
+    DWORD markPauseMs;
 };
 
 bool WriterEnded(LineChannel *channel, unsigned r) {
@@ -407,8 +477,19 @@ PendingRecord LauncherPending(void *context, uint32_t ticket, bool claimed, unsi
     return claimed && now - channel->stuckSince[r] >= kStuckMs ? kPendingDrop : kPendingWait;
 }
 
-/* The log held open for path; the least used one is closed to make room. */
-size_t AppendHeld(void *context, const char *path, const char *data, size_t size) {
+/* Under the append lock, just before the write: where the batch goes, and
+   that it is in doubt from now on. */
+void NoteBatchOffset(void *context, uint64_t offset) {
+    ChannelRing *ring = static_cast<ChannelRing *>(context);
+    ring->doubtAtLow = static_cast<uint32_t>(offset);
+    ring->doubtAtHigh = static_cast<uint32_t>(offset >> 32);
+    ring->doubt.store(1, std::memory_order_release);
+}
+
+/* The log held open for path; the least used one is closed to make room.
+   The batch is told in its ring before its bytes go out. */
+size_t AppendHeld(void *context, ChannelRing *ring, uint32_t begin, uint32_t end, const char *path, const char *data,
+                  size_t size) {
     LineChannel *channel = static_cast<LineChannel *>(context);
     HeldLog *held = nullptr, *oldest = &channel->logs[0];
     for (HeldLog &entry : channel->logs) {
@@ -427,14 +508,22 @@ size_t AppendHeld(void *context, const char *path, const char *data, size_t size
         snprintf(held->path, sizeof held->path, "%s", path);
     }
     held->lastUse = ++channel->uses;
-    return AppendToOpenLog(held->log, data, size);
+    ring->doubtBegin = begin;
+    ring->doubtEnd = end;
+    ring->doubtLength = static_cast<uint32_t>(size);
+    size_t written = AppendToOpenLogNoting(held->log, data, size, NoteBatchOffset, ring);
+    if (channel->markPauseMs != 0) Sleep(channel->markPauseMs);
+    return written;
 }
 
 LineChannel *CreateLineChannel(char *name, size_t size) {
     LineChannel *channel = static_cast<LineChannel *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(LineChannel)));
     if (channel == nullptr) return nullptr;
     channel->pid = GetCurrentProcessId();
-    snprintf(name, size, "WIRETAP_LINES_1_%lu_%lu", static_cast<unsigned long>(channel->pid),
+    char pause[16];
+    DWORD n = GetEnvironmentVariableA("WIRETAP_TEST_MARK_PAUSE_MS", pause, sizeof pause);
+    if (n > 0 && n < sizeof pause) channel->markPauseMs = strtoul(pause, nullptr, 10);
+    snprintf(name, size, "WIRETAP_LINES_2_%lu_%lu", static_cast<unsigned long>(channel->pid),
              static_cast<unsigned long>(GetTickCount()));
     channel->section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                           static_cast<DWORD>(kSectionSize), name);
@@ -497,6 +586,7 @@ unsigned DrainLineChannel(LineChannel *channel) {
                 for (uint32_t i = 0; i < kRingSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
                 ring->reserve.store(0, std::memory_order_relaxed);
                 ring->drained.store(0, std::memory_order_relaxed);
+                ring->doubt.store(0, std::memory_order_relaxed);
                 channel->stuck[r] = false;
                 ring->drainer.store(0, std::memory_order_release);
                 ring->owner.store(0, std::memory_order_release);

@@ -28,6 +28,13 @@
  * the process drains its own ring and writes its later lines straight to the
  * log, opening, appending and closing for each.  One word per ring (its
  * drainer) says which process drains it, so that no record is taken twice.
+ *
+ * wiretap.exe may end between a batch's append and the move of its mark.
+ * So before the bytes go out it tells the batch in the ring (its tickets,
+ * its length, and the log's size while it holds the append lock); a process
+ * taking its ring over gathers that batch again from its slots and reads the
+ * log there: the same bytes mean the batch is in the log and its records are
+ * passed over, anything else means it is not and it is appended.
  */
 #ifndef WIRETAP_TRACING_LINE_CHANNEL_H
 #define WIRETAP_TRACING_LINE_CHANNEL_H

@@ -91,7 +91,17 @@ OpenLog *OpenLogForAppend(const char *path);
 /* Appends size bytes in one write (a short write finished by further
    writes); returns the bytes written, as appendToFile does. */
 size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size);
+/* The same append; just before the write, noteOffset hears the file's
+   size, where the bytes go.  Where appends take the lock it is told under
+   the lock, so no other writer's bytes can come between; where the system
+   appends atomically it is the size an instant before the write.  Not
+   called when the size cannot be had. */
+size_t AppendToOpenLogNoting(OpenLog *log, const void *data, size_t size, void (*noteOffset)(void *context, uint64_t offset),
+                             void *context);
 void CloseOpenLog(OpenLog *log);
+/* Reads up to size bytes of the file at offset into out; returns the bytes
+   read (0 when the file cannot be opened). */
+size_t ReadFileAt(const char *path, uint64_t offset, void *out, size_t size);
 
 /*
  * Bounded copies of the calling process's own memory, for values that a

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -154,8 +155,31 @@ size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size) {
     return done;
 }
 
+size_t AppendToOpenLogNoting(OpenLog *log, const void *data, size_t size, void (*noteOffset)(void *context, uint64_t offset),
+                             void *context) {
+    struct stat status;
+    if (fstat(static_cast<int>(reinterpret_cast<intptr_t>(log) - 1), &status) == 0)
+        noteOffset(context, static_cast<uint64_t>(status.st_size));
+    return AppendToOpenLog(log, data, size);
+}
+
 void CloseOpenLog(OpenLog *log) {
     if (log != nullptr) close(static_cast<int>(reinterpret_cast<intptr_t>(log) - 1));
+}
+
+size_t ReadFileAt(const char *path, uint64_t offset, void *out, size_t size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char *bytes = static_cast<char *>(out);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+    close(fd);
+    return done;
 }
 
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, CurrentTimeMicros, LocalTime};

@@ -220,10 +220,39 @@ size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size) {
     return LockedAppend(log->file, log->lock, data, size);
 }
 
+size_t AppendToOpenLogNoting(OpenLog *log, const void *data, size_t size, void (*noteOffset)(void *context, uint64_t offset),
+                             void *context) {
+    int32_t ticket = log->lock != nullptr ? TakeAppendLock(&AppendLocks()->tickets, log->lock, kAppendLockWaits) : 0;
+    LARGE_INTEGER end;
+    if (GetFileSizeEx(log->file, &end)) noteOffset(context, static_cast<uint64_t>(end.QuadPart));
+    size_t written = WriteAll(log->file, data, size);
+    if (log->lock != nullptr) LeaveAppendLock(log->lock, ticket);
+    return written;
+}
+
 void CloseOpenLog(OpenLog *log) {
     if (log == nullptr) return;
     CloseHandle(log->file);
     HeapFree(GetProcessHeap(), 0, log);
+}
+
+size_t ReadFileAt(const char *path, uint64_t offset, void *out, size_t size) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    size_t done = 0;
+    if (SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
+        char *bytes = static_cast<char *>(out);
+        while (done < size) {
+            DWORD chunk = size - done > 0x10000000u ? 0x10000000u : static_cast<DWORD>(size - done), read = 0;
+            if (!ReadFile(file, bytes + done, chunk, &read, nullptr) || read == 0) break;
+            done += read;
+        }
+    }
+    CloseHandle(file);
+    return done;
 }
 
 static int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }

@@ -158,14 +158,17 @@ struct Running {
 };
 
 // wiretap run and the program, their output to nul; the folder is its
-// current and temporary folder.
-Running StartWiretap(const std::string &folder, const std::vector<std::string> &arguments) {
+// current and temporary folder.  markPauseMs: how long wiretap.exe waits
+// between appending a batch and marking it taken (0: not at all).
+Running StartWiretap(const std::string &folder, const std::vector<std::string> &arguments, unsigned markPauseMs = 0) {
     Running run;
     std::string line = wt::Quoted(Wiretap());
     for (const std::string &argument : arguments) line += " " + wt::Quoted(argument);
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
-    std::vector<char> environment = wt::EnvironmentBlock({{"TEMP", folder}, {"TMP", folder}});
+    wt::Environment variables = {{"TEMP", folder}, {"TMP", folder}};
+    if (markPauseMs != 0) variables["WIRETAP_TEST_MARK_PAUSE_MS"] = std::to_string(markPauseMs);
+    std::vector<char> environment = wt::EnvironmentBlock(variables);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     run.started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, environment.data(),
@@ -233,26 +236,36 @@ TEST(LineChannel, EveryReturnedLineOfAKilledProgramIsLoggedWhole) {
     }
 }
 
+// wiretap.exe ended at any moment, and ended (almost surely) between the
+// append of a batch and the mark that says it was taken: the program takes
+// its ring over and logs each line once.
 TEST(LineChannel, TheProgramWritesOnWhenWiretapIsEnded) {
-    std::string folder = wt::FreshFolder("launcher");
-    std::string record = folder + "\\record.bin", log = folder + "\\l.log";
-    const unsigned kCalls = 5000;
-    Running run = StartWiretap(folder, {"run", "-q", "-o", log, Writers(), "write", "8", std::to_string(kCalls), record});
-    ASSERT_TRUE(run.started);
-    Record before = WaitForCalls(record, 2000);
-    ASSERT_EQ(before.started, kThreads);
-    HANDLE writer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, before.pid);
-    ASSERT_NE(writer, nullptr);
-    EXPECT_TRUE(TerminateProcess(run.process.hProcess, 7));
-    WaitForSingleObject(run.process.hProcess, 10000);
-    CloseHandle(run.process.hProcess);
-    CloseHandle(run.process.hThread);
-    EXPECT_EQ(Wait(writer, 120000), 0u) << "the program finishes";
-    CloseHandle(writer);
-    Record after = ReadRecord(record);
-    EXPECT_LT(Total(before), kThreads * kCalls);
-    for (unsigned n : after.returned) EXPECT_EQ(n, kCalls);
-    ExpectReturnedCallsLogged(ReadCalls(log), after);
+    for (unsigned markPauseMs : {0u, 100u}) {
+        SCOPED_TRACE("pause between append and mark: " + std::to_string(markPauseMs) + " ms");
+        std::string folder = wt::FreshFolder("launcher");
+        std::string record = folder + "\\record.bin", log = folder + "\\l.log";
+        const unsigned kCalls = 5000;
+        Running run = StartWiretap(folder, {"run", "-q", "-o", log, Writers(), "write", "8", std::to_string(kCalls), record},
+                                   markPauseMs);
+        ASSERT_TRUE(run.started);
+        Record before = WaitForCalls(record, 2000);
+        ASSERT_EQ(before.started, kThreads);
+        // With the pause, wiretap.exe is ended just after calls reach the
+        // log: in the pause that follows their append.
+        for (int i = 0; markPauseMs != 0 && i < 6000 && ReadCalls(log).calls.empty(); ++i) Sleep(1);
+        HANDLE writer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, before.pid);
+        ASSERT_NE(writer, nullptr);
+        EXPECT_TRUE(TerminateProcess(run.process.hProcess, 7));
+        WaitForSingleObject(run.process.hProcess, 10000);
+        CloseHandle(run.process.hProcess);
+        CloseHandle(run.process.hThread);
+        EXPECT_EQ(Wait(writer, 120000), 0u) << "the program finishes";
+        CloseHandle(writer);
+        Record after = ReadRecord(record);
+        EXPECT_LT(Total(before), kThreads * kCalls);
+        for (unsigned n : after.returned) EXPECT_EQ(n, kCalls);
+        ExpectReturnedCallsLogged(ReadCalls(log), after);
+    }
 }
 
 TEST(LineChannel, TwoHundredThreadsAtOnceAreAllTraced) {
