@@ -49,6 +49,22 @@ const int kExitBadUsage = 2;
 const int kExitCannotTrace = 125;
 const int kExitNotAProgram = 126;
 const int kExitNotFound = 127;
+/* CreateProcessW with the handles inherited.  Wine's CreateProcess fails
+   now and then with ERROR_INTERNAL_ERROR when many processes start at once
+   (seen with eight launchers at a time on two cores): nothing has started
+   then, and the start is tried again, a few times, before it is given up. */
+BOOL StartProcess(const wchar_t *path, wchar_t *commandLine, DWORD flags, STARTUPINFOW *startup,
+                  PROCESS_INFORMATION *process) {
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, flags, nullptr, nullptr, startup, process))
+            return TRUE;
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 5) return FALSE;
+        Sleep(50 * attempt);
+        SetLastError(error);
+    }
+}
+
 /* How a program ends when the loader cannot start it. */
 const DWORD kStatusDllNotFound = 0xC0000135;     /* STATUS_DLL_NOT_FOUND */
 const DWORD kStatusEntryNotFound = 0xC0000139;   /* STATUS_ENTRYPOINT_NOT_FOUND */
@@ -319,7 +335,7 @@ int HandOver(const std::wstring &folder, const std::string &program) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(other.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!StartProcess(other.c_str(), writable.data(), 0, &startup, &process)) {
         DWORD error = GetLastError();
         Say(program + " is a " + (kOwn64 ? "32" : "64") + "-bit program, and " + Narrow(other) +
             " could not be started (error " + std::to_string(error) + ")");
@@ -590,8 +606,7 @@ int RunCommand(int argc, char **argv) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child = {};
-    if (!CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &child)) {
+    if (!StartProcess(path.c_str(), writable.data(), CREATE_SUSPENDED, &startup, &child)) {
         DWORD error = GetLastError();
         Say(program + " could not be started (error " + std::to_string(error) + ")");
         return error == ERROR_BAD_EXE_FORMAT ? kExitNotAProgram : kExitCannotTrace;
