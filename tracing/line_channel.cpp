@@ -23,6 +23,7 @@ enum : uint32_t {
     kSlotSize = 2048,
     kSlotData = kSlotSize - 8,      /* the path and the line */
     kBatchSize = 64 * 1024,
+    kPrefetchAhead = 16,            /* records the drainer reads ahead */
     kOpenLogs = 16,
     kOwnWaitMs = 200,               /* how long a process draining its own ring waits for a record of its own */
     kStuckMs = 10000,               /* how long wiretap.exe waits for a claimed record of a living writer */
@@ -72,6 +73,24 @@ static_assert(sizeof(ChannelHeader) <= kHeaderBytes, "the header fits its view")
 const size_t kRingBytes = static_cast<size_t>(kRingSlots) * kSlotSize;
 const size_t kSectionSize = kHeaderBytes + kRings * kRingBytes;
 
+/* A record's bytes are copied and compared inline, a few at a time: the C
+   runtime's memcpy, memcmp and strlen are calls into a system DLL (Wine's
+   go byte by byte), paid for every record by every writer and the drainer. */
+inline void CopyBytes(char *to, const char *from, size_t n) {
+    for (; n >= 4; n -= 4, to += 4, from += 4) {
+        uint32_t word;
+        __builtin_memcpy(&word, from, 4);
+        __builtin_memcpy(to, &word, 4);
+    }
+    while (n-- > 0) *to++ = *from++;
+}
+
+inline bool SameBytes(const char *a, const char *b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 /* wiretap.exe maps the whole section; a traced process the header and its
    own ring. */
 ChannelSlot *SlotsOf(ChannelHeader *header, unsigned ring) {
@@ -87,6 +106,7 @@ typedef size_t (*AppendFn)(void *context, ChannelRing *ring, uint32_t begin, uin
 /* Consecutive records of one path, gathered into one append. */
 struct DrainBatch {
     char path[kSlotData + 1];
+    size_t pathLength;
     char data[kBatchSize];
     size_t length;
 };
@@ -128,6 +148,13 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
     unsigned waited = 0;
     while (t != limit) {
         ChannelSlot *slot = &slots[t & (kRingSlots - 1)];
+        /* A slot's record is another core's writing: its lines are asked
+           for a few records ahead, so that the waits overlap. */
+        if (limit - t > kPrefetchAhead) {
+            const char *ahead = reinterpret_cast<const char *>(&slots[(t + kPrefetchAhead) & (kRingSlots - 1)]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
         uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
         if (sequence != t + 1) {
             PendingRecord what = pending(pendingContext, t, sequence == t + 2, waited);
@@ -167,15 +194,16 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
             ++taken;
             continue;
         }
-        bool samePath = batch->length > 0 && strlen(batch->path) == pathLength &&
-                        memcmp(batch->path, slot->bytes, pathLength) == 0;
+        bool samePath = batch->length > 0 && batch->pathLength == pathLength &&
+                        SameBytes(batch->path, slot->bytes, pathLength);
         if (batch->length > 0 && (!samePath || batch->length + lineLength > kBatchSize))
             FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
         if (batch->length == 0) {
-            memcpy(batch->path, slot->bytes, pathLength);
+            CopyBytes(batch->path, slot->bytes, pathLength);
             batch->path[pathLength] = '\0';
+            batch->pathLength = pathLength;
         }
-        memcpy(batch->data + batch->length, slot->bytes + pathLength, lineLength);
+        CopyBytes(batch->data + batch->length, slot->bytes + pathLength, lineLength);
         batch->length += lineLength;
         ++t;
         ++taken;
@@ -392,8 +420,8 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
             DrainOwnRing(ticket, false);
         }
     }
-    memcpy(slot->bytes, path, pathLength);
-    memcpy(slot->bytes + pathLength, line, length);
+    CopyBytes(slot->bytes, path, pathLength);
+    CopyBytes(slot->bytes + pathLength, line, length);
     slot->pathLength = static_cast<uint16_t>(pathLength);
     slot->lineLength = static_cast<uint16_t>(length);
     /* A claimed slot is passed over only after kStuckMs (its thread was
