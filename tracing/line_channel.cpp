@@ -16,7 +16,7 @@ namespace {
    build: change it together with kChannelVersion. */
 enum : uint32_t {
     kChannelMagic = 0x4C505457u,    /* "WTPL" */
-    kChannelVersion = 2,
+    kChannelVersion = 3,
     kRings = 16,
     kRingSlots = 4096,              /* a power of two */
     kHeaderBytes = 65536,           /* the header's view; a ring's view starts at a multiple of it */
@@ -30,12 +30,37 @@ enum : uint32_t {
 };
 
 struct ChannelSlot {
-    std::atomic<uint32_t> sequence;     /* ticket: free for it; ticket + 1: its record is published */
+    /* The slot's sequence less its index (SequenceOf): ticket: free for
+       it; ticket + 1: its record is published; ticket + 2: claimed. */
+    std::atomic<uint32_t> word;
     uint16_t pathLength;
     uint16_t lineLength;
     char bytes[kSlotData];
 };
 static_assert(sizeof(ChannelSlot) == kSlotSize, "a slot is kSlotSize bytes");
+
+/* A slot's word holds its sequence less the slot's index, so that zero
+   pages are a ring whose every slot is free for its first ticket: the
+   section is never written through when it is made, a ring given back is
+   not rewritten, and a page costs nothing until a record is put there. */
+uint32_t SlotIndex(uint32_t ticket) { return ticket & (kRingSlots - 1); }
+
+uint32_t SequenceOf(const ChannelSlot *slot, uint32_t ticket) {
+    return slot->word.load(std::memory_order_acquire) + SlotIndex(ticket);
+}
+
+void SetSequence(ChannelSlot *slot, uint32_t ticket, uint32_t sequence) {
+    slot->word.store(sequence - SlotIndex(ticket), std::memory_order_release);
+}
+
+/* The sequence from expected to desired in one exchange; false (and the
+   word as it was into expected) when it was not expected. */
+bool ExchangeSequence(ChannelSlot *slot, uint32_t ticket, uint32_t *expected, uint32_t desired) {
+    uint32_t word = *expected - SlotIndex(ticket);
+    if (slot->word.compare_exchange_strong(word, desired - SlotIndex(ticket), std::memory_order_acq_rel)) return true;
+    *expected = word + SlotIndex(ticket);
+    return false;
+}
 
 struct ChannelRing {
     std::atomic<uint32_t> owner;        /* the writing process's id; 0: free */
@@ -118,7 +143,7 @@ void FlushBatch(ChannelRing *ring, ChannelSlot *slots, DrainBatch *batch, uint32
     bool appended = batch->length > 0;
     if (appended) append(context, ring, *drained, end, batch->path, batch->data, batch->length);
     batch->length = 0;
-    for (uint32_t t = *drained; t != end; ++t) slots[t & (kRingSlots - 1)].sequence.store(t + kRingSlots, std::memory_order_release);
+    for (uint32_t t = *drained; t != end; ++t) SetSequence(&slots[SlotIndex(t)], t, t + kRingSlots);
     *drained = end;
     ring->drained.store(end, std::memory_order_release);
     if (appended) ring->doubt.store(0, std::memory_order_release);
@@ -147,15 +172,15 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
     batch->length = 0;
     unsigned waited = 0;
     while (t != limit) {
-        ChannelSlot *slot = &slots[t & (kRingSlots - 1)];
+        ChannelSlot *slot = &slots[SlotIndex(t)];
         /* A slot's record is another core's writing: its lines are asked
            for a few records ahead, so that the waits overlap. */
         if (limit - t > kPrefetchAhead) {
-            const char *ahead = reinterpret_cast<const char *>(&slots[(t + kPrefetchAhead) & (kRingSlots - 1)]);
+            const char *ahead = reinterpret_cast<const char *>(&slots[SlotIndex(t + kPrefetchAhead)]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
-        uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
+        uint32_t sequence = SequenceOf(slot, t);
         if (sequence != t + 1) {
             PendingRecord what = pending(pendingContext, t, sequence == t + 2, waited);
             if (what != kPendingWait) {
@@ -164,9 +189,9 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
                    that a writer publishing at that moment either wins (its
                    record is taken) or finds its slot passed over (and
                    appends straight). */
-                uint32_t seen = slot->sequence.load(std::memory_order_acquire);
+                uint32_t seen = SequenceOf(slot, t);
                 if (seen == t + 1 || (what == kPendingDropUnclaimed && seen != t)) continue;   /* asked again */
-                if (!slot->sequence.compare_exchange_strong(seen, t + kRingSlots, std::memory_order_acq_rel)) continue;
+                if (!ExchangeSequence(slot, t, &seen, t + kRingSlots)) continue;
                 ++t;
                 ++taken;
                 drained = t;
@@ -240,14 +265,6 @@ size_t AppendStraight(void *, ChannelRing *, uint32_t, uint32_t, const char *pat
 
 char g_doubtBytes[kBatchSize];              /* under g_ownDrainLock */
 
-/* A ring taken over from wiretap.exe, which may have ended between the
-   append of a batch and the move of the mark: the batch's records are still
-   in their slots, so they are gathered again and compared with the log's
-   bytes where the append went.  The same bytes there: it was appended (no
-   other writer could append there while wiretap.exe held the lock), and the
-   mark moves past it.  Anything else (a shorter log, other bytes, a lock
-   taken over from wiretap.exe and another writer's bytes there): it was not,
-   and the drain appends it. */
 void SettleDoubt() {
     if (g_ring->doubt.load(std::memory_order_acquire) != 1) return;
     uint32_t begin = g_ring->doubtBegin, end = g_ring->doubtEnd;
@@ -260,9 +277,9 @@ void SettleDoubt() {
         length <= kBatchSize) {
         bool whole = true;
         for (uint32_t t = begin; t != end && whole; ++t) {
-            ChannelSlot *slot = &g_slots[t & (kRingSlots - 1)];
+            ChannelSlot *slot = &g_slots[SlotIndex(t)];
             size_t pathLength = slot->pathLength, lineLength = slot->lineLength;
-            whole = slot->sequence.load(std::memory_order_acquire) == t + 1 && pathLength > 0 &&
+            whole = SequenceOf(slot, t) == t + 1 && pathLength > 0 &&
                     pathLength + lineLength <= kSlotData && batch->length + lineLength <= length;
             if (!whole) break;
             if (t == begin) {
@@ -280,7 +297,7 @@ void SettleDoubt() {
     }
     batch->length = 0;
     if (appended) {
-        for (uint32_t t = begin; t != end; ++t) g_slots[t & (kRingSlots - 1)].sequence.store(t + kRingSlots, std::memory_order_release);
+        for (uint32_t t = begin; t != end; ++t) SetSequence(&g_slots[SlotIndex(t)], t, t + kRingSlots);
         g_ring->drained.store(end, std::memory_order_release);
     }
     g_ring->doubt.store(0, std::memory_order_release);
@@ -400,11 +417,11 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
         return g_platformCalls.appendToFile(path, line, length);
     }
     uint32_t ticket = g_ring->reserve.fetch_add(1, std::memory_order_acq_rel);
-    ChannelSlot *slot = &g_slots[ticket & (kRingSlots - 1)];
+    ChannelSlot *slot = &g_slots[SlotIndex(ticket)];
     for (unsigned round = 0;; ++round) {
-        uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
+        uint32_t sequence = SequenceOf(slot, ticket);
         if (sequence == ticket) {
-            if (slot->sequence.compare_exchange_strong(sequence, ticket + 2, std::memory_order_acq_rel)) break;
+            if (ExchangeSequence(slot, ticket, &sequence, ticket + 2)) break;
             continue;
         }
         /* Passed over by this process's own drain (wiretap.exe is gone). */
@@ -428,7 +445,7 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
        ended in the middle of its copy, or stopped that long): the line
        then goes straight to the log. */
     uint32_t claimed = ticket + 2;
-    if (!slot->sequence.compare_exchange_strong(claimed, ticket + 1, std::memory_order_acq_rel))
+    if (!ExchangeSequence(slot, ticket, &claimed, ticket + 1))
         return g_platformCalls.appendToFile(path, line, length);
     /* wiretap.exe went while the line was put: it goes out from here. */
     if (LauncherGone()) GoStraight();
@@ -551,7 +568,8 @@ LineChannel *CreateLineChannel(char *name, size_t size) {
     char pause[16];
     DWORD n = GetEnvironmentVariableA("WIRETAP_TEST_MARK_PAUSE_MS", pause, sizeof pause);
     if (n > 0 && n < sizeof pause) channel->markPauseMs = strtoul(pause, nullptr, 10);
-    snprintf(name, size, "WIRETAP_LINES_2_%lu_%lu", static_cast<unsigned long>(channel->pid),
+    snprintf(name, size, "WIRETAP_LINES_%u_%lu_%lu", static_cast<unsigned>(kChannelVersion),
+             static_cast<unsigned long>(channel->pid),
              static_cast<unsigned long>(GetTickCount()));
     channel->section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                           static_cast<DWORD>(kSectionSize), name);
@@ -566,11 +584,9 @@ LineChannel *CreateLineChannel(char *name, size_t size) {
         HeapFree(GetProcessHeap(), 0, channel);
         return nullptr;
     }
+    /* Zero pages, as the system hands them out: every ring free, every
+       slot free for its first ticket. */
     ChannelHeader *header = channel->header;
-    for (unsigned r = 0; r < kRings; ++r) {
-        ChannelSlot *slots = SlotsOf(header, r);
-        for (uint32_t i = 0; i < kRingSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
-    }
     header->launcherPid = channel->pid;
     header->size = static_cast<uint32_t>(kSectionSize);
     header->version = kChannelVersion;
@@ -610,10 +626,8 @@ unsigned DrainLineChannel(LineChannel *channel) {
             uint32_t none = 0;
             if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;
             if (ring->reserve.load(std::memory_order_acquire) == ring->drained.load(std::memory_order_acquire)) {
-                ChannelSlot *slots = SlotsOf(header, r);
-                for (uint32_t i = 0; i < kRingSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
-                ring->reserve.store(0, std::memory_order_relaxed);
-                ring->drained.store(0, std::memory_order_relaxed);
+                /* Every slot is free for its next ticket: the next writer
+                   goes on from the ring's tickets as they stand. */
                 ring->doubt.store(0, std::memory_order_relaxed);
                 channel->stuck[r] = false;
                 ring->drainer.store(0, std::memory_order_release);

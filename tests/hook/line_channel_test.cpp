@@ -11,6 +11,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -294,6 +295,31 @@ TEST(LineChannel, TwoHundredThreadsAtOnceAreAllTraced) {
         }
         EXPECT_EQ(total, 4000u);
     }
+}
+
+// More processes one after another than the channel has rings: a ring
+// whose writer has ended is given back and taken by a later child (which
+// goes on from its tickets), or the child finds none and writes straight;
+// either way every child's lines are there, whole, once.
+TEST(LineChannel, MoreChildrenThanRingsLoseNoLine) {
+    const unsigned kChildren = 24, kCalls = 50;
+    std::string folder = wt::FreshFolder("series");
+    std::string log = folder + "\\s.log";
+    Running run = StartWiretap(folder, {"run", "-q", "-f", "-o", log, "--", Writers(), "series",
+                                        std::to_string(kChildren), std::to_string(kCalls)});
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(Wait(run.process.hProcess, 120000), 0u);
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    LogCalls calls = ReadCalls(log);
+    EXPECT_EQ(calls.bad, 0u) << calls.firstBad;
+    ASSERT_EQ(calls.calls.size(), 1u);
+    std::vector<unsigned> found = calls.calls.begin()->second, expected;
+    for (unsigned child = 0; child < kChildren; ++child)
+        for (unsigned k = 0; k < kCalls; ++k) expected.push_back(k);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 }  // namespace

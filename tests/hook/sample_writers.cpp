@@ -11,6 +11,9 @@
 //       returned (stored after each return, before the next call).
 //   sample_writers spawn THREADS CALLS RECORD
 //       starts "write THREADS CALLS RECORD" as a child and waits for it.
+//   sample_writers series COUNT CALLS
+//       starts COUNT children one after another, each "together 1 CALLS",
+//       and waits for each.
 //   sample_writers together THREADS CALLS
 //       THREADS threads, all alive at once before any calls, each making
 //       CALLS calls of closesocket(S) as above.
@@ -101,6 +104,25 @@ volatile LONG *MapRecord(const char *path) {
     return static_cast<volatile LONG *>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 4096));
 }
 
+// This program again with arguments, waited for: its exit code (3: it
+// could not be started).
+int RunChild(const char *arguments) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    char line[4 * MAX_PATH];
+    snprintf(line, sizeof line, "\"%s\" %s", self, arguments);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    return static_cast<int>(code);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -110,18 +132,18 @@ int main(int argc, char **argv) {
     unsigned calls = static_cast<unsigned>(strtoul(argv[3], nullptr, 10));
     if (threads == 0 || threads > 1000) return 2;
     if (strcmp(mode, "spawn") == 0 && argc > 4) {
-        char self[MAX_PATH];
-        GetModuleFileNameA(nullptr, self, sizeof self);
         char line[3 * MAX_PATH];
-        snprintf(line, sizeof line, "\"%s\" write %u %u \"%s\"", self, threads, calls, argv[4]);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child = {};
-        if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 3;
-        WaitForSingleObject(child.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(child.hProcess, &code);
-        return static_cast<int>(code);
+        snprintf(line, sizeof line, "write %u %u \"%s\"", threads, calls, argv[4]);
+        return RunChild(line);
+    }
+    if (strcmp(mode, "series") == 0) {
+        char line[64];
+        snprintf(line, sizeof line, "together 1 %u", calls);
+        for (unsigned i = 0; i < threads; ++i) {
+            int code = RunChild(line);
+            if (code != 0) return code;
+        }
+        return 0;
     }
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 4;
