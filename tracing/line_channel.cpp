@@ -136,14 +136,24 @@ struct DrainBatch {
     size_t length;
 };
 
+/* A pause in the middle of freeing a batch's slots, that a test sets in
+   wiretap.exe through WIRETAP_TEST_FREE_PAUSE_MS to end it there; 0
+   otherwise. */
+DWORD g_testFreePauseMs = 0;
+
 /* Appends the batch, frees the slots of the tickets from *drained up to end
-   and moves the ring's mark. */
+   and moves the ring's mark.  Slots are freed in ticket order, so that a
+   drainer ended among them leaves freed slots only in front of the mark
+   (RecoverMark). */
 void FlushBatch(ChannelRing *ring, ChannelSlot *slots, DrainBatch *batch, uint32_t *drained, uint32_t end,
                 AppendFn append, void *context) {
     bool appended = batch->length > 0;
     if (appended) append(context, ring, *drained, end, batch->path, batch->data, batch->length);
     batch->length = 0;
-    for (uint32_t t = *drained; t != end; ++t) SetSequence(&slots[SlotIndex(t)], t, t + kRingSlots);
+    for (uint32_t t = *drained; t != end; ++t) {
+        if (g_testFreePauseMs != 0 && t == *drained + (end - *drained) / 2 && t != *drained) Sleep(g_testFreePauseMs);
+        SetSequence(&slots[SlotIndex(t)], t, t + kRingSlots);
+    }
     *drained = end;
     ring->drained.store(end, std::memory_order_release);
     if (appended) ring->doubt.store(0, std::memory_order_release);
@@ -265,8 +275,32 @@ size_t AppendStraight(void *, ChannelRing *, uint32_t, uint32_t, const char *pat
 
 char g_doubtBytes[kBatchSize];              /* under g_ownDrainLock */
 
+/* A ring taken over from a drainer that was ended while it freed slots
+   (after their batch was appended, or after it dropped a record) has freed
+   slots in front of its mark: their sequence is a later round's.  Their
+   tickets were taken, and so was the rest of the batch in doubt when they
+   are its first: the mark moves past them (and that rest is freed).
+   Without it the drain would wait at the first of them for good, and so
+   would every writer of the ring.  True when the mark moved. */
+bool RecoverMark() {
+    uint32_t drained = g_ring->drained.load(std::memory_order_acquire);
+    uint32_t reserve = g_ring->reserve.load(std::memory_order_acquire);
+    uint32_t t = drained;
+    while (t != reserve && static_cast<int32_t>(SequenceOf(&g_slots[SlotIndex(t)], t) - t) >= static_cast<int32_t>(kRingSlots))
+        ++t;
+    if (t == drained) return false;
+    uint32_t begin = g_ring->doubtBegin, end = g_ring->doubtEnd;
+    if (g_ring->doubt.load(std::memory_order_acquire) == 1 && begin == drained && t - begin <= end - begin &&
+        end - begin <= kRingSlots) {
+        for (; t != end; ++t) SetSequence(&g_slots[SlotIndex(t)], t, t + kRingSlots);
+    }
+    g_ring->drained.store(t, std::memory_order_release);
+    g_ring->doubt.store(0, std::memory_order_release);
+    return true;
+}
+
 void SettleDoubt() {
-    if (g_ring->doubt.load(std::memory_order_acquire) != 1) return;
+    if (RecoverMark() || g_ring->doubt.load(std::memory_order_acquire) != 1) return;
     uint32_t begin = g_ring->doubtBegin, end = g_ring->doubtEnd;
     size_t length = g_ring->doubtLength;
     uint64_t at = (static_cast<uint64_t>(g_ring->doubtAtHigh) << 32) | g_ring->doubtAtLow;
@@ -568,6 +602,8 @@ LineChannel *CreateLineChannel(char *name, size_t size) {
     char pause[16];
     DWORD n = GetEnvironmentVariableA("WIRETAP_TEST_MARK_PAUSE_MS", pause, sizeof pause);
     if (n > 0 && n < sizeof pause) channel->markPauseMs = strtoul(pause, nullptr, 10);
+    n = GetEnvironmentVariableA("WIRETAP_TEST_FREE_PAUSE_MS", pause, sizeof pause);
+    if (n > 0 && n < sizeof pause) g_testFreePauseMs = strtoul(pause, nullptr, 10);
     snprintf(name, size, "WIRETAP_LINES_%u_%lu_%lu", static_cast<unsigned>(kChannelVersion),
              static_cast<unsigned long>(channel->pid),
              static_cast<unsigned long>(GetTickCount()));

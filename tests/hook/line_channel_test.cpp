@@ -160,8 +160,10 @@ struct Running {
 
 // wiretap run and the program, their output to nul; the folder is its
 // current and temporary folder.  markPauseMs: how long wiretap.exe waits
-// between appending a batch and marking it taken (0: not at all).
-Running StartWiretap(const std::string &folder, const std::vector<std::string> &arguments, unsigned markPauseMs = 0) {
+// between appending a batch and marking it taken; freePauseMs: how long in
+// the middle of freeing its slots (0: not at all).
+Running StartWiretap(const std::string &folder, const std::vector<std::string> &arguments, unsigned markPauseMs = 0,
+                     unsigned freePauseMs = 0) {
     Running run;
     std::string line = wt::Quoted(Wiretap());
     for (const std::string &argument : arguments) line += " " + wt::Quoted(argument);
@@ -169,6 +171,7 @@ Running StartWiretap(const std::string &folder, const std::vector<std::string> &
     writable.push_back('\0');
     wt::Environment variables = {{"TEMP", folder}, {"TMP", folder}};
     if (markPauseMs != 0) variables["WIRETAP_TEST_MARK_PAUSE_MS"] = std::to_string(markPauseMs);
+    if (freePauseMs != 0) variables["WIRETAP_TEST_FREE_PAUSE_MS"] = std::to_string(freePauseMs);
     std::vector<char> environment = wt::EnvironmentBlock(variables);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -238,20 +241,26 @@ TEST(LineChannel, EveryReturnedLineOfAKilledProgramIsLoggedWhole) {
 }
 
 // wiretap.exe ended at any moment, and ended (almost surely) between the
-// append of a batch and the mark that says it was taken: the program takes
-// its ring over and logs each line once.
+// append of a batch and the mark that says it was taken, or in the middle
+// of freeing the batch's slots: the program takes its ring over and logs
+// each line once.
 TEST(LineChannel, TheProgramWritesOnWhenWiretapIsEnded) {
-    for (unsigned markPauseMs : {0u, 100u}) {
-        SCOPED_TRACE("pause between append and mark: " + std::to_string(markPauseMs) + " ms");
+    struct Pause {
+        unsigned markMs, freeMs;
+    };
+    for (Pause pause : {Pause{0, 0}, Pause{100, 0}, Pause{0, 100}}) {
+        unsigned markPauseMs = pause.markMs + pause.freeMs;
+        SCOPED_TRACE("pause between append and mark: " + std::to_string(pause.markMs) +
+                     " ms, in the middle of the frees: " + std::to_string(pause.freeMs) + " ms");
         std::string folder = wt::FreshFolder("launcher");
         std::string record = folder + "\\record.bin", log = folder + "\\l.log";
         const unsigned kCalls = 5000;
         Running run = StartWiretap(folder, {"run", "-q", "-o", log, Writers(), "write", "8", std::to_string(kCalls), record},
-                                   markPauseMs);
+                                   pause.markMs, pause.freeMs);
         ASSERT_TRUE(run.started);
         Record before = WaitForCalls(record, 2000);
         ASSERT_EQ(before.started, kThreads);
-        // With the pause, wiretap.exe is ended just after calls reach the
+        // With a pause, wiretap.exe is ended just after calls reach the
         // log: in the pause that follows their append.
         for (int i = 0; markPauseMs != 0 && i < 6000 && ReadCalls(log).calls.empty(); ++i) Sleep(1);
         HANDLE writer = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, before.pid);
