@@ -111,8 +111,14 @@ inline void CopyBytes(char *to, const char *from, size_t n) {
 }
 
 inline bool SameBytes(const char *a, const char *b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
+    for (; n >= 4; n -= 4, a += 4, b += 4) {
+        uint32_t x, y;
+        __builtin_memcpy(&x, a, 4);
+        __builtin_memcpy(&y, b, 4);
+        if (x != y) return false;
+    }
+    for (; n > 0; --n)
+        if (*a++ != *b++) return false;
     return true;
 }
 
