@@ -14,6 +14,7 @@
 
 #include "line/call_bracket.h"
 #include "line/line_writer.h"
+#include "platform/platform.h"
 #include "registry/trace_registry.h"
 #include "text/text.h"
 #include "tracers/formatters.h"
@@ -36,9 +37,39 @@ size_t FunctionValue(Function function) {
 
 const SockAddrLayout *Layout(const WT_SOCKADDR *address) { return reinterpret_cast<const SockAddrLayout *>(address); }
 
+/* The line of a data call with values on: its buffers (data: the bytes
+   they hold, FormatBuffersValue) after the pointer of their array, the
+   line's first, in the room that the rest of the line leaves them.
+   line(emit, format, buffers) hands format and the line's arguments, the
+   buffers' text among them, to emit. */
+template <typename Line>
+void WriteBuffersLine(const CallBracket *call, const char *lineFormat, const WT_WSABUF *buffers, WT_DWORD count,
+                      uint64_t data, Line line) {
+    char format[kValueFormatSize];
+    ValueFormat(format, sizeof format, lineFormat, 1u);
+    WriteLineWithValue(
+        call, [&](auto emit, const char *value) { return line(emit, format, value); },
+        [=](char *out, size_t size) {
+            FormatBuffersValue(out, size, buffers, static_cast<unsigned long>(count), data, ValueSize(call),
+                               MemoryOf(call));
+        });
+}
+
+/* What a WSARecv or WSARecvFrom received is known after a call that
+   succeeded at once, from its count; after one that failed or is pending
+   the buffers show their lengths only. */
+uint64_t ReceivedData(int result, const WT_DWORD *received) {
+    uint32_t count;
+    if (result != 0 || received == nullptr || !CopyProcessMemory(&count, received, sizeof count)) return 0;
+    return count;
+}
+
 }  // namespace
 
 /* ---- Data ---- */
+
+/* With values on (-v), the buffers follow the pointer of their WSABUF
+   array (WriteBuffersLine). */
 
 extern "C" int WIRETAP_API TX_WSASend(int result, WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount,
                                       WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, WT_OVERLAPPED *lpOverlapped,
@@ -47,10 +78,21 @@ extern "C" int WIRETAP_API TX_WSASend(int result, WT_SOCKET s, WT_WSABUF *lpBuff
     TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char sent[kDetailTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The data the caller gave, sent or not. */
+            WriteBuffersLine(call, kTracerLine_WSASend, lpBuffers, dwBufferCount, kAllData,
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            sent, DwordValue(dwFlags), PointerValue(lpOverlapped),
+                            FunctionValue(lpCompletionRoutine), returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSASend, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call)), DwordValue(dwFlags),
-                      PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
-                      FormatIntResult(returned, sizeof returned, result));
+                      sent, DwordValue(dwFlags), PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                      returned);
     }, kOverlappedWarnings);
     return result;
 }
@@ -64,11 +106,21 @@ extern "C" int WIRETAP_API TX_WSASendTo(int result, WT_SOCKET s, WT_WSABUF *lpBu
         char sent[kDetailTextSize];
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call));
+        FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            WriteBuffersLine(call, kTracerLine_WSASendTo, lpBuffers, dwBufferCount, kAllData,
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            sent, DwordValue(dwFlags), address, iTolen, PointerValue(lpOverlapped),
+                            FunctionValue(lpCompletionRoutine), returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSASendTo, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call)), DwordValue(dwFlags),
-                      FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, MemoryOf(call)), iTolen,
-                      PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
-                      FormatIntResult(returned, sizeof returned, result));
+                      sent, DwordValue(dwFlags), address, iTolen, PointerValue(lpOverlapped),
+                      FunctionValue(lpCompletionRoutine), returned);
     }, kOverlappedWarnings);
     return result;
 }
@@ -81,10 +133,21 @@ extern "C" int WIRETAP_API TX_WSARecv(int result, WT_SOCKET s, WT_WSABUF *lpBuff
         char received[kDetailTextSize];
         char flags[kDetailTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call));
+        FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            WriteBuffersLine(call, kTracerLine_WSARecv, lpBuffers, dwBufferCount,
+                             ReceivedData(result, lpNumberOfBytesRecvd),
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            received, flags, PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                            returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSARecv, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call)),
-                      FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call)), PointerValue(lpOverlapped),
-                      FunctionValue(lpCompletionRoutine), FormatIntResult(returned, sizeof returned, result));
+                      received, flags, PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine), returned);
     }, kOverlappedWarnings);
     return result;
 }
@@ -99,12 +162,23 @@ extern "C" int WIRETAP_API TX_WSARecvFrom(int result, WT_SOCKET s, WT_WSABUF *lp
         char flags[kDetailTextSize];
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call));
+        FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call));
+        FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            WriteBuffersLine(call, kTracerLine_WSARecvFrom, lpBuffers, dwBufferCount,
+                             ReceivedData(result, lpNumberOfBytesRecvd),
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            received, flags, address, PointerValue(lpFromlen), PointerValue(lpOverlapped),
+                            FunctionValue(lpCompletionRoutine), returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSARecvFrom, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call)),
-                      FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call)),
-                      FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, MemoryOf(call)),
-                      PointerValue(lpFromlen), PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
-                      FormatIntResult(returned, sizeof returned, result));
+                      received, flags, address, PointerValue(lpFromlen), PointerValue(lpOverlapped),
+                      FunctionValue(lpCompletionRoutine), returned);
     }, kOverlappedWarnings);
     return result;
 }

@@ -9,9 +9,11 @@
 #ifndef WIRETAP_TRACERS_TRACE_CALL_H
 #define WIRETAP_TRACERS_TRACE_CALL_H
 
+#include <stdio.h>
 #include <string.h>
 
 #include "line/call_bracket.h"
+#include "line/line_writer.h"
 #include "tracers/formatters.h"
 #include "wiretap.h"
 
@@ -73,6 +75,28 @@ inline const char *ValueFormat(char *out, size_t size, const char *format, unsig
     }
     out[n] = '\0';
     return out;
+}
+
+/*
+ * Writes a line with one value that can be long (the data of many
+ * buffers) in the room that the rest of the message leaves it, so that the
+ * writer never cuts the message: the value ends as its formatter ends it,
+ * never inside an escape, and the rest of the line stays whole.
+ * line(emit, value) hands the line's format and arguments to emit, value
+ * being the long value's text; formatValue(out, size) writes that text.
+ */
+template <typename Line, typename FormatValue>
+void WriteLineWithValue(const CallBracket *call, Line line, FormatValue formatValue) {
+    const int rest = line([](const char *format, auto... args) { return snprintf(nullptr, 0, format, args...); }, "");
+    size_t room = rest >= 0 && rest < kMaxMessage ? static_cast<size_t>(kMaxMessage - rest) + 1 : 1;
+    char value[kValueTextSize];
+    formatValue(value, room < sizeof value ? room : sizeof value);
+    line(
+        [call](const char *format, auto... args) {
+            WriteCallLine(call, format, args...);
+            return 0;
+        },
+        static_cast<const char *>(value));
 }
 
 #endif /* WIRETAP_TRACERS_TRACE_CALL_H */
