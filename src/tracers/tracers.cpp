@@ -142,14 +142,22 @@ extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The value only after a call that gave one: *optlen bytes of it. */
-            char format[kValueFormatSize], value[kValueTextSize], length[kResultTextSize];
+            char format[kValueFormatSize], length[kResultTextSize];
             int32_t size = 0;
-            value[0] = '\0';
-            if (result == 0 && optlen != nullptr && CopyProcessMemory(&size, optlen, sizeof size))
-                FormatOptionValue(value, sizeof value, level, optname, optval, size, ValueSize(call), MemoryOf(call));
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getsockopt, 3u), SocketValue(s), level,
-                          optname, PointerValue(optval), value, PointerValue(optlen),
-                          FormatNumberAtValue(length, sizeof length, optlen, MemoryOf(call)), returned);
+            const bool given = result == 0 && optlen != nullptr && CopyProcessMemory(&size, optlen, sizeof size);
+            ValueFormat(format, sizeof format, kTracerLine_getsockopt, 3u);
+            FormatNumberAtValue(length, sizeof length, optlen, MemoryOf(call));
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *value) {
+                    return emit(format, SocketValue(s), level, optname, PointerValue(optval), value,
+                                PointerValue(optlen), length, returned);
+                },
+                [&](char *out, size_t outSize) {
+                    out[0] = '\0';
+                    if (given)
+                        FormatOptionValue(out, outSize, level, optname, optval, size, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_getsockopt, SocketValue(s), level, optname, PointerValue(optval),
@@ -197,10 +205,16 @@ extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, 
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The bytes received: as many as it returned. */
-            char format[kValueFormatSize], data[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_recv, 1u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, result, ValueSize(call), MemoryOf(call)),
-                          len, flags, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_recv, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatDataValue(out, size, buf, result, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_recv, SocketValue(s), PointerValue(buf), len, flags, returned);
@@ -218,11 +232,18 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
         FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call));
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            char format[kValueFormatSize], data[kValueTextSize], length[kResultTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_recvfrom, 3u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, result, ValueSize(call), MemoryOf(call)),
-                          len, flags, address, PointerValue(fromlen),
-                          FormatNumberAtValue(length, sizeof length, fromlen, MemoryOf(call)), returned);
+            char format[kValueFormatSize], length[kResultTextSize];
+            ValueFormat(format, sizeof format, kTracerLine_recvfrom, 3u);
+            FormatNumberAtValue(length, sizeof length, fromlen, MemoryOf(call));
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, address,
+                                PointerValue(fromlen), length, returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatDataValue(out, size, buf, result, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_recvfrom, SocketValue(s), PointerValue(buf), len, flags, address,
@@ -263,10 +284,14 @@ extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The bytes the caller gave, sent or not. */
-            char format[kValueFormatSize], data[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_send, 1u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, len, ValueSize(call), MemoryOf(call)),
-                          len, flags, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_send, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, returned);
+                },
+                [&](char *out, size_t size) { FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call)); });
             return;
         }
         WriteCallLine(call, kTracerLine_send, SocketValue(s), PointerValue(buf), len, flags, returned);
@@ -284,10 +309,14 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
         FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call));
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            char format[kValueFormatSize], data[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_sendto, 1u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, len, ValueSize(call), MemoryOf(call)),
-                          len, flags, address, tolen, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_sendto, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, address, tolen, returned);
+                },
+                [&](char *out, size_t size) { FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call)); });
             return;
         }
         WriteCallLine(call, kTracerLine_sendto, SocketValue(s), PointerValue(buf), len, flags, address, tolen, returned);
@@ -303,12 +332,16 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
         char returned[kResultTextSize];
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            char format[kValueFormatSize], value[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_setsockopt, 1u), SocketValue(s), level,
-                          optname, PointerValue(optval),
-                          FormatOptionValue(value, sizeof value, level, optname, optval, optlen, ValueSize(call),
-                                            MemoryOf(call)),
-                          optlen, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_setsockopt, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *value) {
+                    return emit(format, SocketValue(s), level, optname, PointerValue(optval), value, optlen, returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatOptionValue(out, size, level, optname, optval, optlen, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_setsockopt, SocketValue(s), level, optname, PointerValue(optval), optlen,

@@ -287,35 +287,52 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
 }
 
 // 1024 bytes that each escape to four characters do not fit in a line: the
-// buffers' value takes the room that the rest of the line leaves, is cut
-// after a whole escape, and the rest of the line stays.
-TEST_F(LineOptions, LongBuffersAreCutBeforeTheLineIsFull) {
+// data takes the room that the rest of the line leaves, is cut after a
+// whole escape, and the rest of the line stays.
+TEST_F(LineOptions, LongDataIsCutBeforeTheLineIsFull) {
     static char data[1024];
     memset(data, 0xFF, sizeof data);
     static WsaBuf buffers[2] = {{sizeof data, data}, {4, data}};
     static WT_DWORD sent = 1028;
+    struct LongCase {
+        const char *what;
+        std::function<void()> call;
+        std::string head, tail;     // of the message, around the escapes
+    };
+    const LongCase cases[] = {
+        {"send", [] { TX_send(1024, 3, data, 1024, 0); }, "send(3, " + Hex(data) + " (\"", "\"...), 1024, 0) returned 1024"},
+        {"recv", [] { TX_recv(1024, 3, data, 2048, 0); }, "recv(3, " + Hex(data) + " (\"", "\"...), 2048, 0) returned 1024"},
+        {"WSASend", [] { TX_WSASend(0, 3, Buffers(buffers), 2, &sent, 0, nullptr, nullptr); },
+         "WSASend(3, " + Hex(buffers) + " (1024 \"", "\"..., ...), 2, " + Hex(&sent) + " (1028), 0, 0x0, 0x0) returned 0"},
+    };
     TraceOptions most = {};
     most.values = 1;
     most.valueSize = 1024;
-    SetTraceOptions(&most);
-    ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
-    wt::LogMark mark = wt::MarkLog(log_);
-    wt::SetFakeError(0);
-    TX_WSASend(0, 3, Buffers(buffers), 2, &sent, 0, nullptr, nullptr);
-    const std::string line = wt::NewText(mark);
-    const std::string head = wt::OwnLine(wt::kInf, "WSASend(3, " + Hex(buffers) + " (1024 \"");
-    const std::string tail = "\"..., ...), 2, " + Hex(&sent) + " (1028), 0, 0x0, 0x0) returned 0\r\n";
-    ASSERT_GT(line.size(), head.size() - 2 + tail.size());
-    EXPECT_EQ(line.substr(0, head.size() - 2), head.substr(0, head.size() - 2));
-    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
-    const std::string shown = line.substr(head.size() - 2, line.size() - tail.size() - (head.size() - 2));
-    ASSERT_EQ(shown.size() % 4, 0u) << shown;
-    for (size_t i = 0; i < shown.size(); i += 4) ASSERT_EQ(shown.substr(i, 4), "\\xff") << i;
-    // The message (the line without its label and CR LF) is as long as the
-    // line allows, to within an escape and the end the cut value keeps room for.
-    const size_t message = line.size() - (wt::OwnLine(wt::kInf, "").size());
-    EXPECT_LE(message, 1024u);
-    EXPECT_GE(message, 1024u - 4 - 11);
+    const std::string empty = Line(wt::kInf, "");
+    const std::string label = empty.substr(0, empty.size() - 2);
+    for (const LongCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTraceOptions(&most);
+        ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+        wt::LogMark mark = wt::MarkLog(log_);
+        wt::SetFakeError(0);
+        c.call();
+        const std::string line = wt::NewText(mark);
+        WSADisableTrace();
+        SetTraceOptions(nullptr);
+        ASSERT_GT(line.size(), label.size() + c.head.size() + c.tail.size() + 2);
+        EXPECT_EQ(line.substr(0, label.size() + c.head.size()), label + c.head);
+        EXPECT_EQ(line.substr(line.size() - c.tail.size() - 2), c.tail + "\r\n");
+        const std::string shown =
+            line.substr(label.size() + c.head.size(), line.size() - 2 - c.tail.size() - label.size() - c.head.size());
+        ASSERT_EQ(shown.size() % 4, 0u) << shown;
+        for (size_t i = 0; i < shown.size(); i += 4) ASSERT_EQ(shown.substr(i, 4), "\\xff") << i;
+        // The message is as long as the line allows, to within an escape and
+        // the end that a cut value keeps room for.
+        const size_t message = line.size() - empty.size();
+        EXPECT_LE(message, 1024u);
+        EXPECT_GE(message, 1024u - 4 - 11);
+    }
 }
 
 TEST_F(LineOptions, StartedAndStoppedLinesTakeTheStampButNoDuration) {
