@@ -320,7 +320,9 @@ size_t EscapeDataByte(char *out, unsigned char c) {
 char *FormatDataValue(char *out, size_t size, const char *data, int length, unsigned shown, CallerMemory memory) {
     if (size == 0) return out;
     out[0] = '\0';
-    if (data == nullptr || length <= 0 || shown == 0) return out;
+    /* Too little room for the quotes and the end shows no value, not a
+       quote that is never closed. */
+    if (data == nullptr || length <= 0 || shown == 0 || size < sizeof " (\"\"...)") return out;
     const size_t count = static_cast<size_t>(length) < shown ? static_cast<size_t>(length) : shown;
     unsigned char bytes[1024];
     if (count > sizeof bytes || !ReadCaller(bytes, data, count, memory)) return out;

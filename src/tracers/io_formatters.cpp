@@ -262,7 +262,7 @@ char *FormatBuffersValue(char *out, size_t size, const WT_WSABUF *buffers, unsig
         left -= holds;
         const size_t take = holds < budget ? static_cast<size_t>(holds) : budget;
         unsigned char bytes[kMaxValueSize];
-        const bool readable = take == 0 || ReadCaller(bytes, buffer, take, memory);
+        const bool readable = take == 0 || (buffer != nullptr && ReadCaller(bytes, buffer, take, memory));
         /* A buffer's length and the beginning of its data go in together:
            a cut never leaves a length whose data seems to be none. */
         char part[48];

@@ -402,6 +402,9 @@ TEST(FormattersTest, ValuesBehindPointers) {
     // A buffer too small is cut and stays terminated.
     char small[12];
     EXPECT_STREQ(FormatDataValue(small, sizeof small, request, sizeof request - 1, 32, kMemoryTrusted), " (\"GET\"...)");
+    // Too small for the quotes and the end: no value rather than an open quote.
+    EXPECT_STREQ(FormatDataValue(small, 8, request, sizeof request - 1, 32, kMemoryTrusted), "");
+    EXPECT_STREQ(FormatDataValue(small, 9, request, sizeof request - 1, 32, kMemoryTrusted), " (\"\"...)");
 }
 
 // The buffers of WSASend and WSARecv (-v): each case the text that follows
@@ -411,12 +414,13 @@ TEST(FormattersTest, BuffersBehindTheirArray) {
     // Bytes that end where an unreadable page begins: a read past them faults,
     // directly or through the bounded copy.
     char *edge = const_cast<char *>(wt::TextBeforeUnreadablePage("abc"));
-    static WT_WSABUF two[2], edgeOfPage[2], unreadableData[1], ten[10], empty[2];
+    static WT_WSABUF two[2], edgeOfPage[2], unreadableData[1], nullData[1], ten[10], empty[2];
     two[0].len = 5, two[0].buf = hello;
     two[1].len = 6, two[1].buf = quoted;
     edgeOfPage[0].len = 8, edgeOfPage[0].buf = edge;    // 8 bytes long, 3 of them readable
     edgeOfPage[1].len = 5, edgeOfPage[1].buf = hello;
     unreadableData[0].len = 5, unreadableData[0].buf = reinterpret_cast<char *>(0x10);
+    nullData[0].len = 5, nullData[0].buf = nullptr;
     for (int i = 0; i < 10; ++i) ten[i].len = 1, ten[i].buf = hello + i % 5;
     empty[0].len = 0, empty[0].buf = hello;
     empty[1].len = 5, empty[1].buf = hello;
@@ -446,6 +450,8 @@ TEST(FormattersTest, BuffersBehindTheirArray) {
          " (1 \"h\", 1 \"e\", 1 \"l\", 1 \"l\", 1 \"o\", 1 \"h\", 1 \"e\", 1 \"l\", ...)"},
         {"data that cannot be read: its pointer",
          FormatBuffersValue(out, sizeof out, unreadableData, 1, kAllData, 32, kMemoryChecked), " (5 0x10)"},
+        {"a null buffer with a length, after a call that succeeded",
+         FormatBuffersValue(out, sizeof out, nullData, 1, kAllData, 32, kMemoryTrusted), " (5 0x0)"},
         {"an array that cannot be read: no value",
          FormatBuffersValue(out, sizeof out, unreadable, 1, kAllData, 32, kMemoryChecked), ""},
         {"a null array", FormatBuffersValue(out, sizeof out, nullptr, 2, kAllData, 32, kMemoryTrusted), ""},
