@@ -254,22 +254,23 @@ inline size_t ScanField(FieldKind kind, std::string_view text, size_t at) {
 }
 
 /* The end of a value that -v wrote after a pointer at end, " (...)", or end
-   when none follows: a quoted text (its quotes and backslashes escaped, and
-   "..." after it when it was cut) or a number, a code and its name or a
-   list of sockets, none of which holds a parenthesis. */
+   when none follows: the first ")" outside quoted texts (whose quotes and
+   backslashes are escaped).  A value is a quoted text ("..." after it when
+   it was cut), a number, a code and its name, a list of sockets, or a list
+   of buffers, each a length and its quoted data ("5 \"hello\", 3"); only a
+   quoted text can hold a parenthesis. */
 size_t ScanValueAfter(std::string_view text, size_t end) {
     if (text.size() - end < 4 || text[end] != ' ' || text[end + 1] != '(') return end;
-    size_t i = end + 2;
-    if (text[i] == '"') {
-        for (++i; i < text.size() && text[i] != '"'; ++i)
-            if (text[i] == '\\') ++i;
-        if (i >= text.size()) return end;
-        ++i;
-        if (text.compare(i, 3, "...") == 0) i += 3;
-        return i < text.size() && text[i] == ')' ? i + 1 : end;
+    for (size_t i = end + 2; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            if (i >= text.size()) return end;
+        } else if (text[i] == ')') {
+            return i == end + 2 ? end : i + 1;
+        }
     }
-    const size_t close = text.find(')', i);
-    return close == std::string_view::npos || close == i ? end : close + 1;
+    return end;
 }
 
 /* Left uninitialised on purpose: a match is made per line, and only its

@@ -304,11 +304,25 @@ void Append(char *out, size_t size, size_t *length, const char *text) {
 
 }  // namespace
 
-char *FormatDataValue(char *out, size_t size, const char *data, int length, unsigned shown, CallerMemory memory) {
+size_t EscapeDataByte(char *out, unsigned char c) {
     static const char kHex[] = "0123456789abcdef";
+    size_t n = 0;
+    if (c == '"' || c == '\\') out[n++] = '\\', out[n++] = static_cast<char>(c);
+    else if (c == '\r') out[n++] = '\\', out[n++] = 'r';
+    else if (c == '\n') out[n++] = '\\', out[n++] = 'n';
+    else if (c == '\t') out[n++] = '\\', out[n++] = 't';
+    else if (c < 0x20 || c >= 0x7F) out[n++] = '\\', out[n++] = 'x', out[n++] = kHex[c >> 4], out[n++] = kHex[c & 0xF];
+    else out[n++] = static_cast<char>(c);
+    out[n] = '\0';
+    return n;
+}
+
+char *FormatDataValue(char *out, size_t size, const char *data, int length, unsigned shown, CallerMemory memory) {
     if (size == 0) return out;
     out[0] = '\0';
-    if (data == nullptr || length <= 0 || shown == 0) return out;
+    /* Too little room for the quotes and the end shows no value, not a
+       quote that is never closed. */
+    if (data == nullptr || length <= 0 || shown == 0 || size < sizeof " (\"\"...)") return out;
     const size_t count = static_cast<size_t>(length) < shown ? static_cast<size_t>(length) : shown;
     unsigned char bytes[1024];
     if (count > sizeof bytes || !ReadCaller(bytes, data, count, memory)) return out;
@@ -316,15 +330,8 @@ char *FormatDataValue(char *out, size_t size, const char *data, int length, unsi
     Append(out, size, &n, " (\"");
     size_t i = 0;
     for (; i < count; ++i) {
-        const unsigned char c = bytes[i];
-        char escaped[5] = {static_cast<char>(c), 0, 0, 0, 0};
-        if (c == '"' || c == '\\') escaped[0] = '\\', escaped[1] = static_cast<char>(c);
-        else if (c == '\r') escaped[0] = '\\', escaped[1] = 'r';
-        else if (c == '\n') escaped[0] = '\\', escaped[1] = 'n';
-        else if (c == '\t') escaped[0] = '\\', escaped[1] = 't';
-        else if (c < 0x20 || c >= 0x7F)
-            escaped[0] = '\\', escaped[1] = 'x', escaped[2] = kHex[c >> 4], escaped[3] = kHex[c & 0xF];
-        if (n + strlen(escaped) + sizeof "\"...)" > size) break;   /* the end must fit too */
+        char escaped[kEscapedByteSize];
+        if (n + EscapeDataByte(escaped, bytes[i]) + sizeof "\"...)" > size) break;   /* the end must fit too */
         Append(out, size, &n, escaped);
     }
     /* Cut when there was more than was shown, or more than fits. */

@@ -129,7 +129,13 @@ const char *CallerText(char *out, size_t size, const char *text, CallerMemory me
  * printable ASCII as \\r, \\n, \\t or \\xNN, and "..." after the quote
  * when there was more.
  */
-enum { kValueTextSize = 4 * 1024 + 16 };    /* 1024 bytes of data, each escaped to at most four characters */
+enum {
+    kValueTextSize = 4 * 1024 + 16,     /* 1024 bytes of data, each escaped to at most four characters */
+    kEscapedByteSize = 5,               /* "\\xNN" and a NUL */
+};
+/* One byte of data as data is shown (above), into out of kEscapedByteSize
+   characters; returns its length. */
+size_t EscapeDataByte(char *out, unsigned char c);
 /* " (\"GET / HTTP/1.0\\r\\n\")": the first shown of length bytes at data. */
 char *FormatDataValue(char *out, size_t size, const char *data, int length, unsigned shown, CallerMemory memory);
 /* " (16)": the 32-bit number at a pointer (a length, ioctlsocket's u_long). */

@@ -217,6 +217,80 @@ char *FormatHandles(char *out, size_t size, const WT_HANDLE *handles, unsigned l
                        });
 }
 
+/* ---- WSABUF arrays ---- */
+
+namespace {
+
+/* A WSABUF as Windows lays it out: the u_long length, padded to the
+   pointer's alignment, and the pointer (8 bytes in 32-bit programs, 16 in
+   64-bit ones). */
+enum { kWsaBufSize = 2 * sizeof(void *) };
+
+/* Room kept for the end that a cut text takes: "\"...", ", ..." and ")". */
+enum { kBuffersEndSize = sizeof "\"..., ...)" };
+
+/* Appends text when it leaves room for the end. */
+bool AppendBefore(char *out, size_t size, size_t *at, const char *text) {
+    if (*at + strlen(text) + kBuffersEndSize > size) return false;
+    Append(out, size, at, text);
+    return true;
+}
+
+}  // namespace
+
+char *FormatBuffersValue(char *out, size_t size, const WT_WSABUF *buffers, unsigned long count, uint64_t data,
+                         unsigned shown, CallerMemory memory) {
+    if (size == 0) return out;
+    out[0] = '\0';
+    if (buffers == nullptr || count == 0 || size < sizeof " (4294967295, ...)" + kBuffersEndSize) return out;
+    const unsigned long entries = count < kMaxEntriesShown ? count : static_cast<unsigned long>(kMaxEntriesShown);
+    unsigned char records[kMaxEntriesShown][kWsaBufSize];
+    for (unsigned long i = 0; i < entries; ++i)
+        if (!ReadCaller(records[i], reinterpret_cast<const unsigned char *>(buffers) + i * kWsaBufSize, kWsaBufSize,
+                        memory))
+            return out;
+    size_t budget = shown < kMaxValueSize ? shown : static_cast<size_t>(kMaxValueSize);
+    uint64_t left = data;
+    size_t at = 0;
+    Append(out, size, &at, " (");
+    unsigned long i = 0;
+    for (; i < entries; ++i) {
+        const uint32_t length = Get32(records[i]);
+        const char *buffer;
+        memcpy(&buffer, records[i] + sizeof(void *), sizeof buffer);
+        const uint64_t holds = length < left ? length : left;
+        left -= holds;
+        const size_t take = holds < budget ? static_cast<size_t>(holds) : budget;
+        unsigned char bytes[kMaxValueSize];
+        const bool readable = take == 0 || (buffer != nullptr && ReadCaller(bytes, buffer, take, memory));
+        /* A buffer's length and the beginning of its data go in together:
+           a cut never leaves a length whose data seems to be none. */
+        char part[48];
+        const char *comma = i == 0 ? "" : ", ";
+        const unsigned long shownLength = static_cast<unsigned long>(length);
+        if (holds == 0) FormatText(part, sizeof part, "%s%lu", comma, shownLength);
+        else if (!readable) FormatText(part, sizeof part, "%s%lu 0x%zx", comma, shownLength, PointerValue(buffer));
+        else FormatText(part, sizeof part, "%s%lu \"", comma, shownLength);
+        if (!AppendBefore(out, size, &at, part)) break;
+        if (holds == 0 || !readable) continue;
+        size_t j = 0;
+        for (; j < take; ++j) {
+            char escaped[kEscapedByteSize];
+            EscapeDataByte(escaped, bytes[j]);
+            if (!AppendBefore(out, size, &at, escaped)) break;
+        }
+        budget -= j;
+        Append(out, size, &at, j < holds ? "\"..." : "\"");
+        if (j < take) {
+            ++i;    /* the room ran out inside this buffer's data */
+            break;
+        }
+    }
+    if (i < count) Append(out, size, &at, ", ...");
+    Append(out, size, &at, ")");
+    return out;
+}
+
 /* ---- WSAIoctl ---- */
 
 namespace {

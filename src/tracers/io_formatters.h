@@ -57,6 +57,22 @@ char *FormatPollEvents(char *out, size_t size, unsigned events);
 /* "0x7f0 (104 IN/RDNORM, 108 OUT/0)": each entry's socket, the events asked
    for and those returned, for count entries. */
 char *FormatPollFds(char *out, size_t size, const WT_POLLFD *fds, unsigned long count, CallerMemory memory);
+/* " (5 \"hello\", 3 \"abc\")": the value behind the WSABUF array of
+   WSASend, WSASendTo, WSARecv and WSARecvFrom, its first kMaxEntriesShown
+   buffers (then ", ..."), each as its length and, when it holds data, the
+   data as FormatDataValue shows it: the buffers hold the first data bytes
+   of the call in order (kAllData: each buffer whole; 0: none, lengths
+   only), of which the first shown (at most kMaxValueSize) in all are
+   shown, "..." after a buffer's quote when it holds more than is shown,
+   "\"\"..." for one that holds data of which none is shown.  Data that
+   cannot be read shows as its pointer, "5 0x10"; an array that cannot be
+   read gives "" (no value), as for a null array or a count of 0.  What
+   does not fit in size is cut before a buffer or an escape, with "..."
+   (the text always ends with ")"). */
+const uint64_t kAllData = ~static_cast<uint64_t>(0);
+char *FormatBuffersValue(char *out, size_t size, const WT_WSABUF *buffers, unsigned long count, uint64_t data,
+                         unsigned shown, CallerMemory memory);
+
 /* "0x7f0 (0x5c, 0x60)": count event handles. */
 char *FormatHandles(char *out, size_t size, const WT_HANDLE *handles, unsigned long count, CallerMemory memory);
 

@@ -14,10 +14,12 @@
 
 #include "line/call_bracket.h"
 #include "line/line_writer.h"
+#include "platform/platform.h"
 #include "registry/trace_registry.h"
 #include "text/text.h"
 #include "tracers/formatters.h"
 #include "tracers/io_formatters.h"
+#include "tracers/trace_call.h"
 #include "tracers/tracers.h"
 
 namespace {
@@ -25,19 +27,6 @@ namespace {
 const int kSocketError = -1;
 const WT_DWORD kWaitFailed = 0xFFFFFFFFu;   /* WSA_WAIT_FAILED */
 const WT_DWORD kInfinite = 0xFFFFFFFFu;     /* WSA_INFINITE */
-
-/* The bracket of one call, as for the Winsock 1.1 tracers but with the
-   overlapped calls' warning codes.  Out of line, so that the quick return
-   touches no stack. */
-template <typename WriteLine>
-__attribute__((noinline)) void TraceIoCall(bool failed, WriteLine writeLine) {
-    CallBracket call;
-    BeginCallTrace(&call, failed ? 1 : 0, TRACE_FLAG_SOCKETS, kOverlappedWarnings);
-    if (call.severity != kLineDropped) writeLine(&call);
-    EndCallTrace(&call);
-}
-
-CallerMemory MemoryOf(const CallBracket *call) { return call->failed ? kMemoryChecked : kMemoryTrusted; }
 
 unsigned long DwordValue(WT_DWORD value) { return static_cast<unsigned long>(value); }
 size_t HandleValue(const void *handle) { return PointerValue(handle); }
@@ -48,22 +37,63 @@ size_t FunctionValue(Function function) {
 
 const SockAddrLayout *Layout(const WT_SOCKADDR *address) { return reinterpret_cast<const SockAddrLayout *>(address); }
 
+/* The line of a data call with values on: its buffers (data: the bytes
+   they hold, FormatBuffersValue) after the pointer of their array, the
+   line's first, in the room that the rest of the line leaves them.
+   line(emit, format, buffers) hands format and the line's arguments, the
+   buffers' text among them, to emit. */
+template <typename Line>
+void WriteBuffersLine(const CallBracket *call, const char *lineFormat, const WT_WSABUF *buffers, WT_DWORD count,
+                      uint64_t data, Line line) {
+    char format[kValueFormatSize];
+    ValueFormat(format, sizeof format, lineFormat, 1u);
+    WriteLineWithValue(
+        call, [&](auto emit, const char *value) { return line(emit, format, value); },
+        [=](char *out, size_t size) {
+            FormatBuffersValue(out, size, buffers, static_cast<unsigned long>(count), data, ValueSize(call),
+                               MemoryOf(call));
+        });
+}
+
+/* What a WSARecv or WSARecvFrom received is known after a call that
+   succeeded at once, from its count; after one that failed or is pending
+   the buffers show their lengths only. */
+uint64_t ReceivedData(int result, const WT_DWORD *received) {
+    uint32_t count;
+    if (result != 0 || received == nullptr || !CopyProcessMemory(&count, received, sizeof count)) return 0;
+    return count;
+}
+
 }  // namespace
 
 /* ---- Data ---- */
+
+/* With values on (-v), the buffers follow the pointer of their WSABUF
+   array (WriteBuffersLine). */
 
 extern "C" int WIRETAP_API TX_WSASend(int result, WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount,
                                       WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, WT_OVERLAPPED *lpOverlapped,
                                       WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char sent[kDetailTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            /* The data the caller gave, sent or not. */
+            WriteBuffersLine(call, kTracerLine_WSASend, lpBuffers, dwBufferCount, kAllData,
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            sent, DwordValue(dwFlags), PointerValue(lpOverlapped),
+                            FunctionValue(lpCompletionRoutine), returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSASend, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call)), DwordValue(dwFlags),
-                      PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+                      sent, DwordValue(dwFlags), PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                      returned);
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -72,16 +102,26 @@ extern "C" int WIRETAP_API TX_WSASendTo(int result, WT_SOCKET s, WT_WSABUF *lpBu
                                         int iTolen, WT_OVERLAPPED *lpOverlapped,
                                         WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char sent[kDetailTextSize];
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call));
+        FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            WriteBuffersLine(call, kTracerLine_WSASendTo, lpBuffers, dwBufferCount, kAllData,
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            sent, DwordValue(dwFlags), address, iTolen, PointerValue(lpOverlapped),
+                            FunctionValue(lpCompletionRoutine), returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSASendTo, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call)), DwordValue(dwFlags),
-                      FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, MemoryOf(call)), iTolen,
-                      PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+                      sent, DwordValue(dwFlags), address, iTolen, PointerValue(lpOverlapped),
+                      FunctionValue(lpCompletionRoutine), returned);
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -89,15 +129,26 @@ extern "C" int WIRETAP_API TX_WSARecv(int result, WT_SOCKET s, WT_WSABUF *lpBuff
                                       WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, WT_OVERLAPPED *lpOverlapped,
                                       WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char received[kDetailTextSize];
         char flags[kDetailTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call));
+        FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            WriteBuffersLine(call, kTracerLine_WSARecv, lpBuffers, dwBufferCount,
+                             ReceivedData(result, lpNumberOfBytesRecvd),
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            received, flags, PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
+                            returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSARecv, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call)),
-                      FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call)), PointerValue(lpOverlapped),
-                      FunctionValue(lpCompletionRoutine), FormatIntResult(returned, sizeof returned, result));
-    });
+                      received, flags, PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine), returned);
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -106,25 +157,36 @@ extern "C" int WIRETAP_API TX_WSARecvFrom(int result, WT_SOCKET s, WT_WSABUF *lp
                                           int *lpFromlen, WT_OVERLAPPED *lpOverlapped,
                                           WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char received[kDetailTextSize];
         char flags[kDetailTextSize];
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
+        FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call));
+        FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call));
+        FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            WriteBuffersLine(call, kTracerLine_WSARecvFrom, lpBuffers, dwBufferCount,
+                             ReceivedData(result, lpNumberOfBytesRecvd),
+                             [&](auto emit, const char *format, const char *buffers) {
+                return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
+                            received, flags, address, PointerValue(lpFromlen), PointerValue(lpOverlapped),
+                            FunctionValue(lpCompletionRoutine), returned);
+            });
+            return;
+        }
         WriteCallLine(call, kTracerLine_WSARecvFrom, SocketValue(s), PointerValue(lpBuffers), DwordValue(dwBufferCount),
-                      FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call)),
-                      FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call)),
-                      FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, MemoryOf(call)),
-                      PointerValue(lpFromlen), PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+                      received, flags, address, PointerValue(lpFromlen), PointerValue(lpOverlapped),
+                      FunctionValue(lpCompletionRoutine), returned);
+    }, kOverlappedWarnings);
     return result;
 }
 
 extern "C" WT_BOOL WIRETAP_API TX_WSAGetOverlappedResult(WT_BOOL result, WT_SOCKET s, WT_OVERLAPPED *lpOverlapped,
                                                          WT_DWORD *lpcbTransfer, WT_BOOL fWait, WT_DWORD *lpdwFlags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char transferred[kDetailTextSize];
         char flags[kDetailTextSize];
         char returned[kResultTextSize];
@@ -132,19 +194,19 @@ extern "C" WT_BOOL WIRETAP_API TX_WSAGetOverlappedResult(WT_BOOL result, WT_SOCK
                       FormatCountAt(transferred, sizeof transferred, lpcbTransfer, MemoryOf(call)), fWait,
                       FormatCountAt(flags, sizeof flags, lpdwFlags, MemoryOf(call)),
                       FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
 extern "C" int WIRETAP_API TX_WSARecvEx(int result, WT_SOCKET s, char *buf, int len, int *flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char shownFlags[kDetailTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSARecvEx, SocketValue(s), PointerValue(buf), len,
                       FormatCountAt(shownFlags, sizeof shownFlags, flags, MemoryOf(call), true),
                       FormatIntResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -153,24 +215,24 @@ extern "C" int WIRETAP_API TX_WSARecvEx(int result, WT_SOCKET s, char *buf, int 
 extern "C" int WIRETAP_API TX_WSAPoll(int result, WT_POLLFD *fdArray, WT_ULONG fds, int timeout) {
     if (!IsAnyThreadTracing()) return result;
     /* A time-out (0) is no failure: an information line. */
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char entries[kDetailTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAPoll, FormatPollFds(entries, sizeof entries, fdArray, fds, MemoryOf(call)),
                       static_cast<unsigned long>(fds), timeout, FormatIntResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
 extern "C" int WIRETAP_API TX_WSAEventSelect(int result, WT_SOCKET s, WT_HANDLE hEventObject, WT_LONG lNetworkEvents) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char events[kDetailTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAEventSelect, SocketValue(s), HandleValue(hEventObject),
                       FormatEventMask(events, sizeof events, static_cast<uint32_t>(lNetworkEvents)),
                       FormatIntResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -216,20 +278,20 @@ extern "C" int WIRETAP_API TX_WSAEnumNetworkEvents(int result, WT_SOCKET s, WT_H
 
 extern "C" WT_HANDLE WIRETAP_API TX_WSACreateEvent(WT_HANDLE result) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSACreateEvent,
                       FormatPointerResult(returned, sizeof returned, reinterpret_cast<uintptr_t>(result)));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
 extern "C" WT_BOOL WIRETAP_API TX_WSACloseEvent(WT_BOOL result, WT_HANDLE hEvent) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSACloseEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -237,19 +299,19 @@ extern "C" WT_BOOL WIRETAP_API TX_WSACloseEvent(WT_BOOL result, WT_HANDLE hEvent
    after every wait, and sets it to wake another thread's wait. */
 extern "C" WT_BOOL WIRETAP_API TX_WSAResetEvent(WT_BOOL result, WT_HANDLE hEvent) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAResetEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
 extern "C" WT_BOOL WIRETAP_API TX_WSASetEvent(WT_BOOL result, WT_HANDLE hEvent) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSASetEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -258,7 +320,7 @@ extern "C" WT_DWORD WIRETAP_API TX_WSAWaitForMultipleEvents(WT_DWORD result, WT_
     if (!IsAnyThreadTracing()) return result;
     /* Only WSA_WAIT_FAILED fails: a time-out (WSA_WAIT_TIMEOUT, 258) is an
        information line. */
-    TraceIoCall(result == kWaitFailed, [=](const CallBracket *call) {
+    TraceEngineCall(result == kWaitFailed, [=](const CallBracket *call) {
         char handles[kDetailTextSize];
         char timeout[kDecimalSize];
         char returned[kResultTextSize];
@@ -267,7 +329,7 @@ extern "C" WT_DWORD WIRETAP_API TX_WSAWaitForMultipleEvents(WT_DWORD result, WT_
         WriteCallLine(call, kTracerLine_WSAWaitForMultipleEvents, DwordValue(cEvents),
                       FormatHandles(handles, sizeof handles, lphEvents, cEvents, MemoryOf(call)), fWaitAll, timeout,
                       fAlertable, FormatIntResult(returned, sizeof returned, static_cast<int32_t>(result)));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -278,7 +340,7 @@ extern "C" int WIRETAP_API TX_WSAIoctl(int result, WT_SOCKET s, WT_DWORD dwIoCon
                                        WT_DWORD *lpcbBytesReturned, WT_OVERLAPPED *lpOverlapped,
                                        WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char code[48];
         char in[kDetailTextSize];
         char out[kDetailTextSize];
@@ -293,7 +355,7 @@ extern "C" int WIRETAP_API TX_WSAIoctl(int result, WT_SOCKET s, WT_DWORD dwIoCon
                       DwordValue(cbInBuffer), out, DwordValue(cbOutBuffer),
                       FormatCountAt(bytes, sizeof bytes, lpcbBytesReturned, MemoryOf(call)), PointerValue(lpOverlapped),
                       FunctionValue(lpCompletionRoutine), FormatIntResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -304,7 +366,7 @@ extern "C" WT_BOOL WIRETAP_API TX_AcceptEx(WT_BOOL result, WT_SOCKET sListenSock
                                            WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength,
                                            WT_DWORD *lpdwBytesReceived, WT_OVERLAPPED *lpOverlapped) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char received[kDetailTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_AcceptEx, SocketValue(sListenSocket), SocketValue(sAcceptSocket),
@@ -312,7 +374,7 @@ extern "C" WT_BOOL WIRETAP_API TX_AcceptEx(WT_BOOL result, WT_SOCKET sListenSock
                       DwordValue(dwRemoteAddressLength),
                       FormatCountAt(received, sizeof received, lpdwBytesReceived, MemoryOf(call)),
                       PointerValue(lpOverlapped), FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -320,7 +382,7 @@ extern "C" WT_BOOL WIRETAP_API TX_ConnectEx(WT_BOOL result, WT_SOCKET s, const W
                                             void *lpSendBuffer, WT_DWORD dwSendDataLength, WT_DWORD *lpdwBytesSent,
                                             WT_OVERLAPPED *lpOverlapped) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char sent[kDetailTextSize];
         char returned[kResultTextSize];
@@ -329,18 +391,18 @@ extern "C" WT_BOOL WIRETAP_API TX_ConnectEx(WT_BOOL result, WT_SOCKET s, const W
                       PointerValue(lpSendBuffer), DwordValue(dwSendDataLength),
                       FormatCountAt(sent, sizeof sent, lpdwBytesSent, MemoryOf(call)), PointerValue(lpOverlapped),
                       FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
 extern "C" WT_BOOL WIRETAP_API TX_DisconnectEx(WT_BOOL result, WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD dwFlags,
                                                WT_DWORD dwReserved) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_DisconnectEx, SocketValue(s), PointerValue(lpOverlapped), DwordValue(dwFlags),
                       DwordValue(dwReserved), FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -349,13 +411,13 @@ extern "C" WT_BOOL WIRETAP_API TX_TransmitFile(WT_BOOL result, WT_SOCKET hSocket
                                                WT_OVERLAPPED *lpOverlapped, WT_TRANSMIT_FILE_BUFFERS *lpTransmitBuffers,
                                                WT_DWORD dwReserved) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(result == 0, [=](const CallBracket *call) {
+    TraceEngineCall(result == 0, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_TransmitFile, SocketValue(hSocket), HandleValue(hFile),
                       DwordValue(nNumberOfBytesToWrite), DwordValue(nNumberOfBytesPerSend), PointerValue(lpOverlapped),
                       PointerValue(lpTransmitBuffers), DwordValue(dwReserved),
                       FormatBoolResult(returned, sizeof returned, result));
-    });
+    }, kOverlappedWarnings);
     return result;
 }
 
@@ -368,7 +430,7 @@ extern "C" int WIRETAP_API TX_GetAcceptExSockaddrs(int result, void *lpOutputBuf
                                                    WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength,
                                                    WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength) {
     if (!IsAnyThreadTracing()) return result;
-    TraceIoCall(false, [=](const CallBracket *call) {
+    TraceEngineCall(false, [=](const CallBracket *call) {
         char local[kDetailTextSize];
         char localLength[kDetailTextSize];
         char remote[kDetailTextSize];
@@ -380,6 +442,6 @@ extern "C" int WIRETAP_API TX_GetAcceptExSockaddrs(int result, void *lpOutputBuf
                       FormatSockAddrBehind(remote, sizeof remote, RemoteSockaddr, RemoteSockaddrLength),
                       FormatCountAt(remoteLength, sizeof remoteLength, RemoteSockaddrLength, kMemoryChecked, true),
                       "returned void");
-    });
+    }, kOverlappedWarnings);
     return result;
 }

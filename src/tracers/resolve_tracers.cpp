@@ -70,8 +70,8 @@ extern "C" int WIRETAP_API TX_getaddrinfo(int result, const char *pNodeName, con
         char node[kCallerTextSize];
         char service[kCallerTextSize];
         char returned[kAddrInfoTextSize];
-        WriteCallLine(call, kTracerLine_getaddrinfo, CallerText(node, sizeof node, pNodeName, CallerMemoryOf(call)),
-                      CallerText(service, sizeof service, pServiceName, CallerMemoryOf(call)), PointerValue(pHints),
+        WriteCallLine(call, kTracerLine_getaddrinfo, CallerText(node, sizeof node, pNodeName, MemoryOf(call)),
+                      CallerText(service, sizeof service, pServiceName, MemoryOf(call)), PointerValue(pHints),
                       PointerValue(ppResult), FormatAddrInfoResult(returned, sizeof returned, result, ppResult));
     });
     return result;
@@ -86,8 +86,8 @@ extern "C" int WIRETAP_API TX_GetAddrInfoW(int result, const WT_WCHAR *pNodeName
         char service[kCallerTextSize];
         char returned[kAddrInfoTextSize];
         WriteCallLine(call, kTracerLine_GetAddrInfoW,
-                      CallerWideText(node, sizeof node, pNodeName, CallerMemoryOf(call)),
-                      CallerWideText(service, sizeof service, pServiceName, CallerMemoryOf(call)),
+                      CallerWideText(node, sizeof node, pNodeName, MemoryOf(call)),
+                      CallerWideText(service, sizeof service, pServiceName, MemoryOf(call)),
                       PointerValue(pHints), PointerValue(ppResult),
                       FormatAddrInfoWResult(returned, sizeof returned, result, ppResult));
     });
@@ -126,7 +126,7 @@ extern "C" int WIRETAP_API TX_getnameinfo(int result, const WT_SOCKADDR *pSockad
         char service[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_getnameinfo,
-                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, CallerMemoryOf(call)),
+                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, MemoryOf(call)),
                       SockaddrLength, PointerValue(pNodeBuffer),
                       CopyTextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize)),
                       Count(NodeBufferSize), PointerValue(pServiceBuffer),
@@ -149,7 +149,7 @@ extern "C" int WIRETAP_API TX_GetNameInfoW(int result, const WT_SOCKADDR *pSocka
         char service[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_GetNameInfoW,
-                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, CallerMemoryOf(call)),
+                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, MemoryOf(call)),
                       SockaddrLength, PointerValue(pNodeBuffer),
                       CopyWideTextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize),
                                          kMemoryTrusted),
@@ -175,7 +175,7 @@ extern "C" WT_ULONG WIRETAP_API TX_inet_addr(WT_ULONG result, const char *cp) {
             CopyText(returned, sizeof returned, "returned INADDR_NONE");
         else
             FormatText(returned, sizeof returned, "returned %s", FormatInAddr(address, sizeof address, InAddrOf(result)));
-        WriteCallLine(call, kTracerLine_inet_addr, CallerText(text, sizeof text, cp, CallerMemoryOf(call)), returned);
+        WriteCallLine(call, kTracerLine_inet_addr, CallerText(text, sizeof text, cp, MemoryOf(call)), returned);
     });
     return result;
 }
@@ -206,7 +206,7 @@ extern "C" int WIRETAP_API TX_inet_pton(int result, int Family, const char *pszA
         else
             FormatIntResult(returned, sizeof returned, result);
         WriteCallLine(call, kTracerLine_inet_pton, Family,
-                      CallerText(text, sizeof text, pszAddrString, CallerMemoryOf(call)), PointerValue(pAddrBuf),
+                      CallerText(text, sizeof text, pszAddrString, MemoryOf(call)), PointerValue(pAddrBuf),
                       returned);
     });
     return result;
@@ -221,7 +221,7 @@ extern "C" const char *WIRETAP_API TX_inet_ntop(const char *result, int Family, 
         char text[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_inet_ntop, Family,
-                      FormatFamilyAddress(address, sizeof address, Family, pAddr, CallerMemoryOf(call)),
+                      FormatFamilyAddress(address, sizeof address, Family, pAddr, MemoryOf(call)),
                       PointerValue(pStringBuf),
                       CopyTextWithin(text, sizeof text, result != nullptr ? pStringBuf : nullptr, Within(StringBufSize)),
                       Count(StringBufSize), FormatPointerResult(returned, sizeof returned, reinterpret_cast<uintptr_t>(result)));
@@ -244,12 +244,12 @@ extern "C" int WIRETAP_API TX_WSAAddressToStringA(int result, WT_SOCKADDR *lpsaA
         bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
         WriteCallLine(call, kTracerLine_WSAAddressToStringA,
                       FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
-                                             CallerMemoryOf(call)),
+                                             MemoryOf(call)),
                       Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
                       CopyTextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
                                      filled ? Within(*lpdwAddressStringLength) : 0),
                       PointerValue(lpdwAddressStringLength),
-                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, CallerMemoryOf(call)),
+                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, MemoryOf(call)),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -268,12 +268,12 @@ extern "C" int WIRETAP_API TX_WSAAddressToStringW(int result, WT_SOCKADDR *lpsaA
         bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
         WriteCallLine(call, kTracerLine_WSAAddressToStringW,
                       FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
-                                             CallerMemoryOf(call)),
+                                             MemoryOf(call)),
                       Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
                       CopyWideTextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
                                          filled ? Within(*lpdwAddressStringLength) : 0, kMemoryTrusted),
                       PointerValue(lpdwAddressStringLength),
-                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, CallerMemoryOf(call)),
+                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, MemoryOf(call)),
                       FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -289,9 +289,9 @@ extern "C" int WIRETAP_API TX_WSAStringToAddressA(int result, char *AddressStrin
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAStringToAddressA,
-                      CallerText(text, sizeof text, AddressString, CallerMemoryOf(call)), AddressFamily,
+                      CallerText(text, sizeof text, AddressString, MemoryOf(call)), AddressFamily,
                       PointerValue(lpProtocolInfo),
-                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, CallerMemoryOf(call)),
+                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, MemoryOf(call)),
                       PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -307,9 +307,9 @@ extern "C" int WIRETAP_API TX_WSAStringToAddressW(int result, WT_WCHAR *AddressS
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAStringToAddressW,
-                      CallerWideText(text, sizeof text, AddressString, CallerMemoryOf(call)), AddressFamily,
+                      CallerWideText(text, sizeof text, AddressString, MemoryOf(call)), AddressFamily,
                       PointerValue(lpProtocolInfo),
-                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, CallerMemoryOf(call)),
+                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, MemoryOf(call)),
                       PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
@@ -370,7 +370,7 @@ extern "C" int WIRETAP_API TX_WSAConnect(int result, WT_SOCKET s, const WT_SOCKA
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAConnect, SocketValue(s),
-                      FormatSockAddrOfLength(address, sizeof address, name, namelen, CallerMemoryOf(call)), namelen,
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
                       PointerValue(lpCallerData), PointerValue(lpCalleeData), PointerValue(lpSQOS), PointerValue(lpGQOS),
                       FormatIntResult(returned, sizeof returned, result));
     });
@@ -386,7 +386,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_WSAAccept(WT_SOCKET result, WT_SOCKET s, WT_
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAccept, SocketValue(s),
-                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, CallerMemoryOf(call)),
+                      FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call)),
                       PointerValue(addrlen), static_cast<size_t>(reinterpret_cast<uintptr_t>(lpfnCondition)),
                       static_cast<size_t>(dwCallbackData), FormatIntResult(returned, sizeof returned, SocketValue(result)));
     });

@@ -3,7 +3,7 @@
  * (contract/traced_calls.h); those with an ordinal are WIRETAP.DLL's
  * exports at the ordinal of the function they trace.  Every tracer is the same pattern:
  * return at once when no thread traces; otherwise capture the code and
- * decide the line (TraceCall), format the values and write the line only
+ * decide the line (TraceEngineCall), format the values and write the line only
  * when it is kept, set the code back, and return the result unchanged.
  */
 #include <stdint.h>
@@ -13,6 +13,7 @@
 #include "line/line_writer.h"
 #include "registry/trace_registry.h"
 #include "tracers/formatters.h"
+#include "tracers/trace_call.h"
 #include "tracers/tracers.h"
 #include "wiretap.h"
 
@@ -22,22 +23,6 @@ namespace {
 const int kSocketError = -1;
 const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0));
 
-/*
- * Brackets one traced call.  The code is captured and the line's fate
- * decided before anything is formatted; writeLine formats its values into
- * buffers on its own stack and calls WriteCallLine, and runs only for a line
- * that is written.
- */
-/* Kept out of line, so that a tracer's quick return touches no stack: the
-   values are copied into writeLine only when some thread traces. */
-template <typename WriteLine>
-__attribute__((noinline)) void TraceCall(bool failed, WriteLine writeLine) {
-    CallBracket call;
-    BeginCallTrace(&call, failed ? 1 : 0, TRACE_FLAG_SOCKETS);
-    if (call.severity != kLineDropped) writeLine(&call);
-    EndCallTrace(&call);
-}
-
 /* The low 16 bits of a port argument, in the order the caller passed them:
    network byte order is not turned into host order here. */
 int RawPort(int port) { return static_cast<int>(static_cast<uint32_t>(port) & 0xFFFFu); }
@@ -45,43 +30,7 @@ int RawPort(int port) { return static_cast<int>(static_cast<uint32_t>(port) & 0x
 /* A caller's text is shown whole up to the message's own limit. */
 enum { kCallerTextSize = kMaxMessage + 1 };
 
-/* After a failed call a pointer may point anywhere: its memory is read
-   through the bounded copy. */
-CallerMemory MemoryOf(const CallBracket *call) { return call->failed ? kMemoryChecked : kMemoryTrusted; }
-
-/* Values behind pointers (-v): the tracing face's option; WIRETAP.DLL never
-   sets it, and its lines stay as they are. */
-bool ValuesOn(const CallBracket *call) { return call->options->values != 0; }
-unsigned ValueSize(const CallBracket *call) {
-    return call->options->valueSize != 0 ? call->options->valueSize : static_cast<unsigned>(kDefaultValueSize);
-}
-
-enum { kValueFormatSize = 128, kSetTextSize = 64 * 12 + 8 };
-
-/* Whether the format's text ending at p is "0x%zx" (a pointer or handle)
-   or "0x%lx" (a mask or code). */
-bool EndsHexPlaceholder(const char *format, const char *p) {
-    return *p == 'x' && p - format >= 4 && memcmp(p - 4, "0x%", 3) == 0 && (p[-1] == 'z' || p[-1] == 'l');
-}
-
-/* The line's format with "%s" after the n-th "0x%zx" or "0x%lx" for each
-   bit n of which: the value behind that pointer follows its address there. */
-const char *ValueFormat(char *out, size_t size, const char *format, unsigned which) {
-    size_t n = 0;
-    unsigned index = 0;
-    for (const char *p = format; *p != '\0' && n + 3 < size; ++p) {
-        out[n++] = *p;
-        if (EndsHexPlaceholder(format, p)) {
-            if ((which >> index) & 1u) {
-                out[n++] = '%';
-                out[n++] = 's';
-            }
-            ++index;
-        }
-    }
-    out[n] = '\0';
-    return out;
-}
+enum { kSetTextSize = 64 * 12 + 8 };
 
 uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
 uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
@@ -92,7 +41,7 @@ uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t
 extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen) {
     if (!IsAnyThreadTracing()) return result;
     /* A failed accept shows returned -1, unlike socket's INVALID_SOCKET. */
-    TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
+    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call));
@@ -112,7 +61,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
 /* TX_bind (ordinal 2) */
 extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_bind, SocketValue(s),
@@ -125,7 +74,7 @@ extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *n
 /* TX_closesocket (ordinal 3) */
 extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_closesocket, SocketValue(s), FormatIntResult(returned, sizeof returned, result));
     });
@@ -135,7 +84,7 @@ extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
 /* TX_connect (ordinal 4) */
 extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_connect, SocketValue(s),
@@ -148,7 +97,7 @@ extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR
 /* TX_getpeername (ordinal 5) */
 extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
@@ -168,7 +117,7 @@ extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *
 /* TX_getsockname (ordinal 6) */
 extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
@@ -188,19 +137,27 @@ extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *
 /* TX_getsockopt (ordinal 7) */
 extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int optname, char *optval, int *optlen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The value only after a call that gave one: *optlen bytes of it. */
-            char format[kValueFormatSize], value[kValueTextSize], length[kResultTextSize];
+            char format[kValueFormatSize], length[kResultTextSize];
             int32_t size = 0;
-            value[0] = '\0';
-            if (result == 0 && optlen != nullptr && CopyProcessMemory(&size, optlen, sizeof size))
-                FormatOptionValue(value, sizeof value, level, optname, optval, size, ValueSize(call), MemoryOf(call));
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getsockopt, 3u), SocketValue(s), level,
-                          optname, PointerValue(optval), value, PointerValue(optlen),
-                          FormatNumberAtValue(length, sizeof length, optlen, MemoryOf(call)), returned);
+            const bool given = result == 0 && optlen != nullptr && CopyProcessMemory(&size, optlen, sizeof size);
+            ValueFormat(format, sizeof format, kTracerLine_getsockopt, 3u);
+            FormatNumberAtValue(length, sizeof length, optlen, MemoryOf(call));
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *value) {
+                    return emit(format, SocketValue(s), level, optname, PointerValue(optval), value,
+                                PointerValue(optlen), length, returned);
+                },
+                [&](char *out, size_t outSize) {
+                    out[0] = '\0';
+                    if (given)
+                        FormatOptionValue(out, outSize, level, optname, optval, size, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_getsockopt, SocketValue(s), level, optname, PointerValue(optval),
@@ -212,7 +169,7 @@ extern "C" int WIRETAP_API TX_getsockopt(int result, WT_SOCKET s, int level, int
 /* TX_ioctlsocket (ordinal 12) */
 extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
@@ -232,7 +189,7 @@ extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, 
 /* TX_listen (ordinal 13) */
 extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_listen, SocketValue(s), backlog,
                       FormatIntResult(returned, sizeof returned, result));
@@ -243,15 +200,21 @@ extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
 /* TX_recv (ordinal 16) */
 extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, int flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The bytes received: as many as it returned. */
-            char format[kValueFormatSize], data[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_recv, 1u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, result, ValueSize(call), MemoryOf(call)),
-                          len, flags, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_recv, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatDataValue(out, size, buf, result, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_recv, SocketValue(s), PointerValue(buf), len, flags, returned);
@@ -263,17 +226,24 @@ extern "C" int WIRETAP_API TX_recv(int result, WT_SOCKET s, char *buf, int len, 
 extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from,
                                        int *fromlen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call));
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            char format[kValueFormatSize], data[kValueTextSize], length[kResultTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_recvfrom, 3u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, result, ValueSize(call), MemoryOf(call)),
-                          len, flags, address, PointerValue(fromlen),
-                          FormatNumberAtValue(length, sizeof length, fromlen, MemoryOf(call)), returned);
+            char format[kValueFormatSize], length[kResultTextSize];
+            ValueFormat(format, sizeof format, kTracerLine_recvfrom, 3u);
+            FormatNumberAtValue(length, sizeof length, fromlen, MemoryOf(call));
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, address,
+                                PointerValue(fromlen), length, returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatDataValue(out, size, buf, result, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_recvfrom, SocketValue(s), PointerValue(buf), len, flags, address,
@@ -286,7 +256,7 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
 extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds,
                                      WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char time[kTimevalTextSize];
         char returned[kResultTextSize];
         FormatTimeval(time, sizeof time, timeout, MemoryOf(call));
@@ -309,15 +279,19 @@ extern "C" int WIRETAP_API TX_select(int result, int nfds, WT_FD_SET *readfds, W
 /* TX_send (ordinal 19) */
 extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int len, int flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The bytes the caller gave, sent or not. */
-            char format[kValueFormatSize], data[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_send, 1u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, len, ValueSize(call), MemoryOf(call)),
-                          len, flags, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_send, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, returned);
+                },
+                [&](char *out, size_t size) { FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call)); });
             return;
         }
         WriteCallLine(call, kTracerLine_send, SocketValue(s), PointerValue(buf), len, flags, returned);
@@ -329,16 +303,20 @@ extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int
 extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, int len, int flags,
                                      const WT_SOCKADDR *to, int tolen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call));
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            char format[kValueFormatSize], data[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_sendto, 1u), SocketValue(s),
-                          PointerValue(buf), FormatDataValue(data, sizeof data, buf, len, ValueSize(call), MemoryOf(call)),
-                          len, flags, address, tolen, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_sendto, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *data) {
+                    return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, address, tolen, returned);
+                },
+                [&](char *out, size_t size) { FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call)); });
             return;
         }
         WriteCallLine(call, kTracerLine_sendto, SocketValue(s), PointerValue(buf), len, flags, address, tolen, returned);
@@ -350,16 +328,20 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
 extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int optname, const char *optval,
                                          int optlen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            char format[kValueFormatSize], value[kValueTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_setsockopt, 1u), SocketValue(s), level,
-                          optname, PointerValue(optval),
-                          FormatOptionValue(value, sizeof value, level, optname, optval, optlen, ValueSize(call),
-                                            MemoryOf(call)),
-                          optlen, returned);
+            char format[kValueFormatSize];
+            ValueFormat(format, sizeof format, kTracerLine_setsockopt, 1u);
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *value) {
+                    return emit(format, SocketValue(s), level, optname, PointerValue(optval), value, optlen, returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatOptionValue(out, size, level, optname, optval, optlen, ValueSize(call), MemoryOf(call));
+                });
             return;
         }
         WriteCallLine(call, kTracerLine_setsockopt, SocketValue(s), level, optname, PointerValue(optval), optlen,
@@ -371,7 +353,7 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
 /* TX_shutdown (ordinal 22) */
 extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_shutdown, SocketValue(s), how,
                       FormatIntResult(returned, sizeof returned, result));
@@ -382,7 +364,7 @@ extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
 /* TX_socket (ordinal 23) */
 extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, int protocol) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kInvalidSocket, [=](const CallBracket *call) {
+    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_socket, af, type, protocol,
                       FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
@@ -393,7 +375,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, i
 /* TX_gethostbyaddr (ordinal 51) */
 extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const char *addr, int len, int type) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kEntryTextSize];
         WriteCallLine(call, kTracerLine_gethostbyaddr, FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len,
@@ -405,7 +387,7 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const ch
 /* TX_gethostbyname (ordinal 52) */
 extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const char *name) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kEntryTextSize];
         /* The one text whose null shows as (null) rather than empty. */
@@ -419,7 +401,7 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const ch
 /* TX_getprotobyname (ordinal 53) */
 extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const char *name) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kEntryTextSize];
         WriteCallLine(call, kTracerLine_getprotobyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)),
@@ -431,7 +413,7 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const
 /* TX_getprotobynumber (ordinal 54) */
 extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int number) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kEntryTextSize];
         WriteCallLine(call, kTracerLine_getprotobynumber, number, FormatProtoEntResult(returned, sizeof returned, result));
     });
@@ -441,7 +423,7 @@ extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int
 /* TX_getservbyname (ordinal 55) */
 extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const char *name, const char *proto) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char protoText[kCallerTextSize];
         char returned[kEntryTextSize];
@@ -454,7 +436,7 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const ch
 /* TX_getservbyport (ordinal 56) */
 extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port, const char *proto) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char protoText[kCallerTextSize];
         char returned[kEntryTextSize];
         WriteCallLine(call, kTracerLine_getservbyport, RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
@@ -466,7 +448,7 @@ extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port
 /* TX_gethostname (ordinal 57) */
 extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         /* The buffer holds a text only after a successful call, and only
            namelen characters of it are the caller's: a failed call leaves
            the quotes empty, a buffer without a NUL within namelen shows its
@@ -484,7 +466,7 @@ extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
 /* TX_WSAAsyncSelect (ordinal 101) */
 extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAsyncSelect, SocketValue(s), PointerValue(hWnd), wMsg,
                       MaskValue(static_cast<uint32_t>(lEvent)), FormatIntResult(returned, sizeof returned, result));
@@ -496,7 +478,7 @@ extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hW
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *addr, int len, int type, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAsyncGetHostByAddr, PointerValue(hWnd), wMsg,
@@ -510,7 +492,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_H
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *name, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAsyncGetHostByName, PointerValue(hWnd), wMsg,
@@ -524,7 +506,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_H
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                              int number, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAsyncGetProtoByNumber, PointerValue(hWnd), wMsg,
                       number, PointerValue(buf), buflen,
@@ -537,7 +519,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, W
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                            const char *name, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAsyncGetProtoByName, PointerValue(hWnd), wMsg,
@@ -551,7 +533,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg, int port,
                                                           const char *proto, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char protoText[kCallerTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAAsyncGetServByPort, PointerValue(hWnd), wMsg,
@@ -565,7 +547,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_H
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *name, const char *proto, char *buf, int buflen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == nullptr, [=](const CallBracket *call) {
+    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
         char nameText[kCallerTextSize];
         char protoText[kCallerTextSize];
         char returned[kResultTextSize];
@@ -579,7 +561,7 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_H
 /* TX_WSACancelAsyncRequest (ordinal 108) */
 extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsyncTaskHandle) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSACancelAsyncRequest, PointerValue(hAsyncTaskHandle),
                       FormatIntResult(returned, sizeof returned, result));
@@ -591,7 +573,7 @@ extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsync
 extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FARPROC lpBlockFunc) {
     if (!IsAnyThreadTracing()) return result;
     /* Never failed: a null previous hook is no error. */
-    TraceCall(false, [=](const CallBracket *call) {
+    TraceEngineCall(false, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<size_t>(FunctionValue(lpBlockFunc)),
                       FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
@@ -602,7 +584,7 @@ extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FA
 /* TX_WSAUnhookBlockingHook (ordinal 110) */
 extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAUnhookBlockingHook, FormatIntResult(returned, sizeof returned, result));
     });
@@ -612,7 +594,7 @@ extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
 /* TX_WSACancelBlockingCall (ordinal 113) */
 extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
     if (!IsAnyThreadTracing()) return result;
-    TraceCall(result == kSocketError, [=](const CallBracket *call) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSACancelBlockingCall, FormatIntResult(returned, sizeof returned, result));
     });
@@ -623,7 +605,7 @@ extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
 extern "C" WT_BOOL WIRETAP_API TX_WSAIsBlocking(WT_BOOL result) {
     if (!IsAnyThreadTracing()) return result;
     /* Never failed; any nonzero result is TRUE. */
-    TraceCall(false, [=](const CallBracket *call) {
+    TraceEngineCall(false, [=](const CallBracket *call) {
         WriteCallLine(call, kTracerLine_WSAIsBlocking, result != 0 ? "TRUE" : "FALSE");
     });
     return result;

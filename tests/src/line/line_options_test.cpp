@@ -14,6 +14,7 @@
 #include "line/trace_options.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "tracers/tracers.h"
 #include "wiretap.h"
 
 namespace {
@@ -64,6 +65,13 @@ std::string Line(wt::Severity severity, const std::string &message, int code = 0
     return wt::OwnLine(severity, message, code);
 }
 
+// A WSABUF as Windows lays it out (winsock2.h is not included here).
+struct WsaBuf {
+    WT_ULONG len;
+    char *buf;
+};
+WT_WSABUF *Buffers(WsaBuf *buffers) { return reinterpret_cast<WT_WSABUF *>(buffers); }
+
 TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
     static char data[] = "GET / HTTP/1.0\r\n\"q\"";
     static char received[64];
@@ -81,6 +89,19 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
     values.values = 1;
     short4.values = 1;
     short4.valueSize = 4;
+    // The buffers of the Winsock 2 data calls.  Bytes past what a call
+    // received are there to show that they are not shown.
+    static char hello[] = "hello", world[] = " world", letters[] = "abcdefghi", odd[] = "\0\"\\";
+    static char inbox[] = "hello worldxxxxyyyyyyyyyyyyyyyy";
+    static WsaBuf two[2] = {{5, hello}, {6, world}};
+    static WsaBuf three[3] = {{2, letters}, {3, letters + 2}, {4, letters + 5}};
+    static WsaBuf unreadableData[1] = {{5, wt::Unreadable<char>()}};
+    static WsaBuf binary[1] = {{3, odd}};
+    static WsaBuf receiving[3] = {{4, inbox}, {8, inbox + 4}, {16, inbox + 12}};
+    static WsaBuf ten[10];
+    for (int i = 0; i < 10; ++i) ten[i] = WsaBuf{1, letters + i % 9};
+    static WT_DWORD sent = 11, count = 5, nothing = 0, flags = 0;
+    WT_OVERLAPPED *const overlapped = reinterpret_cast<WT_OVERLAPPED *>(static_cast<uintptr_t>(0x74fa10));
     auto send = [](const char *buffer, int length) {
         wt::SetFakeError(0);
         TX_send(length, 3, buffer, length, 0);
@@ -168,6 +189,80 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
              TX_select(2, 0, reinterpret_cast<WT_FD_SET *>(&ready), nullptr, nullptr, nullptr);
              return Line(wt::kInf, "select(0, " + Hex(&ready) + " ([132 140]), 0x0, 0x0, NULL) returned 2");
          }},
+        {"no option: WSASend's buffers as ever", none, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASend(0, 3, Buffers(two), 2, &sent, 0, nullptr, nullptr);
+             return Line(wt::kInf, "WSASend(3, " + Hex(two) + ", 2, " + Hex(&sent) + " (11), 0, 0x0, 0x0) returned 0");
+         }},
+        {"values: WSASend's two buffers, their lengths and data", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASend(0, 3, Buffers(two), 2, &sent, 0, nullptr, nullptr);
+             return Line(wt::kInf, "WSASend(3, " + Hex(two) + " (5 \"hello\", 6 \" world\"), 2, " + Hex(&sent) +
+                                       " (11), 0, 0x0, 0x0) returned 0");
+         }},
+        {"values: -s 4 counts the data of all the buffers", short4, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASend(0, 3, Buffers(three), 3, &sent, 0, nullptr, nullptr);
+             return Line(wt::kInf, "WSASend(3, " + Hex(three) + " (2 \"ab\", 3 \"cd\"..., 4 \"\"...), 3, " +
+                                       Hex(&sent) + " (11), 0, 0x0, 0x0) returned 0");
+         }},
+        {"values: more than eight buffers", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASend(0, 3, Buffers(ten), 10, &sent, 0, nullptr, nullptr);
+             return Line(wt::kInf, "WSASend(3, " + Hex(ten) +
+                                       " (1 \"a\", 1 \"b\", 1 \"c\", 1 \"d\", 1 \"e\", 1 \"f\", 1 \"g\", 1 \"h\", ...), 10, " +
+                                       Hex(&sent) + " (11), 0, 0x0, 0x0) returned 0");
+         }},
+        {"values: a failed WSASend's array that cannot be read", values, -1, [&] {
+             wt::SetFakeError(10014);
+             TX_WSASend(-1, 3, wt::Unreadable<WT_WSABUF>(), 1, nullptr, 0, nullptr, nullptr);
+             return Line(wt::kErr, "WSASend(3, 0x10, 1, 0x0, 0, 0x0, 0x0) returned -1", 10014);
+         }},
+        {"values: a failed WSASend's data that cannot be read", values, -1, [&] {
+             wt::SetFakeError(10014);
+             TX_WSASend(-1, 3, Buffers(unreadableData), 1, nullptr, 0, nullptr, nullptr);
+             return Line(wt::kErr, "WSASend(3, " + Hex(unreadableData) + " (5 0x10), 1, 0x0, 0, 0x0, 0x0) returned -1",
+                         10014);
+         }},
+        {"values: a pending WSASend shows its data", values, -1, [&] {
+             wt::SetFakeError(997);
+             TX_WSASend(-1, 3, Buffers(two), 1, &nothing, 0, overlapped, nullptr);
+             return Line(wt::kWrn, "WSASend(3, " + Hex(two) + " (5 \"hello\"), 1, " + Hex(&nothing) +
+                                       " (0), 0, 0x74fa10, 0x0) returned -1", 997);
+         }},
+        {"values: WSASendTo's data, escaped", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASendTo(0, 3, Buffers(binary), 1, &sent, 0, reinterpret_cast<const WT_SOCKADDR *>(peer), 16,
+                          nullptr, nullptr);
+             return Line(wt::kInf, "WSASendTo(3, " + Hex(binary) + " (3 \"\\x00\\\"\\\\\"), 1, " + Hex(&sent) +
+                                       " (11), 0, 0.0.0.0:80, 16, 0x0, 0x0) returned 0");
+         }},
+        {"values: WSARecv of fewer bytes than its buffers hold", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSARecv(0, 3, Buffers(receiving), 3, &count, &flags, nullptr, nullptr);
+             return Line(wt::kInf, "WSARecv(3, " + Hex(receiving) + " (4 \"hell\", 8 \"o\", 16), 3, " +
+                                       Hex(&count) + " (5), " + Hex(&flags) + " (0), 0x0, 0x0) returned 0");
+         }},
+        {"values: a pending WSARecv shows the lengths only", values, -1, [&] {
+             wt::SetFakeError(997);
+             TX_WSARecv(-1, 3, Buffers(receiving), 3, &count, &flags, overlapped, nullptr);
+             return Line(wt::kWrn, "WSARecv(3, " + Hex(receiving) + " (4, 8, 16), 3, " + Hex(&count) + " (5), " +
+                                       Hex(&flags) + " (0), 0x74fa10, 0x0) returned -1", 997);
+         }},
+        {"values: a WSARecv without a count shows the lengths only", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSARecv(0, 3, Buffers(receiving), 2, nullptr, &flags, overlapped, nullptr);
+             return Line(wt::kInf, "WSARecv(3, " + Hex(receiving) + " (4, 8), 2, 0x0, " + Hex(&flags) +
+                                       " (0), 0x74fa10, 0x0) returned 0");
+         }},
+        {"values: WSARecvFrom's data received", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSARecvFrom(0, 3, Buffers(receiving), 2, &count, &flags, reinterpret_cast<WT_SOCKADDR *>(peer),
+                            &sixteen, nullptr, nullptr);
+             return Line(wt::kInf, "WSARecvFrom(3, " + Hex(receiving) + " (4 \"hell\", 8 \"o\"), 2, " +
+                                       Hex(&count) + " (5), " + Hex(&flags) + " (0), 0.0.0.0:80, " + Hex(&sixteen) +
+                                       ", 0x0, 0x0) returned 0");
+         }},
         {"values: an address's length", values, -1, [&] {
              wt::SetFakeError(0);
              TX_getsockname(0, 3, reinterpret_cast<WT_SOCKADDR *>(peer), &sixteen);
@@ -188,6 +283,55 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
         EXPECT_EQ(wt::NewText(mark), expected);
         WSADisableTrace();
         SetTraceOptions(nullptr);
+    }
+}
+
+// 1024 bytes that each escape to four characters do not fit in a line: the
+// data takes the room that the rest of the line leaves, is cut after a
+// whole escape, and the rest of the line stays.
+TEST_F(LineOptions, LongDataIsCutBeforeTheLineIsFull) {
+    static char data[1024];
+    memset(data, 0xFF, sizeof data);
+    static WsaBuf buffers[2] = {{sizeof data, data}, {4, data}};
+    static WT_DWORD sent = 1028;
+    struct LongCase {
+        const char *what;
+        std::function<void()> call;
+        std::string head, tail;     // of the message, around the escapes
+    };
+    const LongCase cases[] = {
+        {"send", [] { TX_send(1024, 3, data, 1024, 0); }, "send(3, " + Hex(data) + " (\"", "\"...), 1024, 0) returned 1024"},
+        {"recv", [] { TX_recv(1024, 3, data, 2048, 0); }, "recv(3, " + Hex(data) + " (\"", "\"...), 2048, 0) returned 1024"},
+        {"WSASend", [] { TX_WSASend(0, 3, Buffers(buffers), 2, &sent, 0, nullptr, nullptr); },
+         "WSASend(3, " + Hex(buffers) + " (1024 \"", "\"..., ...), 2, " + Hex(&sent) + " (1028), 0, 0x0, 0x0) returned 0"},
+    };
+    TraceOptions most = {};
+    most.values = 1;
+    most.valueSize = 1024;
+    const std::string empty = Line(wt::kInf, "");
+    const std::string label = empty.substr(0, empty.size() - 2);
+    for (const LongCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTraceOptions(&most);
+        ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+        wt::LogMark mark = wt::MarkLog(log_);
+        wt::SetFakeError(0);
+        c.call();
+        const std::string line = wt::NewText(mark);
+        WSADisableTrace();
+        SetTraceOptions(nullptr);
+        ASSERT_GT(line.size(), label.size() + c.head.size() + c.tail.size() + 2);
+        EXPECT_EQ(line.substr(0, label.size() + c.head.size()), label + c.head);
+        EXPECT_EQ(line.substr(line.size() - c.tail.size() - 2), c.tail + "\r\n");
+        const std::string shown =
+            line.substr(label.size() + c.head.size(), line.size() - 2 - c.tail.size() - label.size() - c.head.size());
+        ASSERT_EQ(shown.size() % 4, 0u) << shown;
+        for (size_t i = 0; i < shown.size(); i += 4) ASSERT_EQ(shown.substr(i, 4), "\\xff") << i;
+        // The message is as long as the line allows, to within an escape and
+        // the end that a cut value keeps room for.
+        const size_t message = line.size() - empty.size();
+        EXPECT_LE(message, 1024u);
+        EXPECT_GE(message, 1024u - 4 - 11);
     }
 }
 

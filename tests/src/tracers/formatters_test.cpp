@@ -14,7 +14,9 @@
 // The structures as the system declares them, in this build's width.
 #include <winsock2.h>
 #endif
+#include "test_support.h"
 #include "tracers/formatters.h"
+#include "tracers/io_formatters.h"
 
 namespace {
 
@@ -400,6 +402,92 @@ TEST(FormattersTest, ValuesBehindPointers) {
     // A buffer too small is cut and stays terminated.
     char small[12];
     EXPECT_STREQ(FormatDataValue(small, sizeof small, request, sizeof request - 1, 32, kMemoryTrusted), " (\"GET\"...)");
+    // Too small for the quotes and the end: no value rather than an open quote.
+    EXPECT_STREQ(FormatDataValue(small, 8, request, sizeof request - 1, 32, kMemoryTrusted), "");
+    EXPECT_STREQ(FormatDataValue(small, 9, request, sizeof request - 1, 32, kMemoryTrusted), " (\"\"...)");
+}
+
+// The buffers of WSASend and WSARecv (-v): each case the text that follows
+// the WSABUF array's pointer.
+TEST(FormattersTest, BuffersBehindTheirArray) {
+    static char hello[] = "hello", quoted[] = "a\"b\\\r\xff";
+    // Bytes that end where an unreadable page begins: a read past them faults,
+    // directly or through the bounded copy.
+    char *edge = const_cast<char *>(wt::TextBeforeUnreadablePage("abc"));
+    static WT_WSABUF two[2], edgeOfPage[2], unreadableData[1], nullData[1], ten[10], empty[2];
+    two[0].len = 5, two[0].buf = hello;
+    two[1].len = 6, two[1].buf = quoted;
+    edgeOfPage[0].len = 8, edgeOfPage[0].buf = edge;    // 8 bytes long, 3 of them readable
+    edgeOfPage[1].len = 5, edgeOfPage[1].buf = hello;
+    unreadableData[0].len = 5, unreadableData[0].buf = reinterpret_cast<char *>(0x10);
+    nullData[0].len = 5, nullData[0].buf = nullptr;
+    for (int i = 0; i < 10; ++i) ten[i].len = 1, ten[i].buf = hello + i % 5;
+    empty[0].len = 0, empty[0].buf = hello;
+    empty[1].len = 5, empty[1].buf = hello;
+    const WT_WSABUF *unreadable = reinterpret_cast<const WT_WSABUF *>(0x10);
+    const std::string edgeShown = wt::Format(" (8 0x%zx, 5 \"hello\")", PointerValue(edge));
+    char out[kValueTextSize];
+    const ValueCase cases[] = {
+        {"two buffers whole, escaped", FormatBuffersValue(out, sizeof out, two, 2, kAllData, 32, kMemoryTrusted),
+         " (5 \"hello\", 6 \"a\\\"b\\\\\\r\\xff\")"},
+        {"the data shown counts across buffers", FormatBuffersValue(out, sizeof out, two, 2, kAllData, 7, kMemoryTrusted),
+         " (5 \"hello\", 6 \"a\\\"\"...)"},
+        {"a buffer none of whose data is shown", FormatBuffersValue(out, sizeof out, two, 2, kAllData, 5, kMemoryTrusted),
+         " (5 \"hello\", 6 \"\"...)"},
+        {"received into the first buffers only", FormatBuffersValue(out, sizeof out, two, 2, 3, 32, kMemoryTrusted),
+         " (5 \"hel\", 6)"},
+        {"received: no more than the count, where a read past it faults",
+         FormatBuffersValue(out, sizeof out, edgeOfPage, 2, 3, 32, kMemoryTrusted), " (8 \"abc\", 5)"},
+        {"the same through the bounded copy", FormatBuffersValue(out, sizeof out, edgeOfPage, 2, 3, 32, kMemoryChecked),
+         " (8 \"abc\", 5)"},
+        {"a buffer longer than its readable bytes, through the bounded copy",
+         FormatBuffersValue(out, sizeof out, edgeOfPage, 2, kAllData, 32, kMemoryChecked),
+         edgeShown.c_str()},
+        {"lengths only", FormatBuffersValue(out, sizeof out, two, 2, 0, 32, kMemoryTrusted), " (5, 6)"},
+        {"a buffer of no length", FormatBuffersValue(out, sizeof out, empty, 2, kAllData, 32, kMemoryTrusted),
+         " (0, 5 \"hello\")"},
+        {"eight buffers, then the rest as ...", FormatBuffersValue(out, sizeof out, ten, 10, kAllData, 32, kMemoryTrusted),
+         " (1 \"h\", 1 \"e\", 1 \"l\", 1 \"l\", 1 \"o\", 1 \"h\", 1 \"e\", 1 \"l\", ...)"},
+        {"data that cannot be read: its pointer",
+         FormatBuffersValue(out, sizeof out, unreadableData, 1, kAllData, 32, kMemoryChecked), " (5 0x10)"},
+        {"a null buffer with a length, after a call that succeeded",
+         FormatBuffersValue(out, sizeof out, nullData, 1, kAllData, 32, kMemoryTrusted), " (5 0x0)"},
+        {"an array that cannot be read: no value",
+         FormatBuffersValue(out, sizeof out, unreadable, 1, kAllData, 32, kMemoryChecked), ""},
+        {"a null array", FormatBuffersValue(out, sizeof out, nullptr, 2, kAllData, 32, kMemoryTrusted), ""},
+        {"no buffers", FormatBuffersValue(out, sizeof out, two, 0, kAllData, 32, kMemoryTrusted), ""},
+    };
+    for (const ValueCase &c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
+
+    // Too small a buffer: cut after a whole escape, the end kept.
+    static char ff[10];
+    memset(ff, 0xFF, sizeof ff);
+    static WT_WSABUF cut[2];
+    cut[0].len = 10, cut[0].buf = ff;
+    cut[1].len = 10, cut[1].buf = ff;
+    char small[40];
+    EXPECT_STREQ(FormatBuffersValue(small, sizeof small, cut, 2, kAllData, 32, kMemoryTrusted),
+                 " (10 \"\\xff\\xff\\xff\\xff\\xff\"..., ...)");
+    // At every size the text is the whole one's beginning, cut before a
+    // buffer or an escape and ended; never longer than its room.
+    const std::string whole = FormatBuffersValue(out, sizeof out, cut, 2, kAllData, 32, kMemoryTrusted);
+    for (size_t size = 1; size <= whole.size() + 1; ++size) {
+        std::vector<char> room(size);
+        const std::string text = FormatBuffersValue(room.data(), size, cut, 2, kAllData, 32, kMemoryTrusted);
+        ASSERT_LT(text.size(), size);
+        if (text.empty() || text == whole) continue;
+        std::string kept = text;
+        for (const char *end : {"\"..., ...)", "\"...)", ", ...)"}) {
+            const size_t n = strlen(end);
+            if (kept.size() >= n && kept.compare(kept.size() - n, n, end) == 0) {
+                kept.resize(kept.size() - n);
+                break;
+            }
+        }
+        ASSERT_EQ(whole.compare(0, kept.size(), kept), 0) << text;
+        const char next = whole[kept.size()];
+        EXPECT_TRUE(next == '\\' || next == '"' || next == ',') << size << ": " << text;
+    }
 }
 
 }  // namespace
