@@ -7,7 +7,10 @@ one run in alternating rounds: the same loop of failing closesocket calls
 drop-in (the log held open, and WIRETAP_SYNC=1); and 16 threads against one
 through `wiretap run`, with WSAIsBlocking (an ordinary line of a call that
 takes no lock of Wine's: Wine's closesocket takes its socket list's lock, so
-that 16 untraced threads of it make fewer calls a second than one).
+that 16 untraced threads of it make fewer calls a second than one).  The
+same loop untraced, 16 threads against one, is printed beside it: what the
+machine itself gives 16 threads that share nothing, the ceiling of any
+traced figure.
 
   bench_lines.py BENCH_WIN32_BUILD_DIR [BASELINE_BUILD_DIR]
 
@@ -48,8 +51,11 @@ for _ in range(5):
     Q = 8 * N
     figures["run1q"].append(run(["wine", wiretap, "run", "-q", "-o", win(log), "--", writers, "bench", "1", str(Q), "quick"]))
     figures["run16q"].append(run(["wine", wiretap, "run", "-q", "-o", win(log), "--", writers, "bench", "16", str(Q // 16), "quick"]))
-    figures["bare1q"].append(run(["wine", plain_exe, "bench", "1", str(Q), "quick"]))
-    figures["bare16q"].append(run(["wine", plain_exe, "bench", "16", str(Q // 16), "quick"]))
+    # Untraced, the same loop long enough to be timed: what the machine
+    # itself gives 16 threads of a call that shares nothing.
+    U = 200 * N
+    figures["bare1q"].append(run(["wine", plain_exe, "bench", "1", str(U), "quick"]))
+    figures["bare16q"].append(run(["wine", plain_exe, "bench", "16", str(U // 16), "quick"]))
     for _ in range(3):  # the open, append and close of a line: the most moved by other load on the machine
         figures["sync"].append(run(["wine", wiretap, "run", "-q", "--sync", "-o", win(log), "--", writers, "bench", "1", str(S)])[0])
         if baseline:
@@ -72,7 +78,9 @@ print("  WSAIsBlocking through wiretap run: 1 thread %.2f M lines/s, 16 threads 
       "(untraced: 1 thread %.0f M calls/s, 16 threads %.0f M calls/s)" % (
           rate1 / 1e6, rate16 / 1e6, m([f[1] for f in figures["bare1q"]]) / 1e6, m([f[1] for f in figures["bare16q"]]) / 1e6))
 rows = [("wiretap run line / +winsock line", run1 / winsock, "<=", 1.0),
-        ("16 threads / 1 thread, lines per second", rate16 / rate1, ">=", 8.0)]
+        ("16 threads / 1 thread, lines per second", rate16 / rate1, ">=", 8.0),
+        ("  untraced: 16 threads / 1 thread, calls per second", m([f[1] for f in figures["bare16q"]]) /
+         m([f[1] for f in figures["bare1q"]]), "", None)]
 if figures["dropin"]:
     dropin1 = line(m(figures["dropin"]))
     dropinsync = line(m(figures["dropinsync"]))
@@ -86,6 +94,9 @@ if baseline:
     rows.append(("run --sync line / the baseline's line", sync / base, "<=", 1.05))
 print("  %-48s %8s  %s" % ("ratio", "measured", "target"))
 for label, value, sense, target in rows:
+    if target is None:
+        print("  %-48s %8.2f  (the machine's own scaling, no target)" % (label, value))
+        continue
     met = value <= target if sense == "<=" else value >= target
     print("  %-48s %8.2f  %s %g  %s" % (label, value, sense, target, "met" if met else "MISSED"))
 for name in os.listdir(work): os.remove(os.path.join(work, name))
