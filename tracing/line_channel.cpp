@@ -26,7 +26,12 @@ enum : uint32_t {
     kPrefetchAhead = 16,            /* records the drainer reads ahead */
     kOpenLogs = 16,
     kOwnWaitMs = 200,               /* how long a process draining its own ring waits for a record of its own */
-    kStuckMs = 10000,               /* how long wiretap.exe waits for a claimed record of a living writer */
+    /* How long wiretap.exe waits for a claimed record of a living writer: a
+       copy takes microseconds, and a record passed over while its writer
+       still copies is appended by that writer itself.  Longer holds up a
+       process whose threads were ended in their copies (ExitProcess ends
+       every other thread wherever it is) for that long each. */
+    kStuckMs = 200,
 };
 
 struct ChannelSlot {
