@@ -19,9 +19,6 @@ enum {
     kLineSize = kHeadSize + kMaxMessage + kTailSize,
 };
 
-/* The duration a wrapper measured for the call being traced on this thread. */
-thread_local int64_t t_callDuration = -1;
-
 /* n digits of value, zeros in front. */
 size_t WriteDigits(char *out, uint64_t value, int n) {
     for (int i = n - 1; i >= 0; --i) {
@@ -31,40 +28,33 @@ size_t WriteDigits(char *out, uint64_t value, int n) {
     return static_cast<size_t>(n);
 }
 
-/* The date and time of day of the last second a stamp was made in, per
-   thread: the local time is broken down once a second, not once a line. */
-struct StampSecond {
-    int64_t second = -1;
-    bool known = false;
-    char text[20];      /* "2026-12-22 14:47:54" */
-};
-thread_local StampSecond t_stampSecond;
-
-/* "2026-12-22 14:47:54.123456 [pid 1020 tid 36] ": local time, process, thread. */
-size_t WriteStamp(char *out) {
+/* "2026-12-22 14:47:54.123456 [pid 1020 tid 36] ": local time, process,
+   thread.  The date and time of day of the last second a stamp was made in
+   are kept in the thread's record: the local time is broken down once a
+   second, not once a line. */
+size_t WriteStamp(char *out, ThreadTrace *cache) {
     size_t length = 0;
     const int64_t micros = g_platformCalls.currentTimeMicros();
-    StampSecond &cache = t_stampSecond;
-    if (micros >= 0 && micros / 1000000 != cache.second) {
+    if (micros >= 0 && micros / 1000000 != cache->stampSecond) {
         LocalDateTime now;
-        cache.second = micros / 1000000;
-        cache.known = g_platformCalls.localTime(cache.second, &now);
-        if (cache.known) {
-            size_t n = WriteDigits(cache.text, static_cast<uint64_t>(now.year), 4);
-            cache.text[n++] = '-';
-            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.month), 2);
-            cache.text[n++] = '-';
-            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.day), 2);
-            cache.text[n++] = ' ';
-            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.hour), 2);
-            cache.text[n++] = ':';
-            n += WriteDigits(cache.text + n, static_cast<uint64_t>(now.minute), 2);
-            cache.text[n++] = ':';
-            WriteDigits(cache.text + n, static_cast<uint64_t>(now.second), 2);
+        cache->stampSecond = micros / 1000000;
+        cache->stampKnown = g_platformCalls.localTime(cache->stampSecond, &now);
+        if (cache->stampKnown) {
+            size_t n = WriteDigits(cache->stampText, static_cast<uint64_t>(now.year), 4);
+            cache->stampText[n++] = '-';
+            n += WriteDigits(cache->stampText + n, static_cast<uint64_t>(now.month), 2);
+            cache->stampText[n++] = '-';
+            n += WriteDigits(cache->stampText + n, static_cast<uint64_t>(now.day), 2);
+            cache->stampText[n++] = ' ';
+            n += WriteDigits(cache->stampText + n, static_cast<uint64_t>(now.hour), 2);
+            cache->stampText[n++] = ':';
+            n += WriteDigits(cache->stampText + n, static_cast<uint64_t>(now.minute), 2);
+            cache->stampText[n++] = ':';
+            WriteDigits(cache->stampText + n, static_cast<uint64_t>(now.second), 2);
         }
     }
-    if (micros >= 0 && cache.known) {
-        memcpy(out, cache.text, 19);
+    if (micros >= 0 && cache->stampKnown) {
+        memcpy(out, cache->stampText, 19);
         length = 19;
         out[length++] = '.';
         length += WriteDigits(out + length, static_cast<uint64_t>(micros % 1000000), 6);
@@ -200,11 +190,11 @@ void AppendLine(const TraceOptions *options, const char *path, char *line, size_
    prefix, message (cut to kMaxMessage characters, control characters
    escaped), code, the duration (a timed call, with durations on), CR LF.
    All options zero: WIRETAP.DLL's line, byte for byte. */
-void WriteLineV(const ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
+void WriteLineV(ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
                 int64_t duration, const char *format, va_list args) {
     char buffer[2 + kLineSize];
     char *line = buffer + 2;    /* room for the end of a torn line */
-    size_t length = options->stamps ? WriteStamp(line) : 0;
+    size_t length = options->stamps ? WriteStamp(line, trace) : 0;
     length += EscapeLineText(line + length, kNameSize + 2, trace->name);
     line[length++] = ' ';
     memcpy(line + length, SeverityPrefix(severity), 5);
@@ -235,15 +225,18 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     if (call->severity == kLineDropped) return;
     va_list args;
     va_start(args, format);
-    const int64_t duration = t_callDuration;
-    t_callDuration = -1;
+    const int64_t duration = call->trace->callDuration;
+    call->trace->callDuration = -1;
     WriteLineV(call->trace, call->options, call->severity, call->lineCode, duration, format, args);
     va_end(args);
 }
 
-void SetCallDuration(int64_t micros) { t_callDuration = micros; }
+void SetCallDuration(int64_t micros) {
+    ThreadTrace *trace = FindThreadTrace();
+    if (trace != nullptr) trace->callDuration = micros;
+}
 
-void WriteControlLine(const ThreadTrace *trace, const char *format, ...) {
+void WriteControlLine(ThreadTrace *trace, const char *format, ...) {
     if (trace == nullptr || trace->logPath[0] == '\0') return;
     va_list args;
     va_start(args, format);

@@ -23,7 +23,7 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) WIRETAP_PRI
 
 /* Writes an information line that no flag filters (the started and
    stopped lines) to the record's log. */
-void WriteControlLine(const ThreadTrace *trace, const char *format, ...) WIRETAP_PRINTF_CHECK(2, 3);
+void WriteControlLine(ThreadTrace *trace, const char *format, ...) WIRETAP_PRINTF_CHECK(2, 3);
 
 /* The current local time as "MM-DD-YYYY hh:mm:ss" into out, or a
    placeholder of the same width when it cannot be had.  Returns out. */

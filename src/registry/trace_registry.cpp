@@ -114,6 +114,9 @@ TraceEntry EnterThreadTrace(const char *label, uint32_t flags, ThreadTrace **out
     trace->nesting = 1;
     CopyText(trace->name, sizeof trace->name, label);
     trace->logPath[0] = '\0';
+    trace->callDuration = -1;
+    trace->stampSecond = -1;
+    trace->stampKnown = false;
     /* The record is whole before its slot names its owner. */
     g_traceTable.slots[slot].trace.store(trace, std::memory_order_release);
     g_traceTable.slots[slot].threadId.store(threadId, std::memory_order_release);

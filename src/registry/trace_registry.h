@@ -21,13 +21,20 @@ enum {
 };
 
 /* One per tracing thread; read and written only by its own thread, apart
-   from its slot in the table. */
+   from its slot in the table.  What the line writer keeps per thread lives
+   here too, not in thread_local storage: the C runtime's thread storage
+   frees itself at process end, under locks that a thread ended by
+   ExitProcess may have held. */
 struct ThreadTrace {
     uint32_t threadId;
     uint32_t flags;         /* never 0: 0 is stored as TRACE_FLAG_ALL */
     int32_t nesting;        /* enables not yet matched by a disable */
     char name[kTraceNameSize];
     char logPath[kTracePathSize];
+    int64_t callDuration;   /* the call being traced, as its wrapper timed it; -1: not timed */
+    int64_t stampSecond;    /* the second of the last stamp; -1: none yet */
+    bool stampKnown;        /* its local time could be had */
+    char stampText[20];     /* "2026-12-22 14:47:54" */
 };
 
 /*
