@@ -21,9 +21,10 @@
     const bool timed = CurrentTraceOptions()->durations != 0; \
     const int64_t started = timed ? MonotonicMicros() : 0; \
     Result result = reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
-    if (timed) SetCallDuration(MonotonicMicros() - started); \
+    const int64_t took = timed ? MonotonicMicros() - started : -1; \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
+        if (timed) SetCallDuration(took); /* the thread's record is there now */ \
         TX_##name(result, ##__VA_ARGS__); \
         EndTracedCall(&traced); \
     } \
