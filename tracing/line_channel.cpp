@@ -555,16 +555,22 @@ PendingRecord LauncherPending(void *context, uint32_t ticket, bool claimed, unsi
     LineChannel *channel = static_cast<LineChannel *>(context);
     unsigned r = channel->ring;
     if (WriterEnded(channel, r)) return kPendingDrop;
-    /* A living writer's record that stays claimed for kStuckMs belongs to
-       a thread ended in its copy (TerminateThread): it is dropped, so that
-       the process's other threads write on. */
+    /* A living writer's record that stays claimed or unclaimed for
+       kStuckMs belongs to a thread ended in its copy (TerminateThread, or
+       ExitProcess ending the other threads): it is dropped, so that the
+       process's other threads write on; otherwise a thread that is ending
+       the process could wait for room in the ring for good. */
     uint32_t now = GetTickCount();
     if (!channel->stuck[r] || channel->stuckTicket[r] != ticket) {
         channel->stuck[r] = true;
         channel->stuckTicket[r] = ticket;
         channel->stuckSince[r] = now;
     }
-    return claimed && now - channel->stuckSince[r] >= kStuckMs ? kPendingDrop : kPendingWait;
+    if (now - channel->stuckSince[r] < kStuckMs) return kPendingWait;
+    /* Unclaimed that long: its writer was ended between taking its ticket
+       and claiming its slot (or is that slow, and then finds its ticket
+       passed over and appends the line itself). */
+    return claimed ? kPendingDrop : kPendingDropUnclaimed;
 }
 
 /* Under the append lock, just before the write: where the batch goes, and

@@ -91,8 +91,16 @@ Running StartLine(const std::string &folder, const std::string &program, const s
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(run.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    run.started = CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | flags,
-                                 environment.data(), Wide(folder).c_str(), &startup, &run.process) != FALSE;
+    // Under Wine a start fails at times with ERROR_INTERNAL_ERROR when many
+    // processes start at once, with nothing started: it is tried again, as
+    // wiretap run does.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run.started = CreateProcessW(Wide(program).c_str(), writable.data(), nullptr, nullptr, TRUE,
+                                     CREATE_SUSPENDED | flags, environment.data(), Wide(folder).c_str(), &startup,
+                                     &run.process) != FALSE;
+        if (run.started || GetLastError() != ERROR_INTERNAL_ERROR) break;
+        Sleep(50u << attempt);
+    }
     CloseHandle(out);
     CloseHandle(err);
     if (run.started) {

@@ -18,7 +18,7 @@
 //                         no socket calls), waits and prints its exit code
 //   sample churn MS       4 threads keep starting workers that each make one
 //                         closesocket and end, for MS milliseconds
-//   sample leave          main returns while 4 such threads still run
+//   sample leave          main returns while 4 threads still make closesocket calls
 //   sample args ...       prints its arguments, one per line, in brackets
 //   sample rawline ...    prints its argument count and its command line as
 //                         GetCommandLineW gives it (UTF-8)
@@ -447,8 +447,19 @@ int PressCtrlC(DWORD process) {
     return sent ? 0 : 6;
 }
 
+// A thread that makes socket calls until the process ends.  The threads
+// of "leave" are these, all started before main returns: under Wine a
+// process that ends while one of its threads is being made crashes at
+// times (one run in 30 or so, with no tracing at all).
+DWORD WINAPI Caller(void *) {
+    for (;;) {
+        CALL(closesocket)(INVALID_SOCKET);
+        InterlockedIncrement(&g_workers);
+    }
+}
+
 int Leave() {
-    for (int i = 0; i < 4; ++i) CloseHandle(CreateThread(nullptr, 0, Starter, nullptr, 0, nullptr));
+    for (int i = 0; i < 4; ++i) CloseHandle(CreateThread(nullptr, 0, Caller, nullptr, 0, nullptr));
     Sleep(300);
     printf("main returns while workers run\n");
     fflush(stdout);
