@@ -190,6 +190,24 @@ DWORD Wait(HANDLE process, DWORD ms) {
     return code;
 }
 
+// wiretap run with arguments, waited for to its end (ended after 2
+// minutes): whether it started, and its exit code.
+struct Ended {
+    bool started = false;
+    DWORD exitCode = DWORD(-1);
+};
+
+Ended RunWiretapToEnd(const std::string &folder, const std::vector<std::string> &arguments) {
+    Ended ended;
+    Running run = StartWiretap(folder, arguments);
+    ended.started = run.started;
+    if (!run.started) return ended;
+    ended.exitCode = Wait(run.process.hProcess, 120000);
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    return ended;
+}
+
 enum Ending { kTerminateProcess, kUnixKill };
 
 struct KillCase {
@@ -287,11 +305,9 @@ TEST(LineChannel, TwoHundredThreadsAtOnceAreAllTraced) {
         if (sync) arguments.push_back("--sync");
         for (const std::string &a : {Writers(), std::string("together"), std::string("200"), std::string("20")})
             arguments.push_back(a);
-        Running run = StartWiretap(folder, arguments);
+        Ended run = RunWiretapToEnd(folder, arguments);
         ASSERT_TRUE(run.started);
-        EXPECT_EQ(Wait(run.process.hProcess, 120000), 0u);
-        CloseHandle(run.process.hProcess);
-        CloseHandle(run.process.hThread);
+        EXPECT_EQ(run.exitCode, 0u);
         LogCalls calls = ReadCalls(log);
         EXPECT_EQ(calls.bad, 0u) << calls.firstBad;
         EXPECT_EQ(calls.calls.size(), 200u);
@@ -314,12 +330,10 @@ TEST(LineChannel, MoreChildrenThanRingsLoseNoLine) {
     const unsigned kChildren = 24, kCalls = 50;
     std::string folder = wt::FreshFolder("series");
     std::string log = folder + "\\s.log";
-    Running run = StartWiretap(folder, {"run", "-q", "-f", "-o", log, "--", Writers(), "series",
-                                        std::to_string(kChildren), std::to_string(kCalls)});
+    Ended run = RunWiretapToEnd(folder, {"run", "-q", "-f", "-o", log, "--", Writers(), "series",
+                                         std::to_string(kChildren), std::to_string(kCalls)});
     ASSERT_TRUE(run.started);
-    EXPECT_EQ(Wait(run.process.hProcess, 120000), 0u);
-    CloseHandle(run.process.hProcess);
-    CloseHandle(run.process.hThread);
+    EXPECT_EQ(run.exitCode, 0u);
     LogCalls calls = ReadCalls(log);
     EXPECT_EQ(calls.bad, 0u) << calls.firstBad;
     ASSERT_EQ(calls.calls.size(), 1u);
