@@ -208,8 +208,11 @@ char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *add
         return FormatSockAddrOfLength(out, size, address, stated, memory);
     }
     /* Without it the address is taken to be a whole sockaddr_in, and no
-       more: an IPv6 address does not fit in one. */
-    return FormatSockAddrOfLength(out, size, address, kSockAddrInSize, memory);
+       more: an IPv6 address does not fit in one.  A call without a length
+       pointer need not touch the address at all (accept and recvfrom pass
+       it over), so that it is read through the bounded copy even after a
+       call that succeeded. */
+    return FormatSockAddrOfLength(out, size, address, kSockAddrInSize, kMemoryChecked);
 }
 
 char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMemory memory) {

@@ -86,9 +86,10 @@ char *FormatSockAddrOfLength(char *out, size_t size, const SockAddrLayout *addre
                              CallerMemory memory = kMemoryTrusted);
 /* The same for a length given by pointer; a null length pointer states no
    length, and the address is taken to be a whole sockaddr_in (16 bytes:
-   an AF_INET6 address shows as short).  A length that
-   cannot be read leaves the extent unknown: the address shows as its
-   pointer's value. */
+   an AF_INET6 address shows as short), read through the bounded copy
+   whatever memory says, since a call need not touch an address whose
+   length it was not given.  A length that cannot be read leaves the extent
+   unknown: the address shows as its pointer's value. */
 char *FormatSockAddrOfLengthAt(char *out, size_t size, const SockAddrLayout *address, const int *length,
                                CallerMemory memory = kMemoryTrusted);
 

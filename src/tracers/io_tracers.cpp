@@ -37,21 +37,27 @@ size_t FunctionValue(Function function) {
 
 const SockAddrLayout *Layout(const WT_SOCKADDR *address) { return reinterpret_cast<const SockAddrLayout *>(address); }
 
+/* What a call may pass over and still succeed is read through the bounded
+   copy whatever its outcome: WSASendTo's and WSARecvFrom's address and
+   length on a connection-oriented socket, ConnectEx's count without a send
+   buffer. */
+const CallerMemory kPassedOver = kMemoryChecked;
+
 /* The line of a data call with values on: its buffers (data: the bytes
    they hold, FormatBuffersValue) after the pointer of their array, the
    line's first, in the room that the rest of the line leaves them.
    line(emit, format, buffers) hands format and the line's arguments, the
-   buffers' text among them, to emit. */
+   buffers' text among them, to emit.  memory: how the array and the data
+   are read. */
 template <typename Line>
 void WriteBuffersLine(const CallBracket *call, const char *lineFormat, const WT_WSABUF *buffers, WT_DWORD count,
-                      uint64_t data, Line line) {
+                      uint64_t data, CallerMemory memory, Line line) {
     char format[kValueFormatSize];
     ValueFormat(format, sizeof format, lineFormat, 1u);
     WriteLineWithValue(
         call, [&](auto emit, const char *value) { return line(emit, format, value); },
         [=](char *out, size_t size) {
-            FormatBuffersValue(out, size, buffers, static_cast<unsigned long>(count), data, ValueSize(call),
-                               MemoryOf(call));
+            FormatBuffersValue(out, size, buffers, static_cast<unsigned long>(count), data, ValueSize(call), memory);
         });
 }
 
@@ -82,7 +88,7 @@ extern "C" int WIRETAP_API TX_WSASend(int result, WT_SOCKET s, WT_WSABUF *lpBuff
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             /* The data the caller gave, sent or not. */
-            WriteBuffersLine(call, kTracerLine_WSASend, lpBuffers, dwBufferCount, kAllData,
+            WriteBuffersLine(call, kTracerLine_WSASend, lpBuffers, dwBufferCount, kAllData, MemoryOf(call),
                              [&](auto emit, const char *format, const char *buffers) {
                 return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
                             sent, DwordValue(dwFlags), PointerValue(lpOverlapped),
@@ -107,10 +113,10 @@ extern "C" int WIRETAP_API TX_WSASendTo(int result, WT_SOCKET s, WT_WSABUF *lpBu
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call));
-        FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, MemoryOf(call));
+        FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, kPassedOver);
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            WriteBuffersLine(call, kTracerLine_WSASendTo, lpBuffers, dwBufferCount, kAllData,
+            WriteBuffersLine(call, kTracerLine_WSASendTo, lpBuffers, dwBufferCount, kAllData, MemoryOf(call),
                              [&](auto emit, const char *format, const char *buffers) {
                 return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
                             sent, DwordValue(dwFlags), address, iTolen, PointerValue(lpOverlapped),
@@ -138,7 +144,7 @@ extern "C" int WIRETAP_API TX_WSARecv(int result, WT_SOCKET s, WT_WSABUF *lpBuff
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             WriteBuffersLine(call, kTracerLine_WSARecv, lpBuffers, dwBufferCount,
-                             ReceivedData(result, lpNumberOfBytesRecvd),
+                             ReceivedData(result, lpNumberOfBytesRecvd), MemoryOf(call),
                              [&](auto emit, const char *format, const char *buffers) {
                 return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
                             received, flags, PointerValue(lpOverlapped), FunctionValue(lpCompletionRoutine),
@@ -164,11 +170,11 @@ extern "C" int WIRETAP_API TX_WSARecvFrom(int result, WT_SOCKET s, WT_WSABUF *lp
         char returned[kResultTextSize];
         FormatCountAt(received, sizeof received, lpNumberOfBytesRecvd, MemoryOf(call));
         FormatCountAt(flags, sizeof flags, lpFlags, MemoryOf(call));
-        FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, MemoryOf(call));
+        FormatSockAddrOfLengthAt(address, sizeof address, Layout(lpFrom), lpFromlen, kPassedOver);
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             WriteBuffersLine(call, kTracerLine_WSARecvFrom, lpBuffers, dwBufferCount,
-                             ReceivedData(result, lpNumberOfBytesRecvd),
+                             ReceivedData(result, lpNumberOfBytesRecvd), MemoryOf(call),
                              [&](auto emit, const char *format, const char *buffers) {
                 return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
                             received, flags, address, PointerValue(lpFromlen), PointerValue(lpOverlapped),
@@ -389,7 +395,7 @@ extern "C" WT_BOOL WIRETAP_API TX_ConnectEx(WT_BOOL result, WT_SOCKET s, const W
         WriteCallLine(call, kTracerLine_ConnectEx, SocketValue(s),
                       FormatSockAddrOfLength(address, sizeof address, Layout(name), namelen, MemoryOf(call)), namelen,
                       PointerValue(lpSendBuffer), DwordValue(dwSendDataLength),
-                      FormatCountAt(sent, sizeof sent, lpdwBytesSent, MemoryOf(call)), PointerValue(lpOverlapped),
+                      FormatCountAt(sent, sizeof sent, lpdwBytesSent, kPassedOver), PointerValue(lpOverlapped),
                       FormatBoolResult(returned, sizeof returned, result));
     }, kOverlappedWarnings);
     return result;

@@ -35,6 +35,11 @@ enum { kSetTextSize = 64 * 12 + 8 };
 uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
 uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
 
+/* recvfrom and sendto pass over the address and its length on a
+   connection-oriented socket, and succeed whatever they point to: these
+   are read through the bounded copy even after a call that succeeded. */
+const CallerMemory kPassedOver = kMemoryChecked;
+
 }  // namespace
 
 /* TX_accept (ordinal 1) */
@@ -229,12 +234,12 @@ extern "C" int WIRETAP_API TX_recvfrom(int result, WT_SOCKET s, char *buf, int l
     TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, MemoryOf(call));
+        FormatSockAddrOfLengthAt(address, sizeof address, from, fromlen, kPassedOver);
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             char format[kValueFormatSize], length[kResultTextSize];
             ValueFormat(format, sizeof format, kTracerLine_recvfrom, 3u);
-            FormatNumberAtValue(length, sizeof length, fromlen, MemoryOf(call));
+            FormatNumberAtValue(length, sizeof length, fromlen, kPassedOver);
             WriteLineWithValue(
                 call,
                 [&](auto emit, const char *data) {
@@ -306,7 +311,7 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
     TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
-        FormatSockAddrOfLength(address, sizeof address, to, tolen, MemoryOf(call));
+        FormatSockAddrOfLength(address, sizeof address, to, tolen, kPassedOver);
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
             char format[kValueFormatSize];

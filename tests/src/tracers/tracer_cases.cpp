@@ -683,6 +683,25 @@ std::vector<TracerCase> MakeCases() {
              return Outcome{TX_recvfrom(-1, 5, kBuf, 16, 0, Unreadable<WT_SOCKADDR>(), length) == -1,
                             "recvfrom(5, 0x7f0, 16, 0, 0x10, " + Hex(length) + ") returned -1"};
          }},
+        // Pointers that a call passes over and succeeds all the same: the
+        // address and length of sendto and recvfrom on a connected stream
+        // socket, an address without a length pointer.  They are read
+        // through the bounded copy, and show as the pointer's value.
+        {"sendto on a connected socket, its address passed over", 0, kInf, [](Arena &) {
+             return Outcome{TX_sendto(4, 5, kBuf, 4, 0, Unreadable<WT_SOCKADDR>(), 16) == 4,
+                            "sendto(5, 0x7f0, 4, 0, 0x10, 16) returned 4"};
+         }},
+        {"recvfrom on a connected socket, its address and length passed over", 0, kInf, [](Arena &) {
+             return Outcome{TX_recvfrom(12, 5, kBuf, 512, 0, Unreadable<WT_SOCKADDR>(), Unreadable<int>()) == 12,
+                            "recvfrom(5, 0x7f0, 512, 0, 0x10, 0x10) returned 12"};
+         }},
+        {"recvfrom passing over an address without a length", 0, kInf, [](Arena &) {
+             return Outcome{TX_recvfrom(12, 5, kBuf, 512, 0, Unreadable<WT_SOCKADDR>(), nullptr) == 12,
+                            "recvfrom(5, 0x7f0, 512, 0, 0x10, 0x0) returned 12"};
+         }},
+        {"accept passing over an address without a length", 0, kInf, [](Arena &) {
+             return Outcome{TX_accept(7, 5, Unreadable<WT_SOCKADDR>(), nullptr) == 7, "accept(5, 0x10, 0x0) returned 7"};
+         }},
         {"select with an unreadable time-out", kFault, kErr, [](Arena &) {
              return Outcome{TX_select(-1, 1, kSet, nullptr, nullptr, Unreadable<const WT_TIMEVAL>()) == -1,
                             "select(1, 0x7f0, 0x0, 0x0, 0x10) returned -1"};
@@ -1056,6 +1075,10 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_WSAAccept(7, 5, Sa(peer), len, Fake<WT_FARPROC>(0x401), 0x2a) == 7,
                             "WSAAccept(5, [::1]:50000, " + Hex(len) + ", 0x401, 0x2a) returned 7"};
          }},
+        {"WSAAccept passing over an address without a length", 0, kInf, [](Arena &) {
+             return Outcome{TX_WSAAccept(7, 5, Unreadable<WT_SOCKADDR>(), nullptr, nullptr, 0) == 7,
+                            "WSAAccept(5, 0x10, 0x0, 0x0, 0x0) returned 7"};
+         }},
         {"WSAAccept failing", kNotSocket, kErr, [](Arena &) {
              return Outcome{TX_WSAAccept(kInvalidSocket, 5, nullptr, nullptr, nullptr, 0) == kInvalidSocket,
                             "WSAAccept(5, NULL, 0x0, 0x0, 0x0) returned -1"};
@@ -1144,6 +1167,11 @@ std::vector<TracerCase> MakeIoCases() {
              return Outcome{TX_WSASendTo(0, 7, kBufs, 1, sent, 0, Sa(to), 16, nullptr, nullptr) == 0,
                             "WSASendTo(7, 0x74fa00, 1, " + Hex(sent) + " (20), 0, 10.0.0.1:53, 16, 0x0, 0x0) returned 0"};
          }},
+        {"WSASendTo on a connected socket, its address passed over", 0, kInf, [](Arena &a) {
+             WT_DWORD *sent = PutDword(a, 20);
+             return Outcome{TX_WSASendTo(0, 7, kBufs, 1, sent, 0, Unreadable<WT_SOCKADDR>(), 16, nullptr, nullptr) == 0,
+                            "WSASendTo(7, 0x74fa00, 1, " + Hex(sent) + " (20), 0, 0x10, 16, 0x0, 0x0) returned 0"};
+         }},
         {"WSASendTo failing", kMessageSize, kErr, [](Arena &a) {
              TestSockAddrIn *to = PutSockAddr(a, SockAddr(10, 0, 0, 1, 53));
              return Outcome{TX_WSASendTo(-1, 7, kBufs, 1, nullptr, 0, Sa(to), 16, kOverlapped, nullptr) == -1,
@@ -1177,6 +1205,14 @@ std::vector<TracerCase> MakeIoCases() {
              return Outcome{TX_WSARecvFrom(0, 7, kBufs, 1, received, flags, Sa(from), fromlen, nullptr, nullptr) == 0,
                             "WSARecvFrom(7, 0x74fa00, 1, " + Hex(received) + " (48), " + Hex(flags) +
                                 " (0), 10.1.2.3:123, " + Hex(fromlen) + ", 0x0, 0x0) returned 0"};
+         }},
+        {"WSARecvFrom on a connected socket, its address and length passed over", 0, kInf, [](Arena &a) {
+             WT_DWORD *received = PutDword(a, 48);
+             WT_DWORD *flags = PutDword(a, 0);
+             return Outcome{TX_WSARecvFrom(0, 7, kBufs, 1, received, flags, Unreadable<WT_SOCKADDR>(), Unreadable<int>(),
+                                           nullptr, nullptr) == 0,
+                            "WSARecvFrom(7, 0x74fa00, 1, " + Hex(received) + " (48), " + Hex(flags) +
+                                " (0), 0x10, 0x10, 0x0, 0x0) returned 0"};
          }},
         {"WSARecvFrom too long a message", kMessageSize, kErr, [](Arena &a) {
              TestSockAddrIn *from = PutSockAddr(a, SockAddr(10, 1, 2, 3, 123));
@@ -1397,6 +1433,11 @@ std::vector<TracerCase> MakeIoCases() {
              TestSockAddrIn *to = PutSockAddr(a, SockAddr(127, 0, 0, 1, 5000));
              return Outcome{TX_ConnectEx(1, 6, Sa(to), 16, nullptr, 0, nullptr, kOverlapped) == 1,
                             "ConnectEx(6, 127.0.0.1:5000, 16, 0x0, 0, 0x0, 0x74fa10) returned TRUE"};
+         }},
+        {"ConnectEx at once passes over the count without a send buffer", 0, kInf, [](Arena &a) {
+             TestSockAddrIn *to = PutSockAddr(a, SockAddr(127, 0, 0, 1, 5000));
+             return Outcome{TX_ConnectEx(1, 6, Sa(to), 16, nullptr, 0, Unreadable<WT_DWORD>(), kOverlapped) == 1,
+                            "ConnectEx(6, 127.0.0.1:5000, 16, 0x0, 0, 0x10, 0x74fa10) returned TRUE"};
          }},
         {"DisconnectEx", 0, kInf, [](Arena &) {
              return Outcome{TX_DisconnectEx(1, 6, nullptr, 2, 0) == 1, "DisconnectEx(6, 0x0, 0x2, 0) returned TRUE"};
