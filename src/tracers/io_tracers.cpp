@@ -87,8 +87,10 @@ extern "C" int WIRETAP_API TX_WSASend(int result, WT_SOCKET s, WT_WSABUF *lpBuff
         FormatCountAt(sent, sizeof sent, lpNumberOfBytesSent, MemoryOf(call));
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            /* The data the caller gave, sent or not. */
-            WriteBuffersLine(call, kTracerLine_WSASend, lpBuffers, dwBufferCount, kAllData, MemoryOf(call),
+            /* The data the caller gave, sent or not: a partial send need
+               not have read what it did not send, so that it is read
+               through the bounded copy. */
+            WriteBuffersLine(call, kTracerLine_WSASend, lpBuffers, dwBufferCount, kAllData, kMemoryChecked,
                              [&](auto emit, const char *format, const char *buffers) {
                 return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
                             sent, DwordValue(dwFlags), PointerValue(lpOverlapped),
@@ -116,7 +118,7 @@ extern "C" int WIRETAP_API TX_WSASendTo(int result, WT_SOCKET s, WT_WSABUF *lpBu
         FormatSockAddrOfLength(address, sizeof address, Layout(lpTo), iTolen, kPassedOver);
         FormatIntResult(returned, sizeof returned, result);
         if (ValuesOn(call)) {
-            WriteBuffersLine(call, kTracerLine_WSASendTo, lpBuffers, dwBufferCount, kAllData, MemoryOf(call),
+            WriteBuffersLine(call, kTracerLine_WSASendTo, lpBuffers, dwBufferCount, kAllData, kMemoryChecked,
                              [&](auto emit, const char *format, const char *buffers) {
                 return emit(format, SocketValue(s), PointerValue(lpBuffers), buffers, DwordValue(dwBufferCount),
                             sent, DwordValue(dwFlags), address, iTolen, PointerValue(lpOverlapped),

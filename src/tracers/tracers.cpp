@@ -40,6 +40,22 @@ uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t
    are read through the bounded copy even after a call that succeeded. */
 const CallerMemory kPassedOver = kMemoryChecked;
 
+/* The bytes that send or sendto was given (values on).  A call that sent
+   them all read them; after a partial send only the bytes sent are known
+   to be there, and the rest are read through the bounded copy: where they
+   cannot be, the bytes sent are shown, with "..." after them. */
+void FormatSentData(char *out, size_t size, const CallBracket *call, const char *buf, int len, int sent) {
+    if (call->failed || sent >= len) {
+        FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call));
+        return;
+    }
+    FormatDataValue(out, size, buf, len, ValueSize(call), kMemoryChecked);
+    if (out[0] == '\0' && sent > 0) {
+        const unsigned shown = ValueSize(call) < static_cast<unsigned>(sent) ? ValueSize(call) : static_cast<unsigned>(sent);
+        FormatDataValue(out, size, buf, len, shown, kMemoryTrusted);
+    }
+}
+
 }  // namespace
 
 /* TX_accept (ordinal 1) */
@@ -296,7 +312,7 @@ extern "C" int WIRETAP_API TX_send(int result, WT_SOCKET s, const char *buf, int
                 [&](auto emit, const char *data) {
                     return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, returned);
                 },
-                [&](char *out, size_t size) { FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call)); });
+                [&](char *out, size_t size) { FormatSentData(out, size, call, buf, len, result); });
             return;
         }
         WriteCallLine(call, kTracerLine_send, SocketValue(s), PointerValue(buf), len, flags, returned);
@@ -321,7 +337,7 @@ extern "C" int WIRETAP_API TX_sendto(int result, WT_SOCKET s, const char *buf, i
                 [&](auto emit, const char *data) {
                     return emit(format, SocketValue(s), PointerValue(buf), data, len, flags, address, tolen, returned);
                 },
-                [&](char *out, size_t size) { FormatDataValue(out, size, buf, len, ValueSize(call), MemoryOf(call)); });
+                [&](char *out, size_t size) { FormatSentData(out, size, call, buf, len, result); });
             return;
         }
         WriteCallLine(call, kTracerLine_sendto, SocketValue(s), PointerValue(buf), len, flags, address, tolen, returned);
@@ -345,7 +361,9 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
                     return emit(format, SocketValue(s), level, optname, PointerValue(optval), value, optlen, returned);
                 },
                 [&](char *out, size_t size) {
-                    FormatOptionValue(out, size, level, optname, optval, optlen, ValueSize(call), MemoryOf(call));
+                    /* A call that succeeded read as much of the value as
+                       its option takes, which may be less than optlen. */
+                    FormatOptionValue(out, size, level, optname, optval, optlen, ValueSize(call), kMemoryChecked);
                 });
             return;
         }

@@ -102,6 +102,12 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
     for (int i = 0; i < 10; ++i) ten[i] = WsaBuf{1, letters + i % 9};
     static WT_DWORD sent = 11, count = 5, nothing = 0, flags = 0;
     WT_OVERLAPPED *const overlapped = reinterpret_cast<WT_OVERLAPPED *>(static_cast<uintptr_t>(0x74fa10));
+    // Bytes that end where an unreadable page begins: a call that succeeded
+    // need not have read past them (a partial send, an option that takes
+    // fewer bytes than its length says), and neither may the line.
+    static const char *const edge = wt::TextBeforeUnreadablePage("abcd");
+    static WsaBuf beyond[2] = {{2, const_cast<char *>(edge)}, {8, const_cast<char *>(edge) + 2}};
+    static WT_DWORD four32 = 4;
     auto send = [](const char *buffer, int length) {
         wt::SetFakeError(0);
         TX_send(length, 3, buffer, length, 0);
@@ -155,6 +161,27 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
              wt::SetFakeError(10014);
              TX_send(-1, 3, wt::Unreadable<const char>(), 5, 0);
              return Line(wt::kErr, "send(3, 0x10, 5, 0) returned -1", 10014);
+         }},
+        {"values: a partial send whose rest cannot be read shows the bytes sent", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_send(4, 3, edge, 16, 0);
+             return Line(wt::kInf, "send(3, " + Hex(edge) + " (\"abcd\"...), 16, 0) returned 4");
+         }},
+        {"values: a partial sendto, -s 4 within the bytes sent", short4, -1, [&] {
+             wt::SetFakeError(0);
+             TX_sendto(4, 3, edge, 16, 0, reinterpret_cast<const WT_SOCKADDR *>(peer), 16);
+             return Line(wt::kInf, "sendto(3, " + Hex(edge) + " (\"abcd\"...), 16, 0, 0.0.0.0:80, 16) returned 4");
+         }},
+        {"values: recvfrom on a connected socket, its length passed over", values, -1, [&] {
+             memcpy(received, "hello world", 11);
+             wt::SetFakeError(0);
+             TX_recvfrom(5, 3, received, sizeof received, 0, wt::Unreadable<WT_SOCKADDR>(), wt::Unreadable<int>());
+             return Line(wt::kInf, "recvfrom(3, " + Hex(received) + " (\"hello\"), 64, 0, 0x10, 0x10) returned 5");
+         }},
+        {"values: setsockopt's length beyond what can be read", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_setsockopt(0, 3, 0xFFFF, 4, edge, 16);
+             return Line(wt::kInf, "setsockopt(3, 65535, 4, " + Hex(edge) + ", 16) returned 0");
          }},
         {"values: SO_ERROR by name", values, -1, [&] {
              wt::SetFakeError(0);
@@ -223,6 +250,19 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
              TX_WSASend(-1, 3, Buffers(unreadableData), 1, nullptr, 0, nullptr, nullptr);
              return Line(wt::kErr, "WSASend(3, " + Hex(unreadableData) + " (5 0x10), 1, 0x0, 0, 0x0, 0x0) returned -1",
                          10014);
+         }},
+        {"values: a partial WSASend whose rest cannot be read", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASend(0, 3, Buffers(beyond), 2, &four32, 0, nullptr, nullptr);
+             return Line(wt::kInf, "WSASend(3, " + Hex(beyond) + " (2 \"ab\", 8 " + Hex(edge + 2) + "), 2, " +
+                                       Hex(&four32) + " (4), 0, 0x0, 0x0) returned 0");
+         }},
+        {"values: a partial WSASendTo whose rest cannot be read", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_WSASendTo(0, 3, Buffers(beyond), 2, &four32, 0, reinterpret_cast<const WT_SOCKADDR *>(peer), 16,
+                          nullptr, nullptr);
+             return Line(wt::kInf, "WSASendTo(3, " + Hex(beyond) + " (2 \"ab\", 8 " + Hex(edge + 2) + "), 2, " +
+                                       Hex(&four32) + " (4), 0, 0.0.0.0:80, 16, 0x0, 0x0) returned 0");
          }},
         {"values: a pending WSASend shows its data", values, -1, [&] {
              wt::SetFakeError(997);
