@@ -683,6 +683,9 @@ BOOL WINAPI HookCreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR c
    with WinExec's 30 s), 33 then; the system's error code below 32 on a
    failure, ERROR_BAD_FORMAT for any other. */
 UINT WINAPI HookWinExec(LPCSTR command, UINT show) {
+    /* No command starts no child: the system's WinExec answers it as it
+       would untraced, and the copy below never reads through the null. */
+    if (command == nullptr) return g_winExec(command, show);
     size_t n = strlen(command);
     char *line = static_cast<char *>(HeapAlloc(GetProcessHeap(), 0, n + 1));
     if (line == nullptr) return 0;
