@@ -35,9 +35,10 @@ enum { kSetTextSize = 64 * 12 + 8 };
 uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
 uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
 
-/* recvfrom and sendto pass over the address and its length on a
-   connection-oriented socket, and succeed whatever they point to: these
-   are read through the bounded copy even after a call that succeeded. */
+/* What a call may pass over and still succeed is read through the
+   bounded copy even after a call that succeeded: the address and length of
+   recvfrom and sendto on a connection-oriented socket, accept's length
+   without an address. */
 const CallerMemory kPassedOver = kMemoryChecked;
 
 /* The bytes that send or sendto was given (values on).  A call that sent
@@ -68,9 +69,11 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
         FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call));
         FormatIntResult(returned, sizeof returned, SocketValue(result));
         if (ValuesOn(call)) {
+            /* Without an address the length is passed over too. */
             char format[kValueFormatSize], length[kResultTextSize];
+            const CallerMemory lengthMemory = addr != nullptr ? MemoryOf(call) : kPassedOver;
             WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_accept, 1u), SocketValue(s), address,
-                          PointerValue(addrlen), FormatNumberAtValue(length, sizeof length, addrlen, MemoryOf(call)),
+                          PointerValue(addrlen), FormatNumberAtValue(length, sizeof length, addrlen, lengthMemory),
                           returned);
             return;
         }

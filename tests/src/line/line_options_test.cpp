@@ -178,6 +178,11 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
              TX_recvfrom(5, 3, received, sizeof received, 0, wt::Unreadable<WT_SOCKADDR>(), wt::Unreadable<int>());
              return Line(wt::kInf, "recvfrom(3, " + Hex(received) + " (\"hello\"), 64, 0, 0x10, 0x10) returned 5");
          }},
+        {"values: accept without an address passes over its length", values, -1, [&] {
+             wt::SetFakeError(0);
+             TX_accept(7, 5, nullptr, wt::Unreadable<int>());
+             return Line(wt::kInf, "accept(5, NULL, 0x10) returned 7");
+         }},
         {"values: setsockopt's length beyond what can be read", values, -1, [&] {
              wt::SetFakeError(0);
              TX_setsockopt(0, 3, 0xFFFF, 4, edge, 16);
