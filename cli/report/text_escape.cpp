@@ -2,32 +2,108 @@
 
 namespace report {
 
-void AppendTerminalText(std::string *out, std::string_view text) {
-    static const char kHex[] = "0123456789abcdef";
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                  static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c >= 0x20 && c != 0x7F && !c1 && c != 0x9B) {
-            *out += static_cast<char>(c);
-        } else if (c == '\r') {
-            *out += "\\r";
-        } else if (c == '\n') {
-            *out += "\\n";
-        } else if (c == '\t') {
-            *out += "\\t";
-        } else {
-            *out += "\\x";
-            *out += kHex[c >> 4];
-            *out += kHex[c & 0xF];
-            if (c1) {
-                unsigned char next = static_cast<unsigned char>(text[++i]);
-                *out += "\\x";
-                *out += kHex[next >> 4];
-                *out += kHex[next & 0xF];
-            }
+size_t Utf8Length(std::string_view text, size_t at, size_t *keep) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;   /* the second byte's range */
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c == 0xE0) length = 3, low = 0xA0;
+    else if (c == 0xED) length = 3, high = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) length = 3;
+    else if (c == 0xF0) length = 4, low = 0x90;
+    else if (c == 0xF4) length = 4, high = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) length = 4;
+    else {
+        *keep = 1;
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (at + i >= text.size()) {
+            *keep = i;
+            return 0;
+        }
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            *keep = i;
+            return 0;
         }
     }
+    return length;
+}
+
+namespace {
+
+/* Characters of UTF-8 that no output shows as they are: the C1 controls
+   (a terminal takes U+009B for CSI), the marks, embeddings, overrides and
+   isolates of direction (U+202E shows "exe.txt" as "txt.exe"). */
+struct Range {
+    unsigned first, last;
+};
+const Range kHiddenCharacters[] = {
+    {0x80, 0x9F}, {0x61C, 0x61C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069},
+};
+
+unsigned CodePoint(std::string_view text, size_t at, size_t length) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    unsigned value = length == 2 ? c & 0x1Fu : length == 3 ? c & 0x0Fu : c & 0x07u;
+    for (size_t i = 1; i < length; ++i) value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
+    return value;
+}
+
+inline bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+void AppendHex(std::string *out, std::string_view bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    for (char b : bytes) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        *out += "\\x";
+        *out += kHex[c >> 4];
+        *out += kHex[c & 0xF];
+    }
+}
+
+}  // namespace
+
+TextPiece NextTextPiece(std::string_view text, size_t at, size_t *length) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    *length = 1;
+    if (c < 0x80) return Printable(c) ? TextPiece::kCharacter : TextPiece::kControl;
+    size_t keep = 1;
+    const size_t sequence = Utf8Length(text, at, &keep);
+    if (sequence == 0) {
+        *length = keep;
+        return TextPiece::kBroken;
+    }
+    *length = sequence;
+    const unsigned value = CodePoint(text, at, sequence);
+    for (const Range &r : kHiddenCharacters)
+        if (value >= r.first && value <= r.last) return TextPiece::kHidden;
+    return TextPiece::kCharacter;
+}
+
+void AppendTerminalText(std::string *out, std::string_view text) {
+    size_t from = 0;   /* the bytes from here on are copied as they are */
+    for (size_t i = 0; i < text.size();) {
+        if (Printable(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        const TextPiece piece = NextTextPiece(text, i, &length);
+        if (piece == TextPiece::kCharacter) {
+            i += length;
+            continue;
+        }
+        out->append(text.data() + from, i - from);
+        const char c = text[i];
+        if (piece == TextPiece::kControl && c == '\r') *out += "\\r";
+        else if (piece == TextPiece::kControl && c == '\n') *out += "\\n";
+        else if (piece == TextPiece::kControl && c == '\t') *out += "\\t";
+        else AppendHex(out, text.substr(i, length));
+        i += length;
+        from = i;
+    }
+    out->append(text.data() + from, text.size() - from);
 }
 
 std::string TerminalText(std::string_view text) {

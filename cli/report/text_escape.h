@@ -2,14 +2,36 @@
 #ifndef WIRETAP_REPORT_TEXT_ESCAPE_H
 #define WIRETAP_REPORT_TEXT_ESCAPE_H
 
+#include <stddef.h>
+
 #include <string>
 #include <string_view>
 
 namespace report {
 
-/* For a terminal: control characters (C0, DEL and the C1 controls in UTF-8)
-   written as \r, \n, \t, \xNN, so that no escape sequence reaches the
-   terminal.  A backslash stays as it is, as in the log. */
+/* The length of the well-formed UTF-8 sequence at text[at] (no overlong
+   form, no surrogate, nothing past U+10FFFF), or 0; when it is broken,
+   *keep says how many of its bytes go with it (the rest are read again):
+   a byte that cannot begin a sequence goes alone, a sequence broken after
+   its first byte goes up to the byte that broke it. */
+size_t Utf8Length(std::string_view text, size_t at, size_t *keep);
+
+/* What the next piece of a log's text is to an output that shows it. */
+enum class TextPiece {
+    kCharacter,   /* printable ASCII or a character of UTF-8: shown as it is */
+    kControl,     /* one byte of C0 or DEL */
+    kHidden,      /* a C1 control or a character that turns the text's
+                     direction (U+202E and its kin), in UTF-8 */
+    kBroken,      /* bytes that are not UTF-8 */
+};
+/* The piece at text[at] and its length in bytes (at least one). */
+TextPiece NextTextPiece(std::string_view text, size_t at, size_t *length);
+
+/* For a terminal: every byte of a control, a hidden character or of what
+   is not UTF-8 written as \xNN (CR, LF and TAB as \r, \n, \t), so that no
+   escape sequence and no turn of direction reaches the terminal; the
+   characters of UTF-8 as they are.  A backslash stays as it is, as in the
+   log. */
 void AppendTerminalText(std::string *out, std::string_view text);
 std::string TerminalText(std::string_view text);
 

@@ -271,6 +271,27 @@ TEST_F(ReportCommand, DecodeNamesCodesAndEscapesTheTerminal) {
                        "[10061] WSAECONNREFUSED <0.001200>\n");
 }
 
+// Labels, host names and lines that hold only hostile bytes beyond ASCII
+// (C1 controls as bytes and in UTF-8, bytes that are not UTF-8, overlong
+// forms, a turn of direction): every terminal output shows each as \xNN.
+TEST_F(ReportCommand, TerminalOutputsShowNoHostileByte) {
+    const std::string label = "A\x9d" "0;t\x9c\xe2\x80\xae";
+    Write(log_, label + " INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n" + label +
+                    " INF: socket(2, 1, 6) returned 104\r\n" + label +
+                    " WRN: gethostbyname(\"\xc0\x9b[2J\xe2\x81\xa6\") returned NULL [11001]\r\n" + label +
+                    " ERR: connect(104, \xc2\x9b" "2J\xe0\x82\x9b, 16) returned -1 [10061]\r\n"
+                    "junk \x90q\x9c \xff\xfe \xed\xa0\x80 \xe2\x80\x1b[31m\r\n" +
+                    label + " INF: stopped process 0x24 trace on 12-22-2026 14:47:55\r\n");
+    for (const char *output : {"--decode", "--follow", ""}) {
+        SCOPED_TRACE(output);
+        Outcome run = output[0] == '\0' ? Report({log_}) : Report({output, "-"}, wt::ReadFile(log_));
+        EXPECT_EQ(run.code, 0);
+        EXPECT_NE(run.out.find("A\\x9d0;t\\x9c\\xe2\\x80\\xae"), std::string::npos) << run.out;
+        for (const std::string &text : {run.out, run.err})
+            for (unsigned char c : text) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c) << text;
+    }
+}
+
 TEST_F(ReportCommand, JsonLinesAndFilters) {
     struct Case {
         std::vector<std::string> filter;

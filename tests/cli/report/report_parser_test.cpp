@@ -359,6 +359,43 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
     for (const CsvCase &c : cases) EXPECT_EQ(report::CsvCell(c.text, c.logText), c.cell) << c.text;
 }
 
+// A program writes whatever it likes into a log: on a terminal each byte
+// that is not a character to show (a control of any kind, a byte that is
+// not UTF-8, a character that turns the text's direction) is written as
+// \xNN; characters of UTF-8 stay as they are.
+TEST(ReportEscaping, TerminalShowsOnlyCharactersAsTheyAre) {
+    struct Case {
+        const char *what;
+        std::string text, shown;
+    } cases[] = {
+        {"ASCII", "plain text ~", "plain text ~"},
+        {"UTF-8 of two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"the last character before the C1 controls and after them", "\x7e \xc2\xa0 \xc2\xbf", "\x7e \xc2\xa0 \xc2\xbf"},
+        {"the highest character", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+        {"ESC, CR, LF, TAB, BEL, DEL", "\x1b[2J\r\n\t\x07\x7f", "\\x1b[2J\\r\\n\\t\\x07\\x7f"},
+        {"CSI as one byte", "\x9b" "2J", "\\x9b2J"},
+        {"OSC and ST as bytes", "\x9d" "0;title\x9c", "\\x9d0;title\\x9c"},
+        {"DCS, NEL, IND, RI as bytes", "\x90 \x85 \x84 \x8d", "\\x90 \\x85 \\x84 \\x8d"},
+        {"C1 controls in UTF-8", "\xc2\x9b" "2J \xc2\x9d \xc2\x80", "\\xc2\\x9b2J \\xc2\\x9d \\xc2\\x80"},
+        {"bytes that never begin a character", "\xff\xfe \xc0\xc1 \xf5", "\\xff\\xfe \\xc0\\xc1 \\xf5"},
+        {"ESC written too long (overlong)", "\xc0\x9b[2J", "\\xc0\\x9b[2J"},
+        {"CSI written too long (overlong)", "\xe0\x82\x9b" "2J", "\\xe0\\x82\\x9b2J"},
+        {"a four-byte overlong", "\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
+        {"a lone surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"a sequence cut by ESC", "\xe2\x80\x1b[31m", "\\xe2\\x80\\x1b[31m"},
+        {"a sequence cut by the end", "end \xe2\x82", "end \\xe2\\x82"},
+        {"right-to-left override and its end", "\xe2\x80\xae" "exe.txt\xe2\x80\xac", "\\xe2\\x80\\xaeexe.txt\\xe2\\x80\\xac"},
+        {"embeddings", "\xe2\x80\xaa \xe2\x80\xab \xe2\x80\xad", "\\xe2\\x80\\xaa \\xe2\\x80\\xab \\xe2\\x80\\xad"},
+        {"isolates", "\xe2\x81\xa6 \xe2\x81\xa7 \xe2\x81\xa8 \xe2\x81\xa9", "\\xe2\\x81\\xa6 \\xe2\\x81\\xa7 \\xe2\\x81\\xa8 \\xe2\\x81\\xa9"},
+        {"direction marks", "\xe2\x80\x8e \xe2\x80\x8f \xd8\x9c", "\\xe2\\x80\\x8e \\xe2\\x80\\x8f \\xd8\\x9c"},
+        {"the characters beside the direction marks", "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa", "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa"},
+        {"a backslash stays", "\\x1b \\n", "\\x1b \\n"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(report::TerminalText(c.text), c.shown) << c.what;
+}
+
 }  // namespace
 
 std::string Repeated(const std::string &text, int times) {
