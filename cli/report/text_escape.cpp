@@ -113,18 +113,22 @@ std::string TerminalText(std::string_view text) {
 }
 
 void AppendHtmlText(std::string *out, std::string_view text) {
-    for (char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
         switch (c) {
-        case '&': *out += "&amp;"; break;
-        case '<': *out += "&lt;"; break;
-        case '>': *out += "&gt;"; break;
-        case '"': *out += "&quot;"; break;
-        case '\'': *out += "&#39;"; break;
-        default:
-            /* Control characters have no business in a page's text. */
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') *out += "&#xFFFD;";
-            else *out += c;
+        case '&': *out += "&amp;"; ++i; continue;
+        case '<': *out += "&lt;"; ++i; continue;
+        case '>': *out += "&gt;"; ++i; continue;
+        case '"': *out += "&quot;"; ++i; continue;
+        case '\'': *out += "&#39;"; ++i; continue;
+        default: break;
         }
+        size_t length;
+        const TextPiece piece = NextTextPiece(text, i, &length);
+        /* Controls, hidden characters and broken bytes have no business in a page's text. */
+        if (piece == TextPiece::kCharacter || c == '\t') out->append(text.data() + i, length);
+        else *out += "&#xFFFD;";
+        i += length;
     }
 }
 

@@ -35,7 +35,8 @@ TextPiece NextTextPiece(std::string_view text, size_t at, size_t *length);
 void AppendTerminalText(std::string *out, std::string_view text);
 std::string TerminalText(std::string_view text);
 
-/* For a page: & < > " ' as character references. */
+/* For a page: & < > " ' as character references; a control (but TAB), a
+   hidden character or bytes that are not UTF-8 as U+FFFD. */
 void AppendHtmlText(std::string *out, std::string_view text);
 std::string HtmlText(std::string_view text);
 

@@ -80,6 +80,25 @@ grep -qF '<title>2026-12-22 14:47:54.100600 [pid 1020 tid 36] APP ERR: connect(1
 echo "ok: a mark's hover is its whole line"
 check "traces without an estimate note" "$(grep -c 'are estimates' "$work/stamped-dom.html" || true)" 0
 
+# A hostile log: markup, a comment's start, a right-to-left override, C1
+# controls and bytes that are not UTF-8 in its labels and host names.
+label=$(printf 'A\342\200\256B<!--x')
+{
+  printf '%s INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n' "$label"
+  printf '%s INF: socket(2, 1, 6) returned 104\r\n' "$label"
+  printf '%s WRN: gethostbyname("</title></script><script>alert(1)</script>\235\302\233\377") returned NULL [11001]\r\n' "$label"
+  printf '%s ERR: send(104, 0x1, 5, 0) returned -1 [10038]\r\n' "$label"
+} >"$work/hostile.log"
+"$wiretap" report --html "$work/hostile.html" "$work/hostile.log"
+"$browser" "$@" --dump-dom "file://$work/hostile.html" >"$work/hostile-dom.html" 2>>"$work/chromium.log" || {
+  echo "FAIL: chromium --dump-dom of the hostile page failed" >&2; exit 1; }
+check "scripts and comments in the hostile page" "$(grep -c '<script\|<!--' "$work/hostile-dom.html" || true)" 0
+check "overrides and C1 controls in the hostile page" \
+  "$(grep -c "$(printf '\342\200\256\|\302\233\|\302\235')" "$work/hostile-dom.html" || true)" 0
+grep -qF 'title="A�B&lt;!--x ERR: send(104, 0x1, 5, 0) returned -1 [10038]"' "$work/hostile-dom.html" || {
+  echo "FAIL: the hostile send's hover is not its line, made safe" >&2; exit 1; }
+echo "ok: the hostile log's text is shown as text"
+
 shot="$work/shot.png"
 "$browser" "$@" --screenshot="$shot" --window-size=1200,900 "file://$page" >>"$work/chromium.log" 2>&1 || {
   echo "FAIL: chromium --screenshot failed" >&2; tail -n 20 "$work/chromium.log" >&2; exit 1; }

@@ -396,6 +396,25 @@ TEST(ReportEscaping, TerminalShowsOnlyCharactersAsTheyAre) {
     for (const Case &c : cases) EXPECT_EQ(report::TerminalText(c.text), c.shown) << c.what;
 }
 
+// On a page the same pieces become U+FFFD: none turns the direction of a
+// cell or a hover, and the page stays UTF-8 whatever the log holds.
+TEST(ReportEscaping, PageShowsOnlyCharactersAsTheyAre) {
+    struct Case {
+        const char *what;
+        std::string text, shown;
+    } cases[] = {
+        {"markup", "<b a='1' b=\"2\">&amp;", "&lt;b a=&#39;1&#39; b=&quot;2&quot;&gt;&amp;amp;"},
+        {"UTF-8 and TAB", "caf\xc3\xa9\t\xf0\x9f\x98\x80 \xc2\xa0", "caf\xc3\xa9\t\xf0\x9f\x98\x80 \xc2\xa0"},
+        {"C0 and DEL", std::string("\x1b\r\n\0\x7f", 5), "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
+        {"C1 controls as bytes and in UTF-8", "\x9b\x85 \xc2\x9b\xc2\x80", "&#xFFFD;&#xFFFD; &#xFFFD;&#xFFFD;"},
+        {"bytes that are not UTF-8", "\xff \xc0\x9b \xed\xa0\x80 \xe2\x82", "&#xFFFD; &#xFFFD;&#xFFFD; &#xFFFD;&#xFFFD;&#xFFFD; &#xFFFD;"},
+        {"a sequence cut by markup", "\xe2<", "&#xFFFD;&lt;"},
+        {"turns of direction", "\xe2\x80\xae" "exe.txt\xe2\x80\xac \xe2\x81\xa7 \xe2\x80\x8f",
+         "&#xFFFD;exe.txt&#xFFFD; &#xFFFD; &#xFFFD;"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(report::HtmlText(c.text), c.shown) << c.what;
+}
+
 }  // namespace
 
 std::string Repeated(const std::string &text, int times) {
