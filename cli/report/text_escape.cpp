@@ -113,23 +113,34 @@ std::string TerminalText(std::string_view text) {
 }
 
 void AppendHtmlText(std::string *out, std::string_view text) {
+    size_t from = 0;   /* the bytes from here on are copied as they are */
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
+        const char *reference = nullptr;
         switch (c) {
-        case '&': *out += "&amp;"; ++i; continue;
-        case '<': *out += "&lt;"; ++i; continue;
-        case '>': *out += "&gt;"; ++i; continue;
-        case '"': *out += "&quot;"; ++i; continue;
-        case '\'': *out += "&#39;"; ++i; continue;
-        default: break;
+        case '&': reference = "&amp;"; break;
+        case '<': reference = "&lt;"; break;
+        case '>': reference = "&gt;"; break;
+        case '"': reference = "&quot;"; break;
+        case '\'': reference = "&#39;"; break;
+        default:
+            if (Printable(static_cast<unsigned char>(c)) || c == '\t') {
+                ++i;
+                continue;
+            }
         }
-        size_t length;
-        const TextPiece piece = NextTextPiece(text, i, &length);
+        size_t length = 1;
+        if (reference == nullptr && NextTextPiece(text, i, &length) == TextPiece::kCharacter) {
+            i += length;
+            continue;
+        }
+        out->append(text.data() + from, i - from);
         /* Controls, hidden characters and broken bytes have no business in a page's text. */
-        if (piece == TextPiece::kCharacter || c == '\t') out->append(text.data() + i, length);
-        else *out += "&#xFFFD;";
+        *out += reference != nullptr ? reference : "&#xFFFD;";
         i += length;
+        from = i;
     }
+    out->append(text.data() + from, text.size() - from);
 }
 
 std::string HtmlText(std::string_view text) {
