@@ -33,7 +33,8 @@ size_t Utf8Length(std::string_view text, size_t at, size_t *keep) {
 
 namespace {
 
-/* Characters of UTF-8 that no output shows as they are: the C1 controls
+/* Characters of UTF-8 that neither a terminal nor a page shows as they
+   are (JSON and CSV carry them as data): the C1 controls
    (a terminal takes U+009B for CSI), the marks, embeddings, overrides and
    isolates of direction (U+202E shows "exe.txt" as "txt.exe"). */
 struct Range {

@@ -359,60 +359,60 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
     for (const CsvCase &c : cases) EXPECT_EQ(report::CsvCell(c.text, c.logText), c.cell) << c.text;
 }
 
-// A program writes whatever it likes into a log: on a terminal each byte
+// A program writes whatever it likes into a log.  On a terminal each byte
 // that is not a character to show (a control of any kind, a byte that is
 // not UTF-8, a character that turns the text's direction) is written as
-// \xNN; characters of UTF-8 stay as they are.
-TEST(ReportEscaping, TerminalShowsOnlyCharactersAsTheyAre) {
+// \xNN; on a page each such piece is U+FFFD, so that none turns the
+// direction of a cell or a hover and the page stays UTF-8.  Characters of
+// UTF-8 stay as they are in both.
+TEST(ReportEscaping, TerminalAndPageShowOnlyCharactersAsTheyAre) {
+    const std::string F = "&#xFFFD;";
     struct Case {
         const char *what;
-        std::string text, shown;
+        std::string text, terminal, page;
     } cases[] = {
-        {"ASCII", "plain text ~", "plain text ~"},
-        {"UTF-8 of two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-        {"the last character before the C1 controls and after them", "\x7e \xc2\xa0 \xc2\xbf", "\x7e \xc2\xa0 \xc2\xbf"},
-        {"the highest character", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
-        {"a NUL", std::string("a\0b", 3), "a\\x00b"},
-        {"ESC, CR, LF, TAB, BEL, DEL", "\x1b[2J\r\n\t\x07\x7f", "\\x1b[2J\\r\\n\\t\\x07\\x7f"},
-        {"CSI as one byte", "\x9b" "2J", "\\x9b2J"},
-        {"OSC and ST as bytes", "\x9d" "0;title\x9c", "\\x9d0;title\\x9c"},
-        {"DCS, NEL, IND, RI as bytes", "\x90 \x85 \x84 \x8d", "\\x90 \\x85 \\x84 \\x8d"},
-        {"C1 controls in UTF-8", "\xc2\x9b" "2J \xc2\x9d \xc2\x80", "\\xc2\\x9b2J \\xc2\\x9d \\xc2\\x80"},
-        {"bytes that never begin a character", "\xff\xfe \xc0\xc1 \xf5", "\\xff\\xfe \\xc0\\xc1 \\xf5"},
-        {"ESC written too long (overlong)", "\xc0\x9b[2J", "\\xc0\\x9b[2J"},
-        {"CSI written too long (overlong)", "\xe0\x82\x9b" "2J", "\\xe0\\x82\\x9b2J"},
-        {"a four-byte overlong", "\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
-        {"a lone surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
-        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
-        {"a sequence cut by ESC", "\xe2\x80\x1b[31m", "\\xe2\\x80\\x1b[31m"},
-        {"a sequence cut by the end", "end \xe2\x82", "end \\xe2\\x82"},
-        {"right-to-left override and its end", "\xe2\x80\xae" "exe.txt\xe2\x80\xac", "\\xe2\\x80\\xaeexe.txt\\xe2\\x80\\xac"},
-        {"embeddings", "\xe2\x80\xaa \xe2\x80\xab \xe2\x80\xad", "\\xe2\\x80\\xaa \\xe2\\x80\\xab \\xe2\\x80\\xad"},
-        {"isolates", "\xe2\x81\xa6 \xe2\x81\xa7 \xe2\x81\xa8 \xe2\x81\xa9", "\\xe2\\x81\\xa6 \\xe2\\x81\\xa7 \\xe2\\x81\\xa8 \\xe2\\x81\\xa9"},
-        {"direction marks", "\xe2\x80\x8e \xe2\x80\x8f \xd8\x9c", "\\xe2\\x80\\x8e \\xe2\\x80\\x8f \\xd8\\x9c"},
-        {"the characters beside the direction marks", "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa", "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa"},
-        {"a backslash stays", "\\x1b \\n", "\\x1b \\n"},
+        {"ASCII", "plain text ~", "plain text ~", "plain text ~"},
+        {"markup", "<b a='1' b=\"2\">&amp;", "<b a='1' b=\"2\">&amp;",
+         "&lt;b a=&#39;1&#39; b=&quot;2&quot;&gt;&amp;amp;"},
+        {"UTF-8 of two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"the characters beside the C1 controls", "\x7e \xc2\xa0 \xc2\xbf", "\x7e \xc2\xa0 \xc2\xbf",
+         "\x7e \xc2\xa0 \xc2\xbf"},
+        {"the highest character", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"a NUL", std::string("a\0b", 3), "a\\x00b", "a" + F + "b"},
+        {"ESC, CR, LF, BEL, DEL", "\x1b[2J\r\n\x07\x7f", "\\x1b[2J\\r\\n\\x07\\x7f", F + "[2J" + F + F + F + F},
+        {"TAB", "a\tb", "a\\tb", "a\tb"},
+        {"CSI as one byte", "\x9b" "2J", "\\x9b2J", F + "2J"},
+        {"OSC and ST as bytes", "\x9d" "0;title\x9c", "\\x9d0;title\\x9c", F + "0;title" + F},
+        {"DCS, NEL, IND, RI as bytes", "\x90 \x85 \x84 \x8d", "\\x90 \\x85 \\x84 \\x8d", F + " " + F + " " + F + " " + F},
+        {"C1 controls in UTF-8", "\xc2\x9b" "2J \xc2\x9d \xc2\x80", "\\xc2\\x9b2J \\xc2\\x9d \\xc2\\x80",
+         F + "2J " + F + " " + F},
+        {"bytes that never begin a character", "\xff\xfe \xc0\xc1 \xf5", "\\xff\\xfe \\xc0\\xc1 \\xf5",
+         F + F + " " + F + F + " " + F},
+        {"ESC written too long (overlong)", "\xc0\x9b[2J", "\\xc0\\x9b[2J", F + F + "[2J"},
+        {"CSI written too long (overlong)", "\xe0\x82\x9b" "2J", "\\xe0\\x82\\x9b2J", F + F + F + "2J"},
+        {"a four-byte overlong", "\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf", F + F + F + F},
+        {"a lone surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", F + F + F},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", F + F + F + F},
+        {"a sequence cut by ESC", "\xe2\x80\x1b[31m", "\\xe2\\x80\\x1b[31m", F + F + "[31m"},
+        {"a sequence cut by markup", "\xe2<", "\\xe2<", F + "&lt;"},
+        {"a sequence cut by the end", "end \xe2\x82", "end \\xe2\\x82", "end " + F},
+        {"right-to-left override and its end", "\xe2\x80\xae" "exe.txt\xe2\x80\xac",
+         "\\xe2\\x80\\xaeexe.txt\\xe2\\x80\\xac", F + "exe.txt" + F},
+        {"embeddings", "\xe2\x80\xaa \xe2\x80\xab \xe2\x80\xad", "\\xe2\\x80\\xaa \\xe2\\x80\\xab \\xe2\\x80\\xad",
+         F + " " + F + " " + F},
+        {"isolates", "\xe2\x81\xa6 \xe2\x81\xa7 \xe2\x81\xa8 \xe2\x81\xa9",
+         "\\xe2\\x81\\xa6 \\xe2\\x81\\xa7 \\xe2\\x81\\xa8 \\xe2\\x81\\xa9", F + " " + F + " " + F + " " + F},
+        {"direction marks", "\xe2\x80\x8e \xe2\x80\x8f \xd8\x9c", "\\xe2\\x80\\x8e \\xe2\\x80\\x8f \\xd8\\x9c",
+         F + " " + F + " " + F},
+        {"the characters beside the direction marks", "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa",
+         "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa", "\xe2\x80\x8d \xe2\x80\xa9 \xe2\x81\xaa"},
+        {"a backslash stays", "\\x1b \\n", "\\x1b \\n", "\\x1b \\n"},
     };
-    for (const Case &c : cases) EXPECT_EQ(report::TerminalText(c.text), c.shown) << c.what;
-}
-
-// On a page the same pieces become U+FFFD: none turns the direction of a
-// cell or a hover, and the page stays UTF-8 whatever the log holds.
-TEST(ReportEscaping, PageShowsOnlyCharactersAsTheyAre) {
-    struct Case {
-        const char *what;
-        std::string text, shown;
-    } cases[] = {
-        {"markup", "<b a='1' b=\"2\">&amp;", "&lt;b a=&#39;1&#39; b=&quot;2&quot;&gt;&amp;amp;"},
-        {"UTF-8 and TAB", "caf\xc3\xa9\t\xf0\x9f\x98\x80 \xc2\xa0", "caf\xc3\xa9\t\xf0\x9f\x98\x80 \xc2\xa0"},
-        {"C0 and DEL", std::string("\x1b\r\n\0\x7f", 5), "&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;&#xFFFD;"},
-        {"C1 controls as bytes and in UTF-8", "\x9b\x85 \xc2\x9b\xc2\x80", "&#xFFFD;&#xFFFD; &#xFFFD;&#xFFFD;"},
-        {"bytes that are not UTF-8", "\xff \xc0\x9b \xed\xa0\x80 \xe2\x82", "&#xFFFD; &#xFFFD;&#xFFFD; &#xFFFD;&#xFFFD;&#xFFFD; &#xFFFD;"},
-        {"a sequence cut by markup", "\xe2<", "&#xFFFD;&lt;"},
-        {"turns of direction", "\xe2\x80\xae" "exe.txt\xe2\x80\xac \xe2\x81\xa7 \xe2\x80\x8f",
-         "&#xFFFD;exe.txt&#xFFFD; &#xFFFD; &#xFFFD;"},
-    };
-    for (const Case &c : cases) EXPECT_EQ(report::HtmlText(c.text), c.shown) << c.what;
+    for (const Case &c : cases) {
+        EXPECT_EQ(report::TerminalText(c.text), c.terminal) << c.what;
+        EXPECT_EQ(report::HtmlText(c.text), c.page) << c.what;
+    }
 }
 
 }  // namespace
