@@ -344,16 +344,16 @@ std::string CsvHeader() {
 
 namespace {
 
-/* One CSV cell through a pointer, as AppendCsvCell writes it: at most twice
-   its bytes and three more. */
+/* One CSV cell through a pointer, as AppendCsvCell writes it: at most three
+   times its bytes (a broken byte is U+FFFD) and three more. */
 char *PutCsvCell(char *p, std::string_view text, bool logText) {
-    bool quoted = false;
+    bool plain = true;
     for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
-            quoted = true;
+        if (c == ',' || c == '"' || c == '\r' || c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
+            plain = false;
             break;
         }
-    if (!quoted && !(logText && !text.empty() &&
+    if (plain && !(logText && !text.empty() &&
                      (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t'))) {
         return Put(p, text);
     }
@@ -377,7 +377,7 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
     const bool traceLine = record.kind == LineKind::kStarted || record.kind == LineKind::kStopped;
     const std::string_view body = WithoutEnding(line);
     const size_t at = out->size();
-    out->resize(at + fileCell.size() + 2 * line.size() + 1024);
+    out->resize(at + fileCell.size() + 3 * line.size() + 1024);
     char *p = &(*out)[at];
     p = Put(p, fileCell);
     *p++ = ',';

@@ -172,19 +172,32 @@ void AppendCsvCell(std::string *out, std::string_view text, bool logText) {
         if (c == ',' || c == '"' || c == '\r' || c == '\n') quoted = true;
     if (quoted) *out += '"';
     if (formula) *out += '\'';
-    if (!quoted) {
-        out->append(text.data(), text.size());
-        return;
-    }
-    size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '"') continue;
-        out->append(text.data() + from, i + 1 - from);
-        *out += '"';
-        from = i + 1;
+    size_t from = 0;   /* the bytes from here on are copied as they are */
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"') {
+            out->append(text.data() + from, i + 1 - from);
+            *out += '"';
+            from = ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t keep = 1;
+        const size_t length = Utf8Length(text, i, &keep);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        out->append(text.data() + from, i - from);
+        *out += "\xEF\xBF\xBD";
+        i += keep;
+        from = i;
     }
     out->append(text.data() + from, text.size() - from);
-    *out += '"';
+    if (quoted) *out += '"';
 }
 
 std::string CsvCell(std::string_view text, bool logText) {

@@ -43,7 +43,8 @@ std::string HtmlText(std::string_view text);
 /* One CSV cell (RFC 4180): quoted when it holds a comma, a quote, CR or LF.
    A cell of log text that begins with = + - @ (or a tab or CR) is prefixed
    with ' so that a spreadsheet does not take it for a formula, unless it
-   is a plain number ("-1"). */
+   is a plain number ("-1").  Bytes that are not UTF-8 become U+FFFD, as in
+   the JSON. */
 std::string CsvCell(std::string_view text, bool logText);
 void AppendCsvCell(std::string *out, std::string_view text, bool logText);
 

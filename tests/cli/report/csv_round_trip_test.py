@@ -26,6 +26,9 @@ LOG_LINES = [
     "APP ERR: send(104, 0x63fa50, 5, 0) returned -1 [10038]",
     "APP INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
     "not, a \"wiretap\" line",
+    # bytes that are not UTF-8: U+FFFD in both, and the CSV stays UTF-8
+    b'APP WRN: gethostbyname("\xff\xc0\x9b caf\xc3\xa9") returned NULL [11001]',
+    b"junk \xed\xa0\x80, \xe9\xe2\x80",
     "APP INF: stopped process 0x24 trace on 12-22-2026 14:47:55",
 ]
 
@@ -60,7 +63,7 @@ def main():
     try:
         log = os.path.join(work, "trace.log")
         with open(log, "wb") as f:
-            f.write("".join(line + "\r\n" for line in LOG_LINES).encode())
+            f.write(b"".join((line if isinstance(line, bytes) else line.encode()) + b"\r\n" for line in LOG_LINES))
         # Wine takes the Unix path as it is (Z: maps /), and names the file so.
         name = "trace.log"
         run = lambda option: subprocess.run(command + ["report", option, name], cwd=work, capture_output=True,
@@ -101,6 +104,8 @@ def main():
             8: {"note": "use after close"},
             9: {"result": "127.0.0.1 (localhost)"},
             10: {"kind": "unknown", "text": 'not, a "wiretap" line'},
+            11: {"arguments": '"\ufffd\ufffd\ufffd caf\u00e9"'},
+            12: {"text": "junk \ufffd\ufffd\ufffd, \ufffd\ufffd"},
         }
         for number, want in checks.items():
             row = dict(zip(header, rows[number - 1]))

@@ -355,6 +355,12 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
         {"=1, 2", true, "\"'=1, 2\""},
         {"-1", false, "-1"},
         {"line\nbreak", true, "\"line\nbreak\""},
+        // UTF-8 as it is, other bytes as U+FFFD, as the JSON has them
+        {"caf\xc3\xa9 \xe2\x80\xae", true, "caf\xc3\xa9 \xe2\x80\xae"},
+        {"a\xff" "b", true, "a\xef\xbf\xbd" "b"},
+        {"\xed\xa0\x80, \xe2\x82", true, "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd, \xef\xbf\xbd\""},
+        {"=\xc0\x9b", true, "'=\xef\xbf\xbd\xef\xbf\xbd"},
+        {"log\xe9.txt", false, "log\xef\xbf\xbd.txt"},
     };
     for (const CsvCase &c : cases) EXPECT_EQ(report::CsvCell(c.text, c.logText), c.cell) << c.text;
 }

@@ -8,6 +8,7 @@
 
 #include "error_names.h"
 #include "filter.h"
+#include "line_reader.h"
 #include "log_parser.h"
 #include "outputs.h"
 #include "summary.h"
@@ -469,6 +470,10 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
         "2026-12-22 14:47:54.100200 [pid 7 tid 9] APP ERR: connect(56, 127.0.0.1:1, 16) returned -1 [10061] <1.250000>\r\n"
         "2026-12-22 14:47:54.100000 [pid 1020 tid 36] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n",
     };
+    // the longest lines of what grows most: quotes doubled, broken bytes as U+FFFD
+    lines.push_back(std::string(report::kMaxLineLength - 1, '"'));
+    lines.push_back(std::string(report::kMaxLineLength - 1, '\xff'));
+    lines.push_back(std::string(report::kMaxLineLength - 1, '\x01'));
     // and random bytes around a line's shape, every byte value in turn
     uint32_t seed = 12345;
     for (int n = 0; n < 300; ++n) {
