@@ -8,7 +8,8 @@
 // What each output makes of the bytes is checked here on its own: the
 // terminal's text (decoded lines, the summary) and the page hold only
 // characters of UTF-8 that show as they are, each JSON line is JSON, each
-// CSV row has the header's cells and none a spreadsheet would run.
+// CSV row is UTF-8, has the header's cells and none a spreadsheet would
+// run.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -80,10 +81,12 @@ std::string_view WithoutColour(std::string_view text) {
     return text;
 }
 
-/* A CSV row (RFC 4180) of exactly cells cells, ending with one CR LF, no
-   cell beginning with = + - @ TAB or CR but a plain number ("-1"). */
+/* A CSV row (RFC 4180) of UTF-8 and exactly cells cells, ending with one
+   CR LF, no cell beginning with = + - @ TAB or CR but a plain number ("-1"). */
 bool GoodCsvRow(std::string_view row, size_t cells) {
     if (row.size() < 2 || row.substr(row.size() - 2) != "\r\n") return false;
+    for (size_t at = 0; at < row.size();)
+        if (NextCharacter(row, &at) < 0) return false;
     row.remove_suffix(2);
     size_t count = 0, at = 0;
     for (;;) {
