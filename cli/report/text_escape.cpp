@@ -2,35 +2,6 @@
 
 namespace report {
 
-size_t Utf8Length(std::string_view text, size_t at, size_t *keep) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;   /* the second byte's range */
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c == 0xE0) length = 3, low = 0xA0;
-    else if (c == 0xED) length = 3, high = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) length = 3;
-    else if (c == 0xF0) length = 4, low = 0x90;
-    else if (c == 0xF4) length = 4, high = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) length = 4;
-    else {
-        *keep = 1;
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (at + i >= text.size()) {
-            *keep = i;
-            return 0;
-        }
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            *keep = i;
-            return 0;
-        }
-    }
-    return length;
-}
-
 namespace {
 
 /* Characters of UTF-8 that neither a terminal nor a page shows as they
