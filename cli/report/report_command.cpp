@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "files.h"
 #include "filter.h"
 #include "follow.h"
 #include "html_page.h"
@@ -187,7 +188,16 @@ int ReportCommand(int argc, char **argv) {
             fprintf(stderr, "wiretap: %s\n", TerminalText(note).c_str());
     };
 
+    /* A folder opens as a file on some systems and reads as nothing: it is
+       named as no log, with the reason, before any output begins. */
+    auto cannotRead = [&](const std::string &name, int error) {
+        fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(error));
+    };
     if (output == Output::kFollow && logs[0] != "-") {
+        if (IsFolder(logs[0])) {
+            cannotRead(logs[0], EISDIR);
+            return 1;
+        }
         FollowLog(logs[0], [&](std::string_view line, uint64_t number) {
             take(logs[0], 0, line, number);
             out.Flush();
@@ -209,9 +219,14 @@ int ReportCommand(int argc, char **argv) {
     size_t read = 0;
     for (const std::string &name : logs) {
         const bool standardInput = name == "-";
+        if (!standardInput && IsFolder(name)) {
+            cannotRead(name, EISDIR);
+            unreadable = true;
+            continue;
+        }
         FILE *file = standardInput ? stdin : fopen(name.c_str(), "rb");
         if (file == nullptr) {
-            fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
+            cannotRead(name, errno);
             unreadable = true;
             continue;
         }
@@ -229,7 +244,7 @@ int ReportCommand(int argc, char **argv) {
             if (output == Output::kFollow) out.Flush();
         }
         if (reader.Failed()) {
-            fprintf(stderr, "wiretap: cannot read %s: %s\n", TerminalText(name).c_str(), strerror(errno));
+            cannotRead(name, errno);
             unreadable = true;
         }
         if (!standardInput) fclose(file);

@@ -54,8 +54,9 @@ protected:
         fwrite(text.data(), 1, text.size(), f);
         fclose(f);
     }
-    Outcome Report(const std::vector<std::string> &args, const std::string &input = "") {
-        std::string line = Quote(command_) + " report";
+    // prefix: a command the run goes through (a watchdog: "timeout 60 ").
+    Outcome Report(const std::vector<std::string> &args, const std::string &input = "", const std::string &prefix = "") {
+        std::string line = prefix + Quote(command_) + " report";
         for (const std::string &a : args) line += " " + Quote(a);
         const std::string in = dir_ + "/stdin", out = dir_ + "/stdout", err = dir_ + "/stderr";
         Write(in, input);
@@ -136,26 +137,45 @@ TEST_F(ReportCommand, FileNamesAreEscapedOnStandardError) {
     }
 }
 
-// A log that cannot be read is named, and no empty summary, header row or
-// page follows it; the logs that can be read are still summarised.
+// A log that cannot be read (missing, or a folder) is named, and no empty
+// summary, header row or page follows it; the logs that can be read are
+// still summarised.
 TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
-    const std::string missing = dir_ + "/nosuch.log", page = dir_ + "/page.html";
-    for (const char *option : {"", "--csv", "--json", "--decode"}) {
-        SCOPED_TRACE(option);
-        std::vector<std::string> args;
-        if (option[0] != '\0') args.push_back(option);
-        args.push_back(missing);
-        Outcome run = Report(args);
+    const std::string page = dir_ + "/page.html", folder = dir_ + "/logs";
+    ASSERT_EQ(system(("mkdir " + Quote(folder)).c_str()), 0);
+    const struct {
+        std::string log, reason;
+    } unreadable[] = {
+        {dir_ + "/nosuch.log", "No such file or directory"},
+        {folder, "Is a directory"},
+    };
+    for (const auto &u : unreadable) {
+        SCOPED_TRACE(u.log);
+        for (const char *option : {"", "--csv", "--json", "--decode"}) {
+            SCOPED_TRACE(option);
+            std::vector<std::string> args;
+            if (option[0] != '\0') args.push_back(option);
+            args.push_back(u.log);
+            Outcome run = Report(args);
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "wiretap: cannot read " + u.log + ": " + u.reason + "\n");
+        }
+        Outcome run = Report({"--html", page, u.log});
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "wiretap: cannot read " + missing + ": No such file or directory\n");
+        EXPECT_FALSE(wt::FileExists(page));
+        run = Report({u.log, log_});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+        // --follow of a folder ends at once, as a log that cannot be read
+        // (the watchdog only stops a run that would wait for ever).
+        if (u.reason == "Is a directory") {
+            run = Report({"--follow", u.log}, "", "timeout 60 ");
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "wiretap: cannot read " + u.log + ": " + u.reason + "\n");
+        }
     }
-    Outcome run = Report({"--html", page, missing});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_FALSE(wt::FileExists(page));
-    run = Report({missing, log_});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
 }
 
 // --help gives the whole usage: the line, every option, the LOG operand.
