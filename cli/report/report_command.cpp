@@ -127,6 +127,11 @@ int ReportCommand(int argc, char **argv) {
         app.parse(argc, argv);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
         if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");
+        /* The page is written once the logs are read: over one of them, it
+           would leave the page and lose the log. */
+        for (const std::string &name : logs)
+            if (!html.empty() && name != "-" && SameFile(html, name))
+                throw CLI::ValidationError("--html", html + " is the log " + name + ": the page would overwrite it");
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {

@@ -178,6 +178,21 @@ TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
     }
 }
 
+// The page is never written over a log that it reads, under any of its
+// names: the command refuses, and the log stays as it was.
+TEST_F(ReportCommand, ThePageNeverOverwritesALogItReads) {
+    const std::string before = wt::ReadFile(log_);
+    for (const std::string &page : {log_, dir_ + "/./trace.log", dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/trace.log"}) {
+        SCOPED_TRACE(page);
+        Outcome run = Report({"--html", page, dir_ + "/other.log", log_});
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "wiretap: report: --html: " + page + " is the log " + log_ +
+                               ": the page would overwrite it\nsee wiretap report --help\n");
+        EXPECT_EQ(wt::ReadFile(log_), before);
+    }
+}
+
 // --help gives the whole usage: the line, every option, the LOG operand.
 TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
     Outcome run = Report({"--help"});
