@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
@@ -94,6 +95,8 @@ void FollowLog(const std::string &path, const std::function<void(std::string_vie
 
     bool first = true;           /* the first look shows only the last ten lines */
     bool present = false;
+    bool seen = false;           /* read at least once */
+    bool waiting = false;        /* said that it cannot be read, and not read since */
     FileState known;
     long long offset = 0;        /* read this far */
     uint64_t number = 0;
@@ -125,13 +128,25 @@ void FollowLog(const std::string &path, const std::function<void(std::string_vie
         reader.DropHeld();
     };
 
+    /* Said once each time the log goes, or is not there yet: the user who
+       mistyped its name is not left waiting in silence. */
+    auto cannotRead = [&](int error) {
+        if (!waiting)
+            fprintf(stderr, "wiretap: cannot read %s: %s; waiting for it\n", TerminalText(path).c_str(),
+                    strerror(error));
+        waiting = true;
+    };
+
     while (!g_stop) {
         FileState now;
         if (!LookAt(path, &now)) {
+            cannotRead(errno);
             present = false;     /* deleted: read it again from its start when it comes back */
         } else {
             file = fopen(path.c_str(), "rb");
+            if (file == nullptr) cannotRead(errno);
             if (file != nullptr) {
+                waiting = false;
                 bool replaced = !present ||
                                 (now.knownIdentity && known.knownIdentity &&
                                  (now.inode != known.inode || now.device != known.device)) ||
@@ -143,8 +158,9 @@ void FollowLog(const std::string &path, const std::function<void(std::string_vie
                                BytesAt(file, offset - static_cast<long long>(before.size()), before.size()) != before;
                 }
                 if (replaced) {
-                    if (present || !first) startAgain(true);
-                    present = true;
+                    /* A log that was not there at the start is read from its start, with no note. */
+                    if (seen) startAgain(true);
+                    present = seen = true;
                 }
                 known = now;
                 if (now.size > offset && SeekTo(file, offset)) {

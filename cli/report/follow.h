@@ -3,7 +3,11 @@
    SIGTERM.  The log may be deleted and made again, cut, or cut and written
    again past where it was read (seen by its identity, its size, its first
    bytes and the bytes before that place): it is then read again from its
-   start, and a note on standard error says so.  The file is opened only
+   start, and a note on standard error says so.  A log that is not there
+   (not yet, or no longer) or cannot be opened is said once on standard
+   error, "cannot read LOG: REASON; waiting for it", and waited for; one
+   that was not there at the start is read from its start when it comes.
+   The file is opened only
    while it is read, so that a writer on Windows can delete it meanwhile.
    Offsets are 64-bit on every build. */
 #ifndef WIRETAP_REPORT_FOLLOW_H

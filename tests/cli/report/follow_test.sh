@@ -11,17 +11,33 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 log="$work/trace.log"
 out="$work/out.txt"
 line() { printf 'APP %s: %s\r\n' "$1" "$2" >>"$log"; }
-# waits up to 10 s for the output to hold a text
+# waits up to 10 s for the output (or the file $2) to hold a text
 wait_for() {
   i=0
-  while ! grep -qF -- "$1" "$out" 2>/dev/null; do
+  while ! grep -qF -- "$1" "${2:-$out}" 2>/dev/null; do
     i=$((i + 1))
     if [ "$i" -gt 100 ]; then
-      echo "FAIL: no \"$1\" in the output within 10 s; it holds:" >&2; cat "$out" >&2; exit 1
+      echo "FAIL: no \"$1\" in ${2:-the output} within 10 s; it holds:" >&2; cat "${2:-$out}" >&2; exit 1
     fi
     sleep 0.1
   done
 }
+
+# A log that is not there yet: said once on standard error, then waited
+# for, and read from its start (no note of a cut) when it comes.
+later="$work/later.log"
+NO_COLOR= "$wiretap" report --follow "$later" >"$out" 2>"$work/err.txt" &
+pid=$!
+wait_for "wiretap: cannot read $later: No such file or directory; waiting for it" "$work/err.txt"
+for n in 1 2 3 4 5 6 7 8 9 10 11 12; do printf 'APP INF: listen(%d, 5) returned 0\r\n' "$n"; done >"$later"
+wait_for "listen(12, 5)"
+kill -TERM "$pid"
+wait "$pid" || { echo "FAIL: exit code $? after SIGTERM" >&2; exit 1; }
+pid=
+[ "$(wc -l <"$out" | tr -d ' ')" -eq 12 ] || { echo "FAIL: a log made while followed is not read from its start:" >&2; cat "$out" >&2; exit 1; }
+[ "$(cat "$work/err.txt")" = "wiretap: cannot read $later: No such file or directory; waiting for it" ] || {
+  echo "FAIL: standard error holds more than the one note:" >&2; cat "$work/err.txt" >&2; exit 1; }
+echo "ok: a log not there yet is said once, waited for and read from its start"
 
 for n in 1 2 3 4 5 6 7 8 9 10 11 12; do line INF "listen($n, 5) returned 0"; done
 NO_COLOR= "$wiretap" report --follow "$log" >"$out" 2>"$work/err.txt" &
@@ -34,7 +50,7 @@ sleep 0.5
 printf 'returned 0\r\n' >>"$log"
 wait_for "closesocket(7) returned 0"
 rm "$log"
-sleep 0.6
+wait_for "wiretap: cannot read $log: No such file or directory; waiting for it" "$work/err.txt"
 line WRN "recv(8, 0x10, 64, 0) returned -1 [10035]"
 wait_for "[10035] WSAEWOULDBLOCK"
 echo "garbage" >>"$log"
