@@ -105,6 +105,19 @@ bool IsFile(const std::wstring &path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool IsFolder(const std::wstring &path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+/* Whether the name ends in an extension that cmd.exe runs, not the loader. */
+bool IsBatchFile(const std::wstring &path) {
+    size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos || path.find_first_of(L"\\/", dot) != std::wstring::npos) return false;
+    std::wstring extension = path.substr(dot);
+    return _wcsicmp(extension.c_str(), L".bat") == 0 || _wcsicmp(extension.c_str(), L".cmd") == 0;
+}
+
 /* One argument as CommandLineToArgvW and the C runtime read it back: as it
    is when it needs no quotes; otherwise quoted, with the backslashes before
    a quote (or before the closing quote) doubled and each quote escaped. */
@@ -503,6 +516,10 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         Say("run: no PROGRAM given (see wiretap run --help)");
         return kExitBadUsage;
     }
+    if (rest[0].empty()) {
+        Say("run: the PROGRAM given is empty (see wiretap run --help)");
+        return kExitBadUsage;
+    }
     if (!flagsText.empty() || app.count("--flags") != 0) {
         if (!ParseTraceFlags(flagsText.c_str(), &options->flags)) {
             Say("run: --flags: \"" + flagsText + "\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)");
@@ -573,10 +590,19 @@ int RunCommand(int argc, char **argv) {
 
     std::wstring path;
     if (!FindProgram(options.command[0], &path)) {
+        /* A folder of that name, where the name points: the loader runs none. */
+        if (IsFolder(options.command[0])) {
+            Say(program + " is a folder, not a program");
+            return kExitNotAProgram;
+        }
         Say(program + ": program not found");
         return kExitNotFound;
     }
     ProgramKind kind = IsFile(path) ? KindOf(path) : kNotAProgram;
+    if (kind == kNotAProgram && IsBatchFile(path)) {
+        Say(program + " is a batch file, not a program: cmd.exe runs it (wiretap run -f cmd /c SCRIPT traces what it starts)");
+        return kExitNotAProgram;
+    }
     switch (kind) {
     case kProgramArm64:
         Say(program + " is an ARM64 program; WIRETAP traces 32-bit and 64-bit x86 Windows programs");

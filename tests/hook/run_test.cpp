@@ -728,6 +728,12 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
          "wiretap: {F}\\arm.exe is an ARM64 program; WIRETAP traces 32-bit and 64-bit x86 Windows programs\r\n"},
         {"a program of this width that Windows refuses", {"{F}\\broken.exe"}, 126,
          "wiretap: {F}\\broken.exe could not be started (error 193)\r\n"},
+        {"a folder", {"{F}\\folder.exe"}, 126, "wiretap: {F}\\folder.exe is a folder, not a program\r\n"},
+        {"a folder by its bare name", {"folder.exe"}, 126, "wiretap: folder.exe is a folder, not a program\r\n"},
+        {"a batch file", {"{F}\\script.bat"}, 126,
+         "wiretap: {F}\\script.bat is a batch file, not a program: cmd.exe runs it "
+         "(wiretap run -f cmd /c SCRIPT traces what it starts)\r\n"},
+        {"an empty name", {"--", ""}, 2, "wiretap: run: the PROGRAM given is empty (see wiretap run --help)\r\n"},
         {"bad flags", {"--flags", "zz", program}, 2,
          "wiretap: run: --flags: \"zz\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)\r\n"},
         {"flags too wide", {"--flags", "0x100000000", program}, 2,
@@ -748,6 +754,8 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
         std::ofstream(folder + "\\text.exe") << "not a program\n";
         WriteMinimalPe(folder + "\\arm.exe", 0xAA64, 0x20b);
         WriteMinimalPe(folder + "\\broken.exe", kOwnMachine, kOwnMagic);
+        ASSERT_TRUE(CreateDirectoryA((folder + "\\folder.exe").c_str(), nullptr));
+        std::ofstream(folder + "\\script.bat") << "@echo off\r\necho not traced\r\n";
         std::vector<std::string> arguments = {"run"};
         for (const std::string &argument : c.arguments) arguments.push_back(Filled(argument, folder));
         Outcome run = RunIn(folder, Wiretap(), arguments);
