@@ -299,7 +299,9 @@ bool LogOpens(const std::string &path, std::string *why) {
     bool created = false;
     DWORD error = 0;
     if (CheckTraceLogA(path.c_str(), &created, &error)) return true;
-    *why = SystemReason(error);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) *why = "it is a folder";
+    else *why = SystemReason(error);
     return false;
 }
 

@@ -747,6 +747,8 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
          "wiretap: run: --log: the log path {F}\\" + std::string(200, 'y') + "%p%t%p%t%p is longer..."},
         {"log cannot be opened", {"-o", "{F}\\missing\\x.log", program, "basic"}, 125,
          "wiretap: cannot open the log {F}\\missing\\x.log: ..."},
+        {"log is a folder", {"-o", "{F}\\folder.exe", program, "basic"}, 125,
+         "wiretap: cannot open the log {F}\\folder.exe: it is a folder\r\n"},
     };
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(c.what);
