@@ -12,13 +12,13 @@ const char kUsage[] =
     "usage: wiretap SUBCOMMAND [options] [--] ...\n"
     "\n"
 #ifdef _WIN32
-    "  run [-o LOG] [--flags MASK] [-f] [-q] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
+    "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
 #endif
     "  report [options] LOG...\n"
     "                 summarise, decode or export WIRETAP logs (- for standard input)\n"
     "\n"
-    "  wiretap SUBCOMMAND --help   the options of one subcommand\n"
+    "  wiretap SUBCOMMAND --help   the options of one subcommand (or: wiretap help SUBCOMMAND)\n"
     "  wiretap --version           the version\n";
 
 }  // namespace
@@ -33,6 +33,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     const char *command = argv[1];
+    /* wiretap help SUBCOMMAND is wiretap SUBCOMMAND --help, as in git. */
+    char help[] = "--help";
+    char *helpArguments[] = {argv[0], argc > 2 ? argv[2] : nullptr, help, nullptr};
+    if (strcmp(command, "help") == 0 && argc > 2 && argv[2][0] != '-') {
+        command = argv[2];
+        argc = 3;
+        argv = helpArguments;
+    }
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0 || strcmp(command, "help") == 0) {
         fputs(kUsage, stdout);
         return 0;

@@ -974,6 +974,28 @@ TEST(WiretapRun, HelpAndVersion) {
             << help.output;
         EXPECT_EQ(help.errors, "");
     }
+    // wiretap help run is wiretap run --help; the top usage's line of run
+    // names every option that run --help lists.
+    Outcome help = RunIn(folder, Wiretap(), {"run", "--help"});
+    Outcome asked = RunIn(folder, Wiretap(), {"help", "run"});
+    EXPECT_EQ(asked.exitCode, 0u);
+    EXPECT_EQ(asked.output, help.output);
+    Outcome usage = RunIn(folder, Wiretap(), {"--help"});
+    size_t runLine = usage.output.find("  run ");
+    ASSERT_NE(runLine, std::string::npos) << usage.output;
+    std::string runUsage = usage.output.substr(runLine, usage.output.find("\n", runLine) - runLine);
+    std::istringstream lines(help.output);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch option;
+        if (!std::regex_search(line, option, std::regex("^  (-[a-zA-Z]|--[a-z-]+)[ ,]"))) continue;
+        if (option[1] == "-h" || option[1] == "--version") continue;
+        ++listed;
+        const std::string name = "[" + option[1].str();
+        EXPECT_TRUE(runUsage.find(name + "]") != std::string::npos || runUsage.find(name + " ") != std::string::npos)
+            << option[1] << " is not in " << runUsage;
+    }
+    EXPECT_EQ(listed, 9) << help.output;
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
     Outcome top = RunIn(folder, Wiretap(), {"--version"});
     EXPECT_EQ(version.exitCode, 0u);

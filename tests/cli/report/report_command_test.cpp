@@ -54,9 +54,14 @@ protected:
         fwrite(text.data(), 1, text.size(), f);
         fclose(f);
     }
-    // prefix: a command the run goes through (a watchdog: "timeout 60 ").
-    Outcome Report(const std::vector<std::string> &args, const std::string &input = "", const std::string &prefix = "") {
-        std::string line = prefix + Quote(command_) + " report";
+    // wiretap report with args; prefix: a command the run goes through (a
+    // watchdog: "timeout 60 ").
+    Outcome Report(std::vector<std::string> args, const std::string &input = "", const std::string &prefix = "") {
+        args.insert(args.begin(), "report");
+        return Wiretap(args, input, prefix);
+    }
+    Outcome Wiretap(const std::vector<std::string> &args, const std::string &input = "", const std::string &prefix = "") {
+        std::string line = prefix + Quote(command_);
         for (const std::string &a : args) line += " " + Quote(a);
         const std::string in = dir_ + "/stdin", out = dir_ + "/stdout", err = dir_ + "/stderr";
         Write(in, input);
@@ -201,6 +206,24 @@ TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
     for (const char *option : {"--decode", "--json", "--csv", "--html FILE", "--follow", "--function NAME",
                                "--severity SEV", "--socket N", "schema 2"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// wiretap help SUBCOMMAND is SUBCOMMAND --help; the usage names each
+// subcommand and how to ask for its options.
+TEST_F(ReportCommand, HelpOfTheCommandAndOfASubcommand) {
+    Outcome help = Wiretap({"help", "report"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out, Report({"--help"}).out);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"help"}, {"-h"}}) {
+        Outcome usage = Wiretap(args);
+        EXPECT_EQ(usage.code, 0) << args[0];
+        EXPECT_NE(usage.out.find("  report [options] LOG...\n"), std::string::npos) << usage.out;
+        EXPECT_NE(usage.out.find("wiretap help SUBCOMMAND"), std::string::npos) << usage.out;
+    }
+    Outcome unknown = Wiretap({"help", "bogus"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err, "wiretap: no such subcommand: bogus (see wiretap --help)\n");
 }
 
 // Sockets that come and go: a server accepts a connection, reads, writes and
