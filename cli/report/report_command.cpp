@@ -99,9 +99,11 @@ int ReportCommand(int argc, char **argv) {
         app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
     CLI::Option *csvOption =
         app.add_flag("--csv", csv, "the same columns as comma-separated values (RFC 4180, CR LF), with a header row");
-    CLI::Option *htmlOption = app.add_option("--html", html, "write one self-contained page to FILE")->type_name("FILE");
+    CLI::Option *htmlOption = app.add_option("--html", html, "write one self-contained page to FILE (never one of the LOGs)")->type_name("FILE");
     CLI::Option *followOption =
-        app.add_flag("--follow,-f", follow, "print lines as they are appended (one LOG), until interrupted");
+        app.add_flag("--follow,-f", follow,
+                     "the last ten lines of one LOG, then each line as it is appended, until interrupted; "
+                     "a LOG not there yet is waited for");
     std::vector<std::string> names;
     for (const LineShape &shape : TracerLineShapes()) names.push_back(shape.function);
     app.add_option("--function", functions, "only calls of these traced functions (NAME[,NAME...]: connect,send)")
@@ -118,6 +120,7 @@ int ReportCommand(int argc, char **argv) {
     app.add_flag("--all-sockets", allSockets,
                  "the summary and the page show every socket; without it, those with errors, never closed, "
                  "used after their close or with the most bytes (20 of each), and a count of the rest");
+    app.footer("Exit code: 0 every LOG was read; 1 a LOG could not be read, or the page written; 2 a bad option.");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
         for (CLI::Option *b : outputs)
