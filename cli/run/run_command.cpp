@@ -14,11 +14,12 @@
  * back: the user types one command for both.
  *
  * Exit codes, in the manner of env(1) and timeout(1): 127 the program is not
- * found, 126 it is not a 32-bit or 64-bit x86 Windows program, 125 the hook
+ * found, 126 it is not a 32-bit or 64-bit x86 Windows program (a folder and
+ * a batch file are named as such), 125 the hook
  * DLL is not beside wiretap.exe, the other width's wiretap.exe is not found
  * for a program of that width, the log cannot be opened, or the program
  * could not be prepared for tracing (it is then ended), 2 a bad option or
- * value; otherwise the program's own.
+ * value (an empty PROGRAM among them); otherwise the program's own.
  */
 #include <windows.h>
 
@@ -467,8 +468,8 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     CLI::App app{"Runs a 32-bit or 64-bit Windows program with its socket calls (Winsock 1.1 and 2) traced by WIRETAP.", "wiretap run"};
     app.formatter(std::make_shared<RunUsage>());
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
-               "Exit code: the program's; 127 program not found, 126 not a 32-bit or 64-bit Windows program,\n"
-               "125 tracing could not be set up, 2 a bad option.");
+               "Exit code: the program's; 127 program not found, 126 not a 32-bit or 64-bit Windows program\n"
+               "(a folder, a batch file, a DLL), 125 tracing could not be set up, 2 a bad option.");
     std::string flagsText;
     bool version = false;
     app.add_option("-o,--log", options->log,
