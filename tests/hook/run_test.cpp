@@ -1282,6 +1282,7 @@ TEST(WiretapRun, TheProgramGetsItsPartOfTheCommandLineCharacterForCharacter) {
         {"blanks kept as they are", "x\t\ty   z   ", 5},
         {"no arguments", "", 2},
         {"8,000 escaped quotes", manyQuotes, 8002},
+        {"outside the ANSI code page, and empty", "\xC3\xBC \"\xD0\x96 \xE2\x82\xAC\" \"\" \xF0\x9F\x98\x80", 6},
     };
     std::string folder = FreshFolder("rawline");
     std::string program = Sample("sample_ws2");
@@ -1331,6 +1332,34 @@ TEST(WiretapRun, CmdEchoesTheSameTextTracedAsUntraced) {
         EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
         EXPECT_EQ(traced.output, plain.output);
         EXPECT_EQ(traced.errors, "");
+    }
+}
+
+// The program's exit code is wiretap's, whole: the small ones, those past
+// 255 and those of a crash (cmd /c exit sets any 32-bit code).
+TEST(WiretapRun, TheProgramsExitCodeIsWiretaps) {
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    const std::string cmd = std::string(system) + "\\cmd.exe";
+    const struct {
+        DWORD code;
+        const char *shown;      // in the last message
+    } cases[] = {
+        {0, "0"}, {1, "1"}, {255, "255"}, {256, "256 (0x00000100)"},
+        {0xC0000005, "3221225477 (0xC0000005)"}, {0xFFFFFFFF, "4294967295 (0xFFFFFFFF)"},
+    };
+    std::string folder = FreshFolder("exitcode");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::string code = std::to_string(static_cast<int>(c.code));
+        Outcome plain = RunIn(folder, cmd, {"/c", "exit", code});
+        ASSERT_EQ(plain.exitCode, c.code);
+        Outcome traced = RunIn(folder, Wiretap(), {"run", "-o", folder + "\\exit.log", cmd, "/c", "exit", code});
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, c.code) << traced.errors;
+        const std::string last = "wiretap: " + cmd + " exited with code " + c.shown + "\r\n";
+        EXPECT_GE(traced.errors.size(), last.size());
+        EXPECT_EQ(traced.errors.substr(traced.errors.size() - std::min(traced.errors.size(), last.size())), last);
     }
 }
 
