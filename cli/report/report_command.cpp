@@ -130,6 +130,9 @@ int ReportCommand(int argc, char **argv) {
         app.parse(argc, argv);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
         if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");
+        /* CLI11 reads an empty value as 0: a filter that would hide every line. */
+        for (const std::string &value : socketOption->results())
+            if (value.empty()) throw CLI::ValidationError("--socket", "needs the socket's number");
         /* The page is written once the logs are read: over one of them, it
            would leave the page and lose the log. */
         for (const std::string &name : logs)

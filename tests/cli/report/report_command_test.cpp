@@ -102,6 +102,8 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
         {"a bad severity", {"--severity", "BAD", log_}, 2, "--severity"},
         {"an unknown function", {"--function", "connect,nosuch", log_}, 2, "--function"},
         {"a socket that is no number", {"--socket", "x", log_}, 2, "--socket"},
+        {"an empty socket", {"--socket", "", log_}, 2, "--socket: needs the socket's number"},
+        {"a socket with more after its number", {"--socket", "104x", log_}, 2, "--socket"},
         {"two outputs", {"--json", "--csv", log_}, 2, "--json"},
         {"follow of two logs", {"--follow", log_, log_}, 2, "--follow"},
         {"a page without its file", {"--html", "", log_}, 2, "--html: needs the FILE to write"},
