@@ -4,6 +4,8 @@
 #ifndef WIRETAP_CLI_COMMANDS_H
 #define WIRETAP_CLI_COMMANDS_H
 
+#include <string>
+
 /* wiretap report [options] LOG... : reads logs (cli/report/). */
 int ReportCommand(int argc, char **argv);
 
@@ -18,7 +20,12 @@ int RunCommand(int argc, char **argv);
 int HookChildCommand(int argc, char **argv);
 #endif
 
-/* "wiretap 3.00.3012 (WIRETAP.DLL 3.0, build 3012)" */
+/* "wiretap 3.00.3012 (WIRETAP.DLL 3.00.3012)" */
 const char *WiretapVersionText();
+
+/* The first of count arguments that is an option with an empty value after
+   its '=' ("--log="), up to a "--": CLI11 would take the next argument for
+   its value.  *name: the option ("--log"); false when there is none. */
+bool EmptyValueOption(int count, char *const *arguments, std::string *name);
 
 #endif /* WIRETAP_CLI_COMMANDS_H */

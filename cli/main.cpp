@@ -27,6 +27,20 @@ const char *WiretapVersionText() {
     return "wiretap " WIRETAP_VERSION_TEXT " (WIRETAP.DLL " WIRETAP_VERSION_TEXT ")";
 }
 
+bool EmptyValueOption(int count, char *const *arguments, std::string *name) {
+    for (int i = 0; i < count; ++i) {
+        const char *argument = arguments[i];
+        if (strcmp(argument, "--") == 0) return false;
+        size_t length = strlen(argument);
+        if (length > 3 && argument[0] == '-' && argument[1] == '-' && argument[length - 1] == '=' &&
+            strchr(argument, '=') == argument + length - 1) {
+            name->assign(argument, length - 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) {
         fputs(kUsage, stderr);

@@ -127,6 +127,8 @@ int ReportCommand(int argc, char **argv) {
             if (a != b) a->excludes(b);
 
     try {
+        std::string emptied;
+        if (EmptyValueOption(argc - 1, argv + 1, &emptied)) throw CLI::ValidationError(emptied, "the value after = is empty");
         app.parse(argc, argv);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
         if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");

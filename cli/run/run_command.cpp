@@ -508,6 +508,13 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     }
     std::vector<std::string> rest = app.remaining();
     size_t first = argc - rest.size();      /* where the command starts in argv */
+    /* "--log=" took the next argument for the log: the program's name,
+       whose file the trace would be appended to. */
+    std::string emptied;
+    if (EmptyValueOption(static_cast<int>(first) - 1, argv + 1, &emptied)) {
+        Say("run: " + emptied + ": the value after = is empty (see wiretap run --help)");
+        return kExitBadUsage;
+    }
     if (!rest.empty() && rest[0] == "--") {
         rest.erase(rest.begin());
         ++first;

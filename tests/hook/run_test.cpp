@@ -742,6 +742,11 @@ TEST(WiretapRun, EveryErrorHasItsLineAndCode) {
         {"no program", {"-q"}, 2, "wiretap: run: no PROGRAM given (see wiretap run --help)\r\n"},
         {"no log value", {"-o"}, 2, "wiretap: run: --log: 1 required LOG missing (see wiretap run --help)\r\n"},
         {"empty log", {"-o", "", program}, 2, "wiretap: run: --log: the log path is empty\r\n"},
+        // CLI11 would take the program for the log, and trace the next argument.
+        {"empty log after =", {"--log=", "{F}\\victim.exe", program, "basic"}, 2,
+         "wiretap: run: --log: the value after = is empty (see wiretap run --help)\r\n"},
+        {"empty flags after =", {"--flags=", "2", program, "basic"}, 2,
+         "wiretap: run: --flags: the value after = is empty (see wiretap run --help)\r\n"},
         {"log too long", {"-o", "{F}\\" + longLog, program}, 2, "wiretap: run: --log: the log path {F}\\" + longLog + " is longer..."},
         {"log too long once expanded", {"-o", "{F}\\" + std::string(200, 'y') + "%p%t%p%t%p", program}, 2,
          "wiretap: run: --log: the log path {F}\\" + std::string(200, 'y') + "%p%t%p%t%p is longer..."},

@@ -186,16 +186,32 @@ TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
 }
 
 // The page is never written over a log that it reads, under any of its
-// names: the command refuses, and the log stays as it was.
+// names, nor over a log that an empty --html= would take for the page: the
+// command refuses, and the log stays as it was.
 TEST_F(ReportCommand, ThePageNeverOverwritesALogItReads) {
-    const std::string before = wt::ReadFile(log_);
-    for (const std::string &page : {log_, dir_ + "/./trace.log", dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/trace.log"}) {
-        SCOPED_TRACE(page);
-        Outcome run = Report({"--html", page, dir_ + "/other.log", log_});
+    const std::string before = wt::ReadFile(log_), other = dir_ + "/other.log";
+    Write(other, "APP INF: listen(3, 5) returned 0\r\n");
+    const std::string see = "\nsee wiretap report --help\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--html", log_, other, log_}, "--html: " + log_ + " is the log " + log_ + ": the page would overwrite it"},
+        {{"--html", dir_ + "/./trace.log", other, log_},
+         "--html: " + dir_ + "/./trace.log is the log " + log_ + ": the page would overwrite it"},
+        {{"--html", dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/trace.log", log_},
+         "--html: " + dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/trace.log is the log " + log_ +
+             ": the page would overwrite it"},
+        // CLI11 would take the next argument for the empty value.
+        {{"--html=", log_, other}, "--html: the value after = is empty"},
+        {{"--socket=", log_, other}, "--socket: the value after = is empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome run = Report(c.args);
         EXPECT_EQ(run.code, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "wiretap: report: --html: " + page + " is the log " + log_ +
-                               ": the page would overwrite it\nsee wiretap report --help\n");
+        EXPECT_EQ(run.err, "wiretap: report: " + c.err + see);
         EXPECT_EQ(wt::ReadFile(log_), before);
     }
 }
