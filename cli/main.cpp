@@ -2,6 +2,12 @@
    in the manner of git: wiretap SUBCOMMAND [options] [--] ... */
 #include <stdio.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <string>
+#include <vector>
 
 #include "commands.h"
 #include "contract/version.h"
@@ -20,6 +26,30 @@ const char kUsage[] =
     "\n"
     "  wiretap SUBCOMMAND --help   the options of one subcommand (or: wiretap help SUBCOMMAND)\n"
     "  wiretap --version           the version\n";
+
+#ifdef _WIN32
+/* The C runtime's own reading of the command line, wide (msvcrt.dll). */
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expandWildcards,
+                              int *startupInfo);
+
+/* The arguments as the system gave them, in UTF-8, when the runtime's wide
+   reading has as many as argv: report takes its names so, and a log named
+   outside the ANSI code page opens.  Empty otherwise. */
+std::vector<std::string> Utf8Arguments(int argc) {
+    int count = 0, startupInfo = 0;
+    wchar_t **wide = nullptr, **environment = nullptr;
+    std::vector<std::string> out;
+    if (__wgetmainargs(&count, &wide, &environment, 0, &startupInfo) < 0 || wide == nullptr || count != argc) return out;
+    for (int i = 0; i < count; ++i) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], n, nullptr, nullptr);
+        text.resize(strlen(text.c_str()));
+        out.push_back(text);
+    }
+    return out;
+}
+#endif
 
 }  // namespace
 
@@ -63,7 +93,18 @@ int main(int argc, char **argv) {
         printf("%s\n", WiretapVersionText());
         return 0;
     }
-    if (strcmp(command, "report") == 0) return ReportCommand(argc - 1, argv + 1);
+    if (strcmp(command, "report") == 0) {
+#ifdef _WIN32
+        if (argv != helpArguments) {
+            std::vector<std::string> utf8 = Utf8Arguments(argc);
+            std::vector<char *> pointers;
+            for (std::string &argument : utf8) pointers.push_back(&argument[0]);
+            pointers.push_back(nullptr);
+            if (!utf8.empty()) return ReportCommand(argc - 1, pointers.data() + 1);
+        }
+#endif
+        return ReportCommand(argc - 1, argv + 1);
+    }
 #ifdef _WIN32
     /* Not for users: the hook DLL of the other width hands a child here. */
     if (strcmp(command, "--hook-child") == 0) return HookChildCommand(argc - 2, argv + 2);

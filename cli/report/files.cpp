@@ -1,38 +1,75 @@
 #include "files.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <wchar.h>
+#endif
 
 namespace report {
 
 namespace {
 
 #ifdef _WIN32
-typedef struct _stat64 Info;
-int Look(const std::string &path, Info *info) { return _stat64(path.c_str(), info); }
-#else
-typedef struct stat Info;
-int Look(const std::string &path, Info *info) { return stat(path.c_str(), info); }
+/* A UTF-8 name as Windows takes it; a name that is no UTF-8 (bytes of the
+   ANSI code page, from a caller of its own) is read in that code page. */
+std::wstring Wide(const std::string &text) {
+    if (text.empty()) return std::wstring();
+    UINT page = CP_UTF8;
+    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    if (n == 0) {
+        page = CP_ACP;
+        n = MultiByteToWideChar(page, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
+    }
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    if (n > 0) MultiByteToWideChar(page, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
 #endif
 
 }  // namespace
 
+FILE *OpenFile(const std::string &path, const char *mode) {
+#ifdef _WIN32
+    return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+#else
+    return fopen(path.c_str(), mode);
+#endif
+}
+
+bool LookAtFile(const std::string &path, FileFacts *facts) {
+#ifdef _WIN32
+    struct _stat64 info;
+    if (_wstat64(Wide(path).c_str(), &info) != 0) return false;
+#else
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+#endif
+    facts->size = static_cast<long long>(info.st_size);
+    facts->folder = (info.st_mode & S_IFMT) == S_IFDIR;
+    facts->device = static_cast<unsigned long long>(info.st_dev);
+    facts->inode = static_cast<unsigned long long>(info.st_ino);
+    return true;
+}
+
 bool IsFolder(const std::string &path) {
-    Info info;
-    return Look(path, &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+    FileFacts facts;
+    return LookAtFile(path, &facts) && facts.folder;
 }
 
 bool SameFile(const std::string &a, const std::string &b) {
-    Info first, second;
-    if (Look(a, &first) != 0 || Look(b, &second) != 0) return false;
-    if (first.st_ino != 0 || second.st_ino != 0) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    FileFacts first, second;
+    if (!LookAtFile(a, &first) || !LookAtFile(b, &second)) return false;
+    if (first.inode != 0 || second.inode != 0) return first.device == second.device && first.inode == second.inode;
 #ifdef _WIN32
     /* The Windows runtime gives no inode: the full paths are compared. */
-    char fullA[4096], fullB[4096];
-    if (_fullpath(fullA, a.c_str(), sizeof fullA) == nullptr || _fullpath(fullB, b.c_str(), sizeof fullB) == nullptr)
-        return _stricmp(a.c_str(), b.c_str()) == 0;
-    return _stricmp(fullA, fullB) == 0;
+    wchar_t fullA[4096], fullB[4096];
+    if (_wfullpath(fullA, Wide(a).c_str(), 4096) == nullptr || _wfullpath(fullB, Wide(b).c_str(), 4096) == nullptr)
+        return _wcsicmp(Wide(a).c_str(), Wide(b).c_str()) == 0;
+    return _wcsicmp(fullA, fullB) == 0;
 #else
     return false;
 #endif

@@ -15,6 +15,7 @@
 #include <deque>
 #include <thread>
 
+#include "files.h"
 #include "line_reader.h"
 #include "text_escape.h"
 
@@ -26,9 +27,8 @@ volatile sig_atomic_t g_stop = 0;
 
 extern "C" void StopFollowing(int) { g_stop = 1; }
 
-/* A file's size and identity with 64-bit sizes on both builds: the 32-bit
-   C runtime of Windows has _stat64 and _lseeki64 for them.  On Windows it
-   gives no inode: the bytes compared below tell a new file there. */
+/* A file's size and identity (files.h).  On Windows it gives no inode: the
+   bytes compared below tell a new file there. */
 struct FileState {
     long long size = 0;
     bool knownIdentity = false;
@@ -36,17 +36,12 @@ struct FileState {
 };
 
 bool LookAt(const std::string &path, FileState *state) {
-#ifdef _WIN32
-    struct _stat64 info;
-    if (_stat64(path.c_str(), &info) != 0) return false;
-#else
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return false;
-#endif
-    state->size = static_cast<long long>(info.st_size);
-    state->knownIdentity = info.st_ino != 0;
-    state->device = static_cast<unsigned long long>(info.st_dev);
-    state->inode = static_cast<unsigned long long>(info.st_ino);
+    FileFacts facts;
+    if (!LookAtFile(path, &facts)) return false;
+    state->size = facts.size;
+    state->knownIdentity = facts.inode != 0;
+    state->device = facts.device;
+    state->inode = facts.inode;
     return true;
 }
 
@@ -143,7 +138,7 @@ void FollowLog(const std::string &path, const std::function<void(std::string_vie
             cannotRead(errno);
             present = false;     /* deleted: read it again from its start when it comes back */
         } else {
-            file = fopen(path.c_str(), "rb");
+            file = OpenFile(path, "rb");
             if (file == nullptr) cannotRead(errno);
             if (file != nullptr) {
                 waiting = false;

@@ -237,7 +237,7 @@ int ReportCommand(int argc, char **argv) {
             unreadable = true;
             continue;
         }
-        FILE *file = standardInput ? stdin : fopen(name.c_str(), "rb");
+        FILE *file = standardInput ? stdin : OpenFile(name, "rb");
         if (file == nullptr) {
             cannotRead(name, errno);
             unreadable = true;
@@ -267,7 +267,7 @@ int ReportCommand(int argc, char **argv) {
     if (read > 0 && output == Output::kSummary) {
         summary.WriteText([&](const std::string &piece) { out.Add(piece); });
     } else if (read > 0 && output == Output::kHtml) {
-        FILE *file = fopen(html.c_str(), "wb");
+        FILE *file = OpenFile(html, "wb");
         bool written = file != nullptr;
         if (written)
             WriteHtmlPage(summary, bad.count, [&](const std::string &piece) {

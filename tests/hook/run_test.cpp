@@ -557,6 +557,16 @@ TEST(WiretapRun, ALogNamedOutsideTheAnsiCodePageIsWritten) {
         char ansi[MAX_PATH];
         ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, shortName, -1, ansi, sizeof ansi, nullptr, nullptr), 0);
         EXPECT_TRUE(LogIs(ansi, BasicLines("SAMPLE_WS2", traced.output)));
+        // wiretap report reads it by its own name, which its JSON gives in UTF-8.
+        int length = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<size_t>(length), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &utf8[0], length, nullptr, nullptr);
+        utf8.resize(strlen(utf8.c_str()));
+        Outcome json = RunIn(folder, Wiretap(), {"report", "--json", utf8});
+        EXPECT_EQ(json.exitCode, 0u) << json.errors;
+        EXPECT_EQ(json.errors, "");
+        std::string escaped = std::regex_replace(utf8, std::regex("\\\\"), "\\\\");
+        EXPECT_EQ(json.output.compare(0, 10 + escaped.size(), "{\"file\":\"" + escaped + "\""), 0) << json.output;
     }
 }
 
