@@ -94,6 +94,7 @@ int ReportCommand(int argc, char **argv) {
     int64_t socket = 0;
 
     app.add_option("LOG", logs, "a WIRETAP log, or - for standard input")->required();
+    app.set_version_flag("--version", WiretapVersionText(), "the version");
     CLI::Option *decodeOption = app.add_flag("--decode", decode, "the log line by line, each code followed by its name");
     CLI::Option *jsonOption =
         app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
@@ -141,6 +142,8 @@ int ReportCommand(int argc, char **argv) {
             if (!html.empty() && name != "-" && SameFile(html, name))
                 throw CLI::ValidationError("--html", html + " is the log " + name + ": the page would overwrite it");
     } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         fprintf(stderr, "wiretap: report: %s\n", TerminalText(e.what()).c_str());

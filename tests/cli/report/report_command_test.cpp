@@ -240,6 +240,10 @@ TEST_F(ReportCommand, HelpOfTheCommandAndOfASubcommand) {
         EXPECT_NE(usage.out.find("  report [options] LOG...\n"), std::string::npos) << usage.out;
         EXPECT_NE(usage.out.find("wiretap help SUBCOMMAND"), std::string::npos) << usage.out;
     }
+    Outcome version = Report({"--version"});
+    EXPECT_EQ(version.code, 0) << version.err;
+    EXPECT_EQ(version.out, Wiretap({"--version"}).out);
+    EXPECT_EQ(version.out.compare(0, 8, "wiretap "), 0) << version.out;
     Outcome unknown = Wiretap({"help", "bogus"});
     EXPECT_EQ(unknown.code, 2);
     EXPECT_EQ(unknown.err, "wiretap: no such subcommand: bogus (see wiretap --help)\n");
