@@ -1,8 +1,6 @@
 #include "files.h"
 
-#include <errno.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>

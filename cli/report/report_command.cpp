@@ -100,7 +100,8 @@ int ReportCommand(int argc, char **argv) {
         app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
     CLI::Option *csvOption =
         app.add_flag("--csv", csv, "the same columns as comma-separated values (RFC 4180, CR LF), with a header row");
-    CLI::Option *htmlOption = app.add_option("--html", html, "write one self-contained page to FILE (never one of the LOGs)")->type_name("FILE");
+    CLI::Option *htmlOption =
+        app.add_option("--html", html, "write one self-contained page to FILE (never one of the LOGs)")->type_name("FILE");
     CLI::Option *followOption =
         app.add_flag("--follow,-f", follow,
                      "the last ten lines of one LOG, then each line as it is appended, until interrupted; "
@@ -129,7 +130,8 @@ int ReportCommand(int argc, char **argv) {
 
     try {
         std::string emptied;
-        if (EmptyValueOption(argc - 1, argv + 1, &emptied)) throw CLI::ValidationError(emptied, "the value after = is empty");
+        if (EmptyValueOption(argc - 1, argv + 1, &emptied))
+            throw CLI::ValidationError(emptied, "the value after = is empty");
         app.parse(argc, argv);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
         if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");

@@ -508,8 +508,8 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     }
     std::vector<std::string> rest = app.remaining();
     size_t first = argc - rest.size();      /* where the command starts in argv */
-    /* "--log=" took the next argument for the log: the program's name,
-       whose file the trace would be appended to. */
+    /* CLI11 gives "--log=" the next argument for its value: the program's
+       name, whose file the lines would then be appended to. */
     std::string emptied;
     if (EmptyValueOption(static_cast<int>(first) - 1, argv + 1, &emptied)) {
         Say("run: " + emptied + ": the value after = is empty (see wiretap run --help)");
@@ -610,7 +610,8 @@ int RunCommand(int argc, char **argv) {
     }
     ProgramKind kind = IsFile(path) ? KindOf(path) : kNotAProgram;
     if (kind == kNotAProgram && IsBatchFile(path)) {
-        Say(program + " is a batch file, not a program: cmd.exe runs it (wiretap run -f cmd /c SCRIPT traces what it starts)");
+        Say(program +
+            " is a batch file, not a program: cmd.exe runs it (wiretap run -f cmd /c SCRIPT traces what it starts)");
         return kExitNotAProgram;
     }
     switch (kind) {
