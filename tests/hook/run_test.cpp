@@ -65,9 +65,10 @@ std::wstring Wide(const std::string &text) {
 }
 
 // Starts program with the command line line (UTF-8) in folder (the
-// temporary folder too); flags: more creation flags.
+// temporary folder too); flags: more creation flags; input: a file for its
+// standard input (the test's own when empty).
 Running StartLine(const std::string &folder, const std::string &program, const std::string &line,
-                  Environment variables = {}, DWORD flags = 0) {
+                  Environment variables = {}, DWORD flags = 0, const std::string &input = "") {
     Running run;
     variables["TEMP"] = folder;
     variables["TMP"] = folder;
@@ -77,10 +78,12 @@ Running StartLine(const std::string &folder, const std::string &program, const s
     run.errPath = folder + "\\err" + std::to_string(count) + ".txt";
     HANDLE out = CreateFileA(run.outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(run.errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE in = input.empty() ? nullptr
+                              : CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input.empty() ? GetStdHandle(STD_INPUT_HANDLE) : in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     std::wstring wide = Wide(line);
@@ -103,6 +106,7 @@ Running StartLine(const std::string &folder, const std::string &program, const s
     }
     CloseHandle(out);
     CloseHandle(err);
+    if (in != nullptr && in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (run.started) {
         AssignProcessToJobObject(run.job, run.process.hProcess);
         ResumeThread(run.process.hThread);
@@ -1376,6 +1380,29 @@ TEST(WiretapRun, TheProgramsExitCodeIsWiretaps) {
         EXPECT_GE(traced.errors.size(), last.size());
         EXPECT_EQ(traced.errors.substr(traced.errors.size() - std::min(traced.errors.size(), last.size())), last);
     }
+}
+
+// The program reads wiretap's standard input and writes to its standard
+// output and error, as untraced.
+TEST(WiretapRun, TheProgramsStandardHandlesAreWiretaps) {
+    char system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryA(system, sizeof system), 0u);
+    const std::string cmd = std::string(system) + "\\cmd.exe";
+    std::string folder = FreshFolder("handles");
+    const std::string input = folder + "\\input.txt";
+    std::ofstream(input, std::ios::binary) << "first line\r\nsecond \xD0\x96 line\r\n";
+    const std::string own = Quoted(cmd) + " /c more & echo to error 1>&2";
+    Outcome plain = Finish(StartLine(folder, cmd, own, {}, 0, input), 60000);
+    ASSERT_TRUE(plain.finished);
+    ASSERT_NE(plain.output.find("second \xD0\x96 line"), std::string::npos) << plain.output;
+    ASSERT_EQ(plain.errors, "to error \r\n");
+    Outcome traced = Finish(
+        StartLine(folder, Wiretap(), Quoted(Wiretap()) + " run -q -o " + Quoted(folder + "\\h.log") + " " + own, {}, 0, input),
+        60000);
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, plain.exitCode);
+    EXPECT_EQ(traced.output, plain.output);
+    EXPECT_EQ(traced.errors, plain.errors);
 }
 
 // ---- Which program runs ----
