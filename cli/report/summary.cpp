@@ -188,7 +188,7 @@ size_t Summary::Owner(size_t file, std::string_view label, uint32_t process) {
     auto key = std::make_tuple(file, std::string(label), process);
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, {}, {}, 0});
+        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, {}, {}, 0, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
