@@ -1,6 +1,7 @@
 #include "filter.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace report {
 
@@ -23,11 +24,19 @@ const SocketMaker kSocketMakers[] = {
     {"accept", true},  {"WSAAccept", true},
 };
 
+/* The maker of each shape, or null: the names are compared once, not on
+   every line. */
 const SocketMaker *FindSocketMaker(const LogRecord &record) {
     if (record.kind != LineKind::kCall) return nullptr;
-    for (const SocketMaker &maker : kSocketMakers)
-        if (record.shape->function == maker.function) return &maker;
-    return nullptr;
+    static const std::vector<const SocketMaker *> makers = [] {
+        std::vector<const SocketMaker *> byShape(TracerLineShapes().size(), nullptr);
+        for (const SocketMaker &maker : kSocketMakers) {
+            const LineShape *shape = FindLineShape(maker.function);
+            if (shape != nullptr) byShape[ShapeIndex(shape)] = &maker;
+        }
+        return byShape;
+    }();
+    return makers[ShapeIndex(record.shape)];
 }
 
 }  // namespace

@@ -63,6 +63,34 @@ const AcceptCall kAcceptCalls[] = {
     {"AcceptEx", "sListenSocket", "sAcceptSocket"},
 };
 
+/* What each traced function's line tells of its socket, by shape index:
+   the names are compared once, not on every line. */
+struct ShapeRole {
+    const ByteCount *bytes = nullptr;
+    const PeerCall *peer = nullptr;
+    const AcceptCall *accept = nullptr;
+    bool overlappedResult = false;   /* WSAGetOverlappedResult */
+};
+
+const ShapeRole &RoleOf(const LineShape *shape) {
+    static const std::vector<ShapeRole> roles = [] {
+        std::vector<ShapeRole> byShape(TracerLineShapes().size());
+        auto role = [&](const char *function) -> ShapeRole * {
+            const LineShape *found = FindLineShape(function);
+            return found != nullptr ? &byShape[ShapeIndex(found)] : nullptr;
+        };
+        for (const ByteCount &row : kByteCounts)
+            if (ShapeRole *r = role(row.function)) r->bytes = &row;
+        for (const PeerCall &call : kPeerCalls)
+            if (ShapeRole *r = role(call.function)) r->peer = &call;
+        for (const AcceptCall &call : kAcceptCalls)
+            if (ShapeRole *r = role(call.function)) r->accept = &call;
+        if (ShapeRole *r = role("WSAGetOverlappedResult")) r->overlappedResult = true;
+        return byShape;
+    }();
+    return roles[ShapeIndex(shape)];
+}
+
 /* The argument of a line by its placeholder name. */
 bool Argument(const LogRecord &record, const char *name, std::string_view *value) {
     const std::vector<std::string> &names = record.shape->names;
@@ -85,30 +113,26 @@ bool CountBehind(std::string_view value, int64_t *count) {
    socket and overlapped record, and its way.  WSAGetOverlappedResult tells
    its count when it is done. */
 bool PendingTransfer(const LogRecord &record, int64_t s, std::string *key, bool *sent) {
-    for (const ByteCount &row : kByteCounts) {
-        std::string_view overlapped;
-        if (record.shape->function != row.function || row.count == nullptr) continue;
-        if (record.severity != Severity::kWarning || record.code != 997 || !Argument(record, "lpOverlapped", &overlapped) ||
-            overlapped == "0x0")
-            return false;
-        *key = std::to_string(s) + " " + std::string(overlapped);
-        *sent = row.sent;
-        return true;
-    }
-    return false;
+    const ByteCount *row = RoleOf(record.shape).bytes;
+    std::string_view overlapped;
+    if (row == nullptr || row->count == nullptr) return false;
+    if (record.severity != Severity::kWarning || record.code != 997 || !Argument(record, "lpOverlapped", &overlapped) ||
+        overlapped == "0x0")
+        return false;
+    *key = std::to_string(s) + " " + std::string(overlapped);
+    *sent = row->sent;
+    return true;
 }
 
 /* How many bytes the line's call moved, and which way. */
 bool BytesMoved(const LogRecord &record, int64_t *bytes, bool *sent) {
-    for (const ByteCount &row : kByteCounts) {
-        if (record.shape->function != row.function) continue;
-        *sent = row.sent;
-        if (row.count == nullptr) return ResultNumber(record.result, bytes) && *bytes > 0;
-        std::string_view value;
-        return record.severity == Severity::kInfo && Argument(record, row.count, &value) && CountBehind(value, bytes) &&
-               *bytes > 0;
-    }
-    return false;
+    const ByteCount *row = RoleOf(record.shape).bytes;
+    if (row == nullptr) return false;
+    *sent = row->sent;
+    if (row->count == nullptr) return ResultNumber(record.result, bytes) && *bytes > 0;
+    std::string_view value;
+    return record.severity == Severity::kInfo && Argument(record, row->count, &value) && CountBehind(value, bytes) &&
+           *bytes > 0;
 }
 
 void AddAddress(std::vector<std::string> *list, std::string_view address) {
@@ -674,8 +698,9 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
             if (BytesMoved(record, &bytes, &sent)) (sent ? entry->sent : entry->received) += bytes;
             std::string key;
             if (PendingTransfer(record, s, &key, &sent)) o.pendingTransfers[key] = sent;
+            const ShapeRole &role = RoleOf(function);
             std::string_view overlapped, transferred;
-            if (function->function == "WSAGetOverlappedResult" && record.result == "returned TRUE" &&
+            if (role.overlappedResult && record.result == "returned TRUE" &&
                 Argument(record, "lpOverlapped", &overlapped) && Argument(record, "lpcbTransfer", &transferred)) {
                 auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(overlapped));
                 if (pending != o.pendingTransfers.end()) {
@@ -683,18 +708,14 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
                     o.pendingTransfers.erase(pending);
                 }
             }
-            for (const PeerCall &call : kPeerCalls) {
-                std::string_view address;
-                if (function->function == call.function && Argument(record, call.address, &address))
-                    AddAddress(&entry->connected, address);
-            }
+            std::string_view address;
+            if (role.peer != nullptr && Argument(record, role.peer->address, &address))
+                AddAddress(&entry->connected, address);
             /* An accept that succeeded or goes on (WSA_IO_PENDING). */
-            for (const AcceptCall &call : kAcceptCalls) {
-                std::string_view listening;
-                if (function->function != call.function || record.severity == Severity::kError ||
-                    !Argument(record, call.listening, &listening))
-                    continue;
-                std::string note = call.function + std::string(" on ") + std::string(listening);
+            std::string_view listening;
+            if (role.accept != nullptr && record.severity != Severity::kError &&
+                Argument(record, role.accept->listening, &listening)) {
+                std::string note = role.accept->function + std::string(" on ") + std::string(listening);
                 if (entry->origin.find(note) == std::string::npos)
                     entry->origin = entry->origin == "before the log" ? note : entry->origin + ", " + note;
             }
