@@ -118,10 +118,16 @@ inline char *PutSigned(char *p, int64_t value) {
 /* Bytes that a JSON string cannot hold as they are. */
 inline bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
 
+/* The test of NeedsEscape, written without an early return and with |
+   for ||, into a byte: so written, the compiler looks at many bytes in one
+   step. */
 bool Plain(std::string_view text) {
-    for (char c : text)
-        if (NeedsEscape(static_cast<unsigned char>(c))) return false;
-    return true;
+    unsigned char escape = 0;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        escape |= (u < 0x20) | (u == '"') | (u == '\\') | (u >= 0x80);
+    }
+    return escape == 0;
 }
 
 /* The text escaped, without quotes; at most six bytes for each of its. */
