@@ -33,23 +33,29 @@ using namespace report;
 
 enum class Output { kSummary, kDecode, kJson, kCsv, kHtml, kFollow };
 
-/* Output in large writes: a summary of a long log is mostly reading. */
+/* Output in large writes: a summary of a long log is mostly reading, and
+   the kernel takes a long output faster in pieces of half a megabyte than of
+   64 kB. */
 class Out {
 public:
+    /* Room for a full buffer and the longest line after it, made once: a
+       buffer that grew would hold its old and its new copy at once. */
+    enum { kFlushAt = 1 << 19, kRoom = kFlushAt + (1 << 17) };
+    Out() { buffer_.reserve(kRoom); }
     ~Out() { Flush(); }
     void Add(const std::string &text) {
         buffer_ += text;
-        if (buffer_.size() > (1 << 16)) Flush();
+        if (buffer_.size() > kFlushAt) Flush();
     }
     void Line(const std::string &text) {
         buffer_ += text;
         buffer_ += '\n';
-        if (buffer_.size() > (1 << 16)) Flush();
+        if (buffer_.size() > kFlushAt) Flush();
     }
     /* For the line outputs, which write into it directly; then Done. */
     std::string *Buffer() { return &buffer_; }
     void Done() {
-        if (buffer_.size() > (1 << 16)) Flush();
+        if (buffer_.size() > kFlushAt) Flush();
     }
     void Flush() {
         if (!buffer_.empty()) fwrite(buffer_.data(), 1, buffer_.size(), stdout);
