@@ -348,29 +348,6 @@ std::string CsvHeader() {
            "code_text,cut,note,timestamp,text\r\n";
 }
 
-namespace {
-
-/* One CSV cell through a pointer, as AppendCsvCell writes it: at most three
-   times its bytes (a broken byte is U+FFFD) and three more. */
-char *PutCsvCell(char *p, std::string_view text, bool logText) {
-    bool plain = true;
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (plain && !(logText && !text.empty() &&
-                     (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t'))) {
-        return Put(p, text);
-    }
-    /* The rare cells: as AppendCsvCell makes them. */
-    std::string cell;
-    AppendCsvCell(&cell, text, logText);
-    return Put(p, cell);
-}
-
-}  // namespace
-
 void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
                    const LogRecord &record, const LineFacts &facts) {
     static thread_local std::string lastFile, fileCell;

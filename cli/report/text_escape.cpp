@@ -1,5 +1,7 @@
 #include "text_escape.h"
 
+#include <string.h>
+
 namespace report {
 
 namespace {
@@ -134,21 +136,26 @@ bool IsPlainNumber(std::string_view text) {
 
 }  // namespace
 
-void AppendCsvCell(std::string *out, std::string_view text, bool logText) {
+char *PutCsvCell(char *p, std::string_view text, bool logText) {
     const bool formula = logText && !text.empty() && !IsPlainNumber(text) &&
                          (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
                           text[0] == '\r');
     bool quoted = false;
     for (char c : text)
         if (c == ',' || c == '"' || c == '\r' || c == '\n') quoted = true;
-    if (quoted) *out += '"';
-    if (formula) *out += '\'';
-    size_t from = 0;   /* the bytes from here on are copied as they are */
+    if (quoted) *p++ = '"';
+    if (formula) *p++ = '\'';
+    /* The bytes from here on are copied as they are. */
+    size_t from = 0;
+    auto copy = [&](size_t to) {
+        if (to > from) memcpy(p, text.data() + from, to - from);
+        p += to - from;
+    };
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '"') {
-            out->append(text.data() + from, i + 1 - from);
-            *out += '"';
+            copy(i + 1);
+            *p++ = '"';
             from = ++i;
             continue;
         }
@@ -162,13 +169,22 @@ void AppendCsvCell(std::string *out, std::string_view text, bool logText) {
             i += length;
             continue;
         }
-        out->append(text.data() + from, i - from);
-        *out += "\xEF\xBF\xBD";
+        copy(i);
+        memcpy(p, "\xEF\xBF\xBD", 3);
+        p += 3;
         i += keep;
         from = i;
     }
-    out->append(text.data() + from, text.size() - from);
-    if (quoted) *out += '"';
+    copy(text.size());
+    if (quoted) *p++ = '"';
+    return p;
+}
+
+void AppendCsvCell(std::string *out, std::string_view text, bool logText) {
+    const size_t at = out->size();
+    out->resize(at + 3 * text.size() + 3);
+    char *end = PutCsvCell(&(*out)[at], text, logText);
+    out->resize(static_cast<size_t>(end - out->data()));
 }
 
 std::string CsvCell(std::string_view text, bool logText) {

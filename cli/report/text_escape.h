@@ -74,6 +74,9 @@ std::string HtmlText(std::string_view text);
    the JSON. */
 std::string CsvCell(std::string_view text, bool logText);
 void AppendCsvCell(std::string *out, std::string_view text, bool logText);
+/* The same through a pointer, into room for 3 * text.size() + 3 bytes
+   (each byte at most three, the quotes and the '); returns the end. */
+char *PutCsvCell(char *p, std::string_view text, bool logText);
 
 }  // namespace report
 

@@ -361,6 +361,10 @@ TEST(ReportEscaping, TerminalPageAndCsv) {
         {"\xed\xa0\x80, \xe2\x82", true, "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd, \xef\xbf\xbd\""},
         {"=\xc0\x9b", true, "'=\xef\xbf\xbd\xef\xbf\xbd"},
         {"log\xe9.txt", false, "log\xef\xbf\xbd.txt"},
+        {"", true, ""},
+        {"\tx", true, "'\tx"},
+        {"\rx", true, "\"'\rx\""},
+        {"\"", false, "\"\"\"\""},
     };
     for (const CsvCase &c : cases) EXPECT_EQ(report::CsvCell(c.text, c.logText), c.cell) << c.text;
 }
