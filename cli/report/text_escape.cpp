@@ -140,9 +140,16 @@ char *PutCsvCell(char *p, std::string_view text, bool logText) {
     const bool formula = logText && !text.empty() && !IsPlainNumber(text) &&
                          (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t' ||
                           text[0] == '\r');
-    bool quoted = false;
-    for (char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') quoted = true;
+    /* One pass over every byte, without an early return and with | for ||
+       (so written, the compiler looks at many bytes in one step): whether
+       the cell is quoted, and whether any byte is more than copied. */
+    unsigned char quote = 0, special = 0;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        quote |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+        special |= (c == '"') | (c >= 0x80);
+    }
+    const bool quoted = quote != 0;
     if (quoted) *p++ = '"';
     if (formula) *p++ = '\'';
     /* The bytes from here on are copied as they are. */
@@ -151,7 +158,7 @@ char *PutCsvCell(char *p, std::string_view text, bool logText) {
         if (to > from) memcpy(p, text.data() + from, to - from);
         p += to - from;
     };
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = 0; special != 0 && i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '"') {
             copy(i + 1);
