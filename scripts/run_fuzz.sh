@@ -8,7 +8,7 @@
 # FUZZ_SECONDS overrides the running time (default 30).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/host-fuzz}
+build=$(realpath -m "${1:-$root/build/host-fuzz}")   # absolute: the fuzzer runs from inside it
 target=${2:-wiretap_fuzz}
 seconds=${FUZZ_SECONDS:-30}
 

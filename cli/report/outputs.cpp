@@ -80,15 +80,6 @@ inline void AppendNumber(std::string *out, uint64_t value) {
     while (n > 0) *out += digits[--n];
 }
 
-inline void AppendSigned(std::string *out, int64_t value) {
-    if (value < 0) {
-        *out += '-';
-        AppendNumber(out, static_cast<uint64_t>(0) - static_cast<uint64_t>(value));
-    } else {
-        AppendNumber(out, static_cast<uint64_t>(value));
-    }
-}
-
 /* The JSON writer writes through a pointer into room made for the whole
    line at once (at most six bytes for each of the line's, \u00XX, and the
    fixed parts), then gives back what it did not use. */
