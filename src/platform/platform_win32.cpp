@@ -298,17 +298,43 @@ int64_t MonotonicMicros() {
     return counts / frequency * 1000000 + counts % frequency * 1000000 / frequency;
 }
 
+/* Local time as the C runtime gives it when TZ is set (it honours TZ); by
+   the system's time zone otherwise, asking the runtime nothing: the
+   runtime's per-thread data is gone once it has seen a thread detach, and
+   a thread's last lines may come from detach code that runs after that
+   (a DLL's or the program's TLS callback). */
 static bool LocalTime(int64_t seconds, LocalDateTime *out) {
-    _tzset();
-    __time64_t t = static_cast<__time64_t>(seconds);
-    struct tm *tm = _localtime64(&t);   /* per-thread storage of the runtime */
-    if (tm == nullptr) return false;
-    out->year = tm->tm_year + 1900;
-    out->month = tm->tm_mon + 1;
-    out->day = tm->tm_mday;
-    out->hour = tm->tm_hour;
-    out->minute = tm->tm_min;
-    out->second = tm->tm_sec;
+    DWORD saved = GetLastError();
+    char tz[2];
+    bool runtime = GetEnvironmentVariableA("TZ", tz, sizeof tz) != 0;
+    SetLastError(saved);
+    if (runtime) {
+        _tzset();
+        __time64_t t = static_cast<__time64_t>(seconds);
+        struct tm tm;
+        if (_localtime64_s(&tm, &t) != 0) return false;
+        out->year = tm.tm_year + 1900;
+        out->month = tm.tm_mon + 1;
+        out->day = tm.tm_mday;
+        out->hour = tm.tm_hour;
+        out->minute = tm.tm_min;
+        out->second = tm.tm_sec;
+        return true;
+    }
+    const uint64_t kFrom1601To1970 = 116444736000000000ull;
+    if (seconds < 0) return false;
+    const uint64_t ticks = static_cast<uint64_t>(seconds) * 10000000ull + kFrom1601To1970;
+    FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME universal, local;
+    bool known = FileTimeToSystemTime(&utc, &universal) && SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
+    SetLastError(saved);
+    if (!known) return false;
+    out->year = local.wYear;
+    out->month = local.wMonth;
+    out->day = local.wDay;
+    out->hour = local.wHour;
+    out->minute = local.wMinute;
+    out->second = local.wSecond;
     return true;
 }
 
