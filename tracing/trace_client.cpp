@@ -51,6 +51,12 @@ FlsSetValueFn g_flsSetValue = nullptr;
 FlsFreeFn g_flsFree = nullptr;
 DWORD g_threadSlot = TLS_OUT_OF_INDEXES;
 bool g_slotIsFiberLocal = false;
+/* With a fiber-local slot: marks a thread whose slot's callback has ended
+   its trace while the thread ends.  The system runs those callbacks before
+   the threads' detach notifications (Wine does), and a record registered
+   after them would never be removed: a later thread given the same
+   identifier would take it for its own. */
+DWORD g_endedSlot = TLS_OUT_OF_INDEXES;
 volatile bool g_processEnding = false;
 
 void AllocateThreadSlot() {
@@ -68,6 +74,7 @@ void AllocateThreadSlot() {
         g_threadSlot = flsAlloc(ThreadEnding);
         if (g_threadSlot != FLS_OUT_OF_INDEXES) {
             g_slotIsFiberLocal = true;
+            g_endedSlot = TlsAlloc();
             return;
         }
     }
@@ -101,8 +108,14 @@ void EndThreadTrace(void *value) {
    It may run under the system's fiber-local-storage lock: WSADisableTrace
    only, which waits for nothing but the engine's own table lock. */
 void WINAPI ThreadEnding(void *value) {
-    if (!g_processEnding) EndThreadTrace(value);
+    if (g_processEnding) return;
+    EndThreadTrace(value);
+    if (value != nullptr && value == CurrentThreadMark() && g_endedSlot != TLS_OUT_OF_INDEXES)
+        TlsSetValue(g_endedSlot, value);
 }
+
+/* Whether the calling thread's trace was ended by its slot's callback. */
+bool ThreadTraceEnded() { return g_endedSlot != TLS_OUT_OF_INDEXES && TlsGetValue(g_endedSlot) == CurrentThreadMark(); }
 
 void SetProblem(const char *text) {
     if (g_settingsProblem[0] == '\0') snprintf(g_settingsProblem, sizeof g_settingsProblem, "%s", text);
@@ -350,6 +363,7 @@ bool TraceClientTraced() { return g_traced.load(std::memory_order_acquire) && g_
 bool BeginTracedCall(TracedCall *call) {
     if (!TraceClientTraced()) return false;
     call->error = g_getError();
+    call->afterThreadEnd = false;
     /* Reading the slot clears the error code too (TlsGetValue, FlsGetValue). */
     if (ThreadSlotValue() == nullptr) {
         char perThread[kTraceLogPathMax + 1];
@@ -359,14 +373,21 @@ bool BeginTracedCall(TracedCall *call) {
             log = perThread;
         /* A full table leaves the slot empty: the next call tries again.
            The slot is set after WSAEnableTrace has let go of the engine's lock. */
-        if (WSAEnableTrace(log, g_flags)) SetThreadSlotValue(CurrentThreadMark());
-        else SayRefused();
+        if (!WSAEnableTrace(log, g_flags)) SayRefused();
+        else if (ThreadTraceEnded()) call->afterThreadEnd = true;
+        else SetThreadSlotValue(CurrentThreadMark());
     }
     g_setError(call->error);
     return true;
 }
 
-void EndTracedCall(const TracedCall *call) { g_setError(call->error); }
+void EndTracedCall(const TracedCall *call) {
+    if (call->afterThreadEnd) {
+        WSADisableTrace();
+        CloseThreadHeldLog();
+    }
+    g_setError(call->error);
+}
 
 void TraceClientThreadDetach() {
     if (!g_slotIsFiberLocal) EndThreadTrace(ThreadSlotValue());
@@ -387,6 +408,7 @@ void TraceClientDetach(bool processEnding) {
     EndThreadTrace(value);
     if (g_slotIsFiberLocal) g_flsFree(g_threadSlot);
     else if (g_threadSlot != TLS_OUT_OF_INDEXES) TlsFree(g_threadSlot);
+    if (g_endedSlot != TLS_OUT_OF_INDEXES) TlsFree(g_endedSlot);
     HeldLogDetach();
     DetachTraceTable();
 }

@@ -74,6 +74,10 @@ bool TraceClientTraced();
    afterwards. */
 struct TracedCall {
     int error;
+    /* The thread's trace had ended already (a call from a DLL's or the
+       program's thread-detach code, after the thread's fiber-local slot was
+       cleared): this call's trace is switched off again after its line. */
+    bool afterThreadEnd;
 };
 bool BeginTracedCall(TracedCall *call);
 void EndTracedCall(const TracedCall *call);
