@@ -1840,6 +1840,83 @@ TEST(WiretapRun, TracesAnEventLoopThatResetsAndSetsItsEvent) {
 // A program that the loader ends before it runs (a DLL it imports is
 // nowhere) ends the same under wiretap run: its own exit code, and a
 // message that says why rather than a failure of the trace's setup.
+// ---- What a traced call leaves its caller (sample_face.cpp) ----
+
+struct FaceCase {
+    const char *mode;
+    std::vector<std::string> options;   // of wiretap run; with dropIn: unused
+    bool dropIn;                        // sample_face_wsock beside the drop-in
+    Environment variables;              // of the drop-in
+    DWORD exitCode;
+};
+
+size_t Count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The results and error codes the program sees, its output and its exit,
+// are those of the untraced program, whichever way the lines go; every
+// thread's trace that starts also stops.
+TEST(WiretapRun, WhatACallLeavesItsCallerIsAsUntraced) {
+    const Environment held = {}, sync = {{"WIRETAP_SYNC", "1"}};
+    const Environment everything = {{"WIRETAP_VALUES", "1"}, {"WIRETAP_STRSIZE", "1024"}, {"WIRETAP_STAMPS", "1"},
+                                    {"WIRETAP_DURATIONS", "1"}};
+    const FaceCase cases[] = {
+        {"errors", {}, false, {}, 0},
+        {"errors", {"--sync"}, false, {}, 0},
+        {"errors", {"-v", "-s", "1024", "-t", "-T"}, false, {}, 0},
+        {"errors", {}, true, held, 0},
+        {"errors", {}, true, sync, 0},
+        {"errors", {}, true, everything, 0},
+        {"lookups", {}, false, {}, 0},
+        {"lookups", {"--sync", "-T"}, false, {}, 0},
+        {"lookups", {}, true, held, 0},
+        {"stack", {"-v", "-s", "1024"}, false, {}, 0},
+        {"stack", {"--sync", "-v", "-s", "1024", "-t", "-T"}, false, {}, 0},
+        {"stack", {}, true, everything, 0},
+        // Traced calls from a TLS callback as a thread ends, after the C
+        // runtime and the thread's slot have seen it end.
+        {"tls", {}, false, {}, 0},
+        {"tls", {"--sync", "-t"}, false, {}, 0},
+        {"tls", {}, true, held, 0},
+        {"tls", {}, true, sync, 0},
+        {"exit", {}, false, {}, 7},
+        {"exit", {"--sync"}, false, {}, 7},
+        {"exit", {}, true, held, 7},
+    };
+    for (const FaceCase &c : cases) {
+        std::string what = std::string(c.mode) + (c.dropIn ? " beside the drop-in" : " through wiretap run");
+        for (const std::string &option : c.options) what += " " + option;
+        for (const auto &variable : c.variables) what += " " + variable.first + "=" + variable.second;
+        SCOPED_TRACE(what);
+        std::string folder = FreshFolder("face");
+        const std::string sample = c.dropIn ? "sample_face_wsock" : "sample_face";
+        Outcome plain = RunIn(folder, Sample(sample), {c.mode}, {}, 30000);
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, c.exitCode) << plain.output;
+        std::string log = folder + "\\face.log";
+        Outcome traced;
+        if (c.dropIn) {
+            Environment variables = c.variables;
+            variables["WIRETAP_LOG"] = log;
+            traced = RunIn(folder, DropIn() + "\\" + sample + ".exe", {c.mode}, variables, 30000);
+        } else {
+            traced = RunIn(folder, Wiretap(), Then(Then({"run", "-q"}, c.options), {"-o", log, "--", Sample(sample), c.mode}),
+                           {}, 30000);
+        }
+        ASSERT_TRUE(traced.finished) << traced.output;
+        EXPECT_EQ(traced.exitCode, plain.exitCode);
+        EXPECT_EQ(traced.output, plain.output);
+        EXPECT_EQ(traced.errors, "");
+        std::string text = wt::ReadFile(log);
+        EXPECT_NE(Count(text, " INF: started process "), 0u) << text;
+        // ExitProcess ends the other threads without their stopped lines.
+        if (c.exitCode == 0) EXPECT_EQ(Count(text, " INF: started process "), Count(text, " INF: stopped process ")) << text;
+    }
+}
+
 TEST(WiretapRun, AProgramThatCannotStartEndsWithItsOwnCode) {
     std::string folder = FreshFolder("absent");
     Outcome plain = RunIn(folder, Sample("sample_absent_dll"), {});
