@@ -18,10 +18,28 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_shim wiretap_msvc_implib sample_ws2 sample_wsock >/dev/null
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target wiretap_cli >/dev/null
+# --help (or -h) is the demo's usage and nothing more.
+for arg in "$@"; do
+  case "$arg" in
+    --help|-h) exec wine build/win32/bin/wiretap_demo.exe --help ;;
+  esac
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each run starts with a fresh log of its own, kept in build/demo/ for a look
+# afterwards, unless a --log is given: the library appends, so the default
+# log in the temporary folder would hold every earlier run too.
+demo_args=("$@")
+given_log=0
+for arg in "$@"; do [ "$arg" = "--log" ] && given_log=1; done
+if [ "$given_log" -eq 0 ]; then
+  mkdir -p build/demo
+  rm -f build/demo/DEMO.LOG build/demo/DEMO-THREAD.LOG
+  demo_log_unix="$root/build/demo/DEMO.LOG"
+  demo_args=(--log "Z:${demo_log_unix//\//\\}" "$@")
+fi
 status=0
-wine build/win32/bin/wiretap_demo.exe "$@" | tee "$work/demo-output.txt" || status=$?
+wine build/win32/bin/wiretap_demo.exe "${demo_args[@]}" | tee "$work/demo-output.txt" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 # The demo names its main thread's log (a Windows path) in its output.
 demo_log=$(sed -n 's/^main thread log: *//p' "$work/demo-output.txt" | tr -d '\r' | head -n 1)
