@@ -25,8 +25,17 @@ failures=()
 run_preset() {
   local preset=$1
   echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+  local build_log="build/$preset-build.log"
+  mkdir -p build
+  # A failed configure or build shows its last lines: on a shared machine
+  # the compiler may have been killed for memory, and the log says so.
+  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } >"$build_log" 2>&1; then
+    echo "$preset: the build failed; the last lines of $build_log:"
+    tail -n 40 "$build_log"
+    failed=$((failed + 1))
+    failures+=("$preset (build)")
+    return 0
+  fi
   echo "== $preset: tests"
   local log="build/$preset-ctest.log" rc=0
   ctest --preset "$preset" --timeout 600 2>&1 | tee "$log" || rc=$?
