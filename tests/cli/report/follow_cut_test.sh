@@ -26,6 +26,11 @@ wait_lines() {
   done
 }
 follow() {
+  # Emptied here, not by the background start's own redirection, which
+  # comes only when its shell gets to it: until then the last run's output
+  # would be read as this one's.
+  : >"$out"
+  : >"$err"
   NO_COLOR= "$wiretap" report --follow "$log" >"$out" 2>"$err" &
   pid=$!
 }

@@ -40,7 +40,11 @@ pid=
 echo "ok: a log not there yet is said once, waited for and read from its start"
 
 for n in 1 2 3 4 5 6 7 8 9 10 11 12; do line INF "listen($n, 5) returned 0"; done
-NO_COLOR= "$wiretap" report --follow "$log" >"$out" 2>"$work/err.txt" &
+# A file of its own: the background start truncates its output only when
+# its shell gets to it, and the first run's output holds "listen(12, 5)"
+# too, so a shared file could be taken for the first look.
+out="$work/out-appended.txt"
+NO_COLOR= "$wiretap" report --follow "$log" >"$out" 2>"$work/err-appended.txt" &
 pid=$!
 wait_for "listen(12, 5)"
 line ERR "connect(7, 127.0.0.1:1, 16) returned -1 [10061]"
@@ -50,7 +54,7 @@ sleep 0.5
 printf 'returned 0\r\n' >>"$log"
 wait_for "closesocket(7) returned 0"
 rm "$log"
-wait_for "wiretap: cannot read $log: No such file or directory; waiting for it" "$work/err.txt"
+wait_for "wiretap: cannot read $log: No such file or directory; waiting for it" "$work/err-appended.txt"
 line WRN "recv(8, 0x10, 64, 0) returned -1 [10035]"
 wait_for "[10035] WSAEWOULDBLOCK"
 echo "garbage" >>"$log"
@@ -74,7 +78,7 @@ expected="$work/expected.txt"
 if ! cmp -s "$expected" "$out"; then
   echo "FAIL: the followed lines differ:" >&2; diff "$expected" "$out" >&2 || true; exit 1
 fi
-grep -qF "wiretap: 1 line not understood, at $log:2" "$work/err.txt" || {
-  echo "FAIL: the line not understood is not reported:" >&2; cat "$work/err.txt" >&2; exit 1; }
+grep -qF "wiretap: 1 line not understood, at $log:2" "$work/err-appended.txt" || {
+  echo "FAIL: the line not understood is not reported:" >&2; cat "$work/err-appended.txt" >&2; exit 1; }
 if grep -q "$(printf '\033')" "$out"; then echo "FAIL: colour in a file" >&2; exit 1; fi
 echo "ok: followed 15 lines across a deleted and recreated log; SIGTERM ends it with 0"
