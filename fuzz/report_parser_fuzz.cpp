@@ -171,7 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (summary.Work() > 2 * number + 2) abort();
     if (!Shown(summary.Text(), "\n")) abort();
     const std::string page = report::HtmlPage(summary, 0);
-    if (!Shown(page, "\n\t") || page.find("<script") != std::string::npos || page.find("<!--") != std::string::npos)
+    /* The one script a page may carry is its own. */
+    const size_t script = page.find("<script");
+    if (script != std::string::npos &&
+        (page.compare(script, 8, "<script>") != 0 || page.compare(script + 8, strlen(report::HtmlPageScript()),
+                                                                   report::HtmlPageScript()) != 0 ||
+         page.find("<script", script + 1) != std::string::npos))
         abort();
+    if (!Shown(page, "\n\t") || page.find("<!--") != std::string::npos) abort();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # wiretap report --html in a real browser: Debian's headless Chromium loads
 # the page from a file, the rendered rows are counted in its DOM, and a
-# screenshot is taken.  Fails when Chromium is missing.
+# screenshot is taken.  Fails when Chromium is missing.  The timeline's
+# geometry and zoom: timeline_test.py.
 #   html_test.sh WIRETAP SOURCE-DIR     (WIRETAP_CHROMIUM names the browser)
 set -eu
 wiretap=$1
@@ -98,6 +99,17 @@ check "overrides and C1 controls in the hostile page" \
 grep -qF 'title="A�B&lt;!--x ERR: send(104, 0x1, 5, 0) returned -1 [10038]"' "$work/hostile-dom.html" || {
   echo "FAIL: the hostile send's hover is not its line, made safe" >&2; exit 1; }
 echo "ok: the hostile log's text is shown as text"
+# The same lines stamped: the timeline shows them, and its own script stays
+# the page's only one.
+sed 's/^/2026-12-22 14:47:54.100000 [pid 1020 tid 36] /' "$work/hostile.log" >"$work/hostile-stamped.log"
+"$wiretap" report --html "$work/hostile-stamped.html" "$work/hostile-stamped.log"
+"$browser" "$@" --dump-dom "file://$work/hostile-stamped.html" >"$work/hostile-stamped-dom.html" 2>>"$work/chromium.log" || {
+  echo "FAIL: chromium --dump-dom of the stamped hostile page failed" >&2; exit 1; }
+check "scripts in the stamped hostile page" "$(grep -o '<script' "$work/hostile-stamped-dom.html" | wc -l | tr -d ' ')" 1
+check "comments in the stamped hostile page" "$(grep -c '<!--' "$work/hostile-stamped-dom.html" || true)" 0
+grep -qF '<title>2026-12-22 14:47:54.100000 [pid 1020 tid 36] A�B&lt;!--x ERR: send(104, 0x1, 5, 0) returned -1 [10038]</title>' \
+  "$work/hostile-stamped-dom.html" || { echo "FAIL: the hostile send's mark is not its line, made safe" >&2; exit 1; }
+echo "ok: the hostile log's text is shown as text on the timeline"
 
 shot="$work/shot.png"
 "$browser" "$@" --screenshot="$shot" --window-size=1200,900 "file://$page" >>"$work/chromium.log" 2>&1 || {
