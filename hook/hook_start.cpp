@@ -4,11 +4,25 @@
  */
 #include "hook.h"
 
+#include "dll_entry.h"
+
 #include <stdint.h>
 #include <string.h>
 
 HINSTANCE g_self = nullptr;
 HookOptions g_options;
+
+namespace {
+
+/* DllMain's process attach: the patch lock and a thread slot, and nothing
+   loaded. */
+void AttachHook(HINSTANCE self) {
+    g_self = self;
+    InitializeCriticalSection(&g_patchLock);
+    TraceClientAttach("WIRETAP hook");
+}
+
+}  // namespace
 
 /* The start of tracing, on the process's main thread once its DLLs have
    initialised, before its entry point (hook_inject.h). */
@@ -59,20 +73,5 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
-    switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        g_self = self;
-        InitializeCriticalSection(&g_patchLock);
-        TraceClientAttach("WIRETAP hook");
-        break;
-    case DLL_THREAD_DETACH:
-        TraceClientThreadDetach();
-        break;
-    case DLL_PROCESS_DETACH:
-        TraceClientDetach(reserved != nullptr);
-        break;
-    default:
-        break;
-    }
-    return TRUE;
+    return TraceClientDllMain(self, reason, reserved, AttachHook);
 }
