@@ -14,6 +14,8 @@
  */
 #include "shim.h"
 
+#include "dll_entry.h"
+
 #include <atomic>
 
 namespace {
@@ -79,6 +81,13 @@ void ResolveSystemFunctions(TraceGetErrorHook *getError, TraceSetErrorHook *setE
     *setError = reinterpret_cast<TraceSetErrorHook>(reinterpret_cast<void *>(GetProcAddress(ws2, "WSASetLastError")));
 }
 
+/* DllMain's process attach: what is safe under the loader lock. */
+void AttachShim(HINSTANCE self) {
+    g_self = self;
+    TraceClientAttach("WIRETAP drop-in WSOCK32.DLL");
+    TraceClientReadEnvironment();
+}
+
 }  // namespace
 
 extern "C" void EnsureShimReady(void) {
@@ -94,20 +103,5 @@ extern "C" void EnsureShimReady(void) {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
-    switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        g_self = self;
-        TraceClientAttach("WIRETAP drop-in WSOCK32.DLL");
-        TraceClientReadEnvironment();
-        break;
-    case DLL_THREAD_DETACH:
-        TraceClientThreadDetach();
-        break;
-    case DLL_PROCESS_DETACH:
-        TraceClientDetach(reserved != nullptr);
-        break;
-    default:
-        break;
-    }
-    return TRUE;
+    return TraceClientDllMain(self, reason, reserved, AttachShim);
 }

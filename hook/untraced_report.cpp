@@ -1,0 +1,92 @@
+/*
+ * WIRETAP_DEBUG: the socket functions a module imports untraced.
+ */
+#include "hook.h"
+
+#include <atomic>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+/* Left untraced on purpose: they would be most of the lines and carry no
+   error.  By name, and by their ordinals, which WS2_32 and WSOCK32 share. */
+const char *const kUntracedOnPurpose[] = {"htonl",    "htons",    "ntohl",           "ntohs",          "WSAHtonl",
+                                          "WSAHtons", "WSANtohl", "WSANtohs",        "__WSAFDIsSet",   "WSAGetLastError",
+                                          "WSASetLastError"};
+const WORD kUntracedOrdinalsOnPurpose[] = {8, 9, 14, 15, 111, 112, 151};
+
+/* The modules already named, each once; a short claim guards the list. */
+const unsigned kMaxReported = 256;
+HMODULE g_reported[kMaxReported];
+unsigned g_reportedCount = 0;
+std::atomic<bool> g_reporting{false};
+
+bool ClaimReport(HMODULE module) {
+    bool expected = false;
+    while (!g_reporting.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
+        expected = false;
+        YieldProcessor();
+    }
+    bool fresh = g_reportedCount < kMaxReported;
+    for (unsigned i = 0; i < g_reportedCount && fresh; ++i)
+        if (g_reported[i] == module) fresh = false;
+    if (fresh) g_reported[g_reportedCount++] = module;
+    g_reporting.store(false, std::memory_order_release);
+    return fresh;
+}
+
+void AppendName(char *list, size_t size, size_t *at, const char *name) {
+    size_t length = strlen(name);
+    if (*at + length + 8 >= size) {
+        if (*at + 5 < size && strcmp(list + (*at >= 3 ? *at - 3 : 0), "...") != 0) *at += snprintf(list + *at, size - *at, ", ...");
+        return;
+    }
+    *at += snprintf(list + *at, size - *at, "%s%s", *at > 0 ? ", " : "", name);
+}
+
+}  // namespace
+
+/* Once per module, after its slots are patched: the socket functions it
+   imports whose slots hold no wrapper, the byte-order helpers and the
+   error-code pair aside.  Delay-load imports are left out: their slots
+   hold the loader's thunk until the first call. */
+void SayUntracedImports(HMODULE module, char *base, const IMAGE_IMPORT_DESCRIPTOR *import) {
+    char list[480];
+    size_t at = 0;
+    list[0] = '\0';
+    for (; import->Name != 0; ++import) {
+        const char *dll = base + import->Name;
+        if (!IsSocketDll(dll) || import->FirstThunk == 0 || import->OriginalFirstThunk == 0) continue;
+        auto *names = reinterpret_cast<const IMAGE_THUNK_DATA32 *>(base + import->OriginalFirstThunk);
+        void **slots = reinterpret_cast<void **>(base + import->FirstThunk);
+        for (size_t i = 0; names[i].u1.AddressOfData != 0; ++i) {
+            if (IsWrapper(slots[i])) continue;
+            char name[96];
+            if (IMAGE_SNAP_BY_ORDINAL32(names[i].u1.Ordinal)) {
+                WORD ordinal = static_cast<WORD>(IMAGE_ORDINAL32(names[i].u1.Ordinal));
+                bool onPurpose = false;
+                for (WORD o : kUntracedOrdinalsOnPurpose) onPurpose = onPurpose || (o == ordinal && _stricmp(dll, "mswsock.dll") != 0);
+                if (onPurpose) continue;
+                snprintf(name, sizeof name, "%s ordinal %u", dll, ordinal);
+            } else {
+                const char *imported = reinterpret_cast<const char *>(
+                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names[i].u1.AddressOfData)->Name);
+                bool onPurpose = false;
+                for (const char *kept : kUntracedOnPurpose) onPurpose = onPurpose || strcmp(kept, imported) == 0;
+                if (onPurpose) continue;
+                snprintf(name, sizeof name, "%s", imported);
+            }
+            AppendName(list, sizeof list, &at, name);
+        }
+    }
+    if (at == 0 || !ClaimReport(module)) return;
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const char *file = path + n;
+    while (file > path && file[-1] != '\\' && file[-1] != '/') --file;
+    char message[640];
+    snprintf(message, sizeof message, "%s imports socket functions that are not traced: %s", file, list);
+    TraceClientDebug(message);
+}
