@@ -30,7 +30,7 @@
  *      (fuzz/wiretap_fuzz.cpp), or the target does not compile.
  *   docs/adding-a-tracer.md says the same at more length.
  *
- * R(V, name, dlls, ordinal, bytes, Result, failure, (class)(facts)..., tracer, result, parameters)
+ * R(V, name, dlls, ordinal, bytes, Result, failure, (class, facts...), tracer, result, (parameters))
  *
  *   V             passed through to R: what the view that expands the rows
  *                 hands each row (WIRETAP_TRACED_CALLS hands its X).
@@ -50,13 +50,13 @@
  *   Result        the result type.
  *   failure       the result that stands in when the system has no such
  *                 function, so that a call never jumps to nothing.
- *   (class)       what the call does, for a trace-time filter: resolve (name
+ *   class         what the call does, for a trace-time filter: resolve (name
  *                 and address look-ups), socket (making, binding,
  *                 connecting, accepting, shutting and closing sockets), data
  *                 (sending and receiving), wait (select, poll, events,
  *                 completions) or control (options, ioctl, start-up,
  *                 clean-up, blocking hooks).
- *   (facts)       what the log reader learns of the socket from the line,
+ *   facts         what the log reader learns of the socket from the line,
  *                 each (fact, argument), the argument by its placeholder
  *                 name: (sent, a) and (received, a): a counts the bytes
  *                 moved ("result": the result does); (peer, a): a is the
@@ -68,9 +68,9 @@
  *                 hand, since a decoder shapes its line.
  *   result        the result's kind (below): how the line shows it and
  *                 when the call failed.
- *   parameters    (kind, type, name) for each parameter in order, nothing
- *                 between them; WIRETAP_NO_PARAMETERS for none.  The name
- *                 is the published one, and the line's placeholder.
+ *   parameters    (kind, type, name) for each parameter in order, the list
+ *                 parenthesized; () for none.  The name is the published
+ *                 one, and the line's placeholder.
  *
  * The parameter kinds: WIRETAP_KIND_<kind>(name) gives its part of the
  * line's printf format, its placeholder names, and 1 where the made tracer
@@ -137,8 +137,6 @@
 #define WIRETAP_CLASS_data 2
 #define WIRETAP_CLASS_wait 3
 #define WIRETAP_CLASS_control 4
-
-#define WIRETAP_NO_PARAMETERS
 
 /* ---- The rows ---- */
 
