@@ -1,28 +1,39 @@
 /*
  * The traced functions, one row each.  Everything else that knows a traced
  * function is made from its row: the tracers' declarations and line
- * formats, the wrappers of the hook DLL and of the drop-in WSOCK32.DLL, the
- * log reader's line shapes, the counts, and the checks of WIRETAP.def and
- * shim/wsock32.def.
+ * formats, the tracers of the plain rows themselves, the wrappers of the
+ * hook DLL and of the drop-in WSOCK32.DLL, the log reader's line shapes and
+ * its facts of each call, the counts, the fuzz target's calls of the plain
+ * rows, and the checks of WIRETAP.def and shim/wsock32.def.
  *
  * HOW TO ADD A ROW
- *   1. Append the row at the end of its group below (WIRETAP_CALLS_RESOLVE
- *      or WIRETAP_CALLS_IO; the Winsock 1.1 group is closed), one row per
- *      function, each line ending in a backslash.
- *   2. Write the tracer TX_<name> (src/tracers/): its declaration comes
- *      from the row; it writes its line with kTracerLine_<name>.
+ *   1. Append the row at the end of its group below (WIRETAP_ROWS_RESOLVE
+ *      or WIRETAP_ROWS_IO; the Winsock 1.1 group is closed), one row per
+ *      function, each line ending in a backslash.  Each parameter is
+ *      written once, with its kind (the kinds are listed below).
+ *   2. Its tracer TX_<name> (src/tracers/): a row whose parameters and
+ *      result are all of plain kinds says "made", and its tracer is made
+ *      from the row (src/tracers/made_tracers.cpp); nothing more to write.
+ *      A row with a decoded parameter or result says "own", and its tracer
+ *      is written by hand: its declaration comes from the row, and it
+ *      writes its line with kTracerLine_<name>.  The table checks that a
+ *      row says "made" exactly when it can be made.
  *   3. Ordinal 0: WIRETAP.DLL does not export it, and WIRETAP.def stays as
  *      it is.  A row whose set holds WT_WSOCK32: in shim/wsock32.def its
  *      line becomes "name = Shim_name@<bytes> @<WSOCK32's ordinal>", and
  *      its row in shim/shim_exports.h (SHIM_FORWARDED_FUNCTIONS) goes.
  *   4. Cases in tests/src/tracers/tracer_cases.cpp (a success and a
  *      failure, each "what" beginning with the function's name; those of
- *      ordinal 0 run in the engine's face only), and a case in the fuzz
- *      target's switch (fuzz/wiretap_fuzz.cpp).
+ *      ordinal 0 run in the engine's face only): a row without them fails
+ *      TracersTest.TheCasesCoverEveryTracer.  A made row is fuzzed from its
+ *      row; an own row needs its case in the fuzz target's switch
+ *      (fuzz/wiretap_fuzz.cpp), or the target does not compile.
  *   docs/adding-a-tracer.md says the same at more length.
  *
- * X(name, dlls, ordinal, bytes, Result, failure, (parameters), format, placeholders, argument names...)
+ * R(V, name, dlls, ordinal, bytes, Result, failure, (class, facts...), tracer, result, (parameters))
  *
+ *   V             passed through to R: what the view that expands the rows
+ *                 hands each row (WIRETAP_TRACED_CALLS hands its X).
  *   name          the function's name, as its DLLs export it.
  *   dlls          the system DLLs that export it, a set of WT_WS2_32,
  *                 WT_WSOCK32 and WT_MSWSOCK joined with "|".  WT_WSOCK32_OWN
@@ -39,22 +50,34 @@
  *   Result        the result type.
  *   failure       the result that stands in when the system has no such
  *                 function, so that a call never jumps to nothing.
- *   (parameters)  types and names, as in a declaration; () for none.
- *   format        the printf format of the line's message: the arguments
- *                 in order, then "%s" for the result text, which begins with
- *                 "returned".  "%s" right after "(" or ", " is a value that a
- *                 formatter wrote (an address, "NULL", "SHORT", a time-out),
- *                 "\"%s\"" a caller's text, "0x%zx" a pointer or handle at
- *                 its full width, "0x%lx" a 32-bit mask or command code
- *                 (Winsock's long), "0x%x" a message number, "%d" a number.
- *   placeholders  the names of the format's placeholders before the result,
- *                 blank-separated, under the parameters' published names (a
- *                 buffer shown as its address and its text is name and
- *                 name_text).
- *   argument names  the parameters' names again, in order, for the calls.
+ *   class         what the call does, for a trace-time filter: resolve (name
+ *                 and address look-ups), socket (making, binding,
+ *                 connecting, accepting, shutting and closing sockets), data
+ *                 (sending and receiving), wait (select, poll, events,
+ *                 completions) or control (options, ioctl, start-up,
+ *                 clean-up, blocking hooks).
+ *   facts         what the log reader learns of the socket from the line,
+ *                 each (fact, argument), the argument by its placeholder
+ *                 name: (sent, a) and (received, a): a counts the bytes
+ *                 moved ("result": the result does); (peer, a): a is the
+ *                 peer's address; (listening, a) and (accepted, a): the
+ *                 listening and the accepted socket of an accept-like call;
+ *                 (completed, a): an overlapped operation completes, and a
+ *                 holds its count.  contract/call_facts.h holds them.
+ *   tracer        made: TX_<name> is made from the row; own: written by
+ *                 hand, since a decoder shapes its line.
+ *   result        the result's kind (below): how the line shows it and
+ *                 when the call failed.
+ *   parameters    (kind, type, name) for each parameter in order, the list
+ *                 parenthesized; () for none.  The name is the published
+ *                 one, and the line's placeholder.
  *
- * Plain defines: C and C++ both read the table.  Names in the rows' types
- * are those of include/wiretap.h.
+ * The parameter kinds: WIRETAP_KIND_<kind>(name) gives its part of the
+ * line's printf format, its placeholder names, and 1 where the made tracer
+ * can show it (a plain kind) or 0 where a hand-written tracer decodes it.
+ * The line's format is "name(" and the parts joined with ", ", then ")"
+ * and the result's tail: " %s" for a result text that begins with
+ * "returned".
  */
 #ifndef WIRETAP_CONTRACT_TRACED_CALLS_H
 #define WIRETAP_CONTRACT_TRACED_CALLS_H
@@ -70,306 +93,403 @@
    system's WSOCK32, which may forward it to MSWSOCK). */
 #define WT_FROM_WS2_32(dlls) (((dlls) & WT_WS2_32) != 0 && ((dlls) & WT_OWN_CODE) == 0)
 
+/* ---- The kinds ---- */
+
+/* Plain kinds: the made tracer shows them. */
+#define WIRETAP_KIND_socket(n) "%d", #n, 1          /* a socket, as a signed 32-bit number */
+#define WIRETAP_KIND_handle(n) "0x%zx", #n, 1       /* a pointer, handle or function, at full width */
+#define WIRETAP_KIND_number(n) "%d", #n, 1          /* a 32-bit number */
+#define WIRETAP_KIND_port(n) "%d", #n, 1            /* the low 16 bits as passed (network order stays) */
+#define WIRETAP_KIND_dword(n) "%lu", #n, 1          /* an unsigned 32-bit number */
+#define WIRETAP_KIND_mask(n) "0x%lx", #n, 1         /* a 32-bit mask or code (Winsock's long) */
+#define WIRETAP_KIND_message(n) "0x%x", #n, 1       /* a message or version number */
+#define WIRETAP_KIND_text(n) "\"%s\"", #n, 1        /* a caller's text (char or UTF-16) */
+#define WIRETAP_KIND_count_at(n) "%s", #n, 1        /* a pointer and the unsigned count behind it */
+#define WIRETAP_KIND_int_count_at(n) "%s", #n, 1    /* a pointer and the int behind it */
+#define WIRETAP_KIND_event_mask(n) "%s", #n, 1      /* FD_ event bits by name */
+/* Decoded kinds: only a hand-written tracer shows them. */
+#define WIRETAP_KIND_decoded(n) "%s", #n, 0         /* a value that a formatter writes from more than itself */
+#define WIRETAP_KIND_value_at(n) "0x%zx", #n, 0     /* a pointer whose value -v shows after it */
+#define WIRETAP_KIND_text_buffer(n) "0x%zx (\"%s\")", #n " " #n "_text", 0  /* a buffer and the text it got */
+#define WIRETAP_KIND_int_at(n) "0x%zx (%s)", #n " " #n "_value", 0         /* a pointer and the number at it */
+
+/* The result kinds: the format's tail, and 1 for a plain one. */
+#define WIRETAP_RESULT_number " %s", 1       /* "returned %d"; SOCKET_ERROR (-1) failed */
+#define WIRETAP_RESULT_socket " %s", 1       /* "returned INVALID_SOCKET" failed, or "returned %d" */
+#define WIRETAP_RESULT_accepted " %s", 1     /* a socket shown as a number: INVALID_SOCKET is "returned -1" */
+#define WIRETAP_RESULT_handle " %s", 1       /* "returned NULL" failed, or "returned 0x%zx" */
+#define WIRETAP_RESULT_hook " %s", 1         /* the previous hook, "returned NULL" or "returned 0x%zx"; never failed */
+#define WIRETAP_RESULT_boolean " %s", 1        /* "returned TRUE", or "returned FALSE" failed */
+#define WIRETAP_RESULT_code " %s", 1         /* an error code, "returned %d": the line is classed by it */
+#define WIRETAP_RESULT_void " %s", 1         /* "returned void": no result, never failed */
+#define WIRETAP_RESULT_is_blocking " returned %s", 1   /* "TRUE" or "FALSE"; never failed */
+#define WIRETAP_RESULT_protoent " %s", 1     /* "returned NULL" failed, or the entry's number and name */
+#define WIRETAP_RESULT_servent " %s", 1      /* "returned NULL" failed, or the entry's port and name */
+#define WIRETAP_RESULT_own " %s", 0          /* decoded by the hand-written tracer */
+
+#define WIRETAP_TRACER_made 1
+#define WIRETAP_TRACER_own 0
+
+/* The classes, as numbers (C reads them too); contract/call_facts.h names
+   them. */
+#define WIRETAP_CLASS_resolve 0
+#define WIRETAP_CLASS_socket 1
+#define WIRETAP_CLASS_data 2
+#define WIRETAP_CLASS_wait 3
+#define WIRETAP_CLASS_control 4
+
+/* ---- The rows ---- */
+
 /* The Winsock 1.1 functions, at their own ordinals; the group is closed. */
-#define WIRETAP_CALLS_WINSOCK11(X) \
-    X(accept, WT_WS2_32 | WT_WSOCK32, 1, 12, WT_SOCKET, -1, (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen), \
-      "accept(%d, %s, 0x%zx) %s", "s addr addrlen", s, addr, addrlen) \
-    X(bind, WT_WS2_32 | WT_WSOCK32, 2, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
-      "bind(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
-    X(closesocket, WT_WS2_32 | WT_WSOCK32, 3, 4, int, -1, (WT_SOCKET s), \
-      "closesocket(%d) %s", "s", s) \
-    X(connect, WT_WS2_32 | WT_WSOCK32, 4, 12, int, -1, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), \
-      "connect(%d, %s, %d) %s", "s name namelen", s, name, namelen) \
-    X(getpeername, WT_WS2_32 | WT_WSOCK32, 5, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
-      "getpeername(%d, %s, 0x%zx) %s", "s name namelen", s, name, namelen) \
-    X(getsockname, WT_WS2_32 | WT_WSOCK32, 6, 12, int, -1, (WT_SOCKET s, WT_SOCKADDR *name, int *namelen), \
-      "getsockname(%d, %s, 0x%zx) %s", "s name namelen", s, name, namelen) \
-    X(getsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 7, 20, int, -1, \
-      (WT_SOCKET s, int level, int optname, char *optval, int *optlen), \
-      "getsockopt(%d, %d, %d, 0x%zx, 0x%zx) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
-    X(ioctlsocket, WT_WS2_32 | WT_WSOCK32, 12, 12, int, -1, (WT_SOCKET s, WT_LONG cmd, WT_ULONG *argp), \
-      "ioctlsocket(%d, 0x%lx, 0x%zx) %s", "s cmd argp", s, cmd, argp) \
-    X(listen, WT_WS2_32 | WT_WSOCK32, 13, 8, int, -1, (WT_SOCKET s, int backlog), \
-      "listen(%d, %d) %s", "s backlog", s, backlog) \
-    X(recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (WT_SOCKET s, char *buf, int len, int flags), \
-      "recv(%d, 0x%zx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
-    X(recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, \
-      (WT_SOCKET s, char *buf, int len, int flags, WT_SOCKADDR *from, int *fromlen), \
-      "recvfrom(%d, 0x%zx, %d, %d, %s, 0x%zx) %s", "s buf len flags from fromlen", s, buf, len, flags, from, fromlen) \
-    X(select, WT_WS2_32 | WT_WSOCK32, 18, 20, int, -1, \
-      (int nfds, WT_FD_SET *readfds, WT_FD_SET *writefds, WT_FD_SET *exceptfds, const WT_TIMEVAL *timeout), \
-      "select(%d, 0x%zx, 0x%zx, 0x%zx, %s) %s", "nfds readfds writefds exceptfds timeout", nfds, readfds, writefds, exceptfds, timeout) \
-    X(send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (WT_SOCKET s, const char *buf, int len, int flags), \
-      "send(%d, 0x%zx, %d, %d) %s", "s buf len flags", s, buf, len, flags) \
-    X(sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, \
-      (WT_SOCKET s, const char *buf, int len, int flags, const WT_SOCKADDR *to, int tolen), \
-      "sendto(%d, 0x%zx, %d, %d, %s, %d) %s", "s buf len flags to tolen", s, buf, len, flags, to, tolen) \
-    X(setsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 21, 20, int, -1, \
-      (WT_SOCKET s, int level, int optname, const char *optval, int optlen), \
-      "setsockopt(%d, %d, %d, 0x%zx, %d) %s", "s level optname optval optlen", s, level, optname, optval, optlen) \
-    X(shutdown, WT_WS2_32 | WT_WSOCK32, 22, 8, int, -1, (WT_SOCKET s, int how), \
-      "shutdown(%d, %d) %s", "s how", s, how) \
-    X(socket, WT_WS2_32 | WT_WSOCK32, 23, 12, WT_SOCKET, -1, (int af, int type, int protocol), \
-      "socket(%d, %d, %d) %s", "af type protocol", af, type, protocol) \
-    X(gethostbyaddr, WT_WS2_32 | WT_WSOCK32, 51, 12, WT_HOSTENT *, 0, (const char *addr, int len, int type), \
-      "gethostbyaddr(%s, %d, %d) %s", "addr len type", addr, len, type) \
-    X(gethostbyname, WT_WS2_32 | WT_WSOCK32, 52, 4, WT_HOSTENT *, 0, (const char *name), \
-      "gethostbyname(\"%s\") %s", "name", name) \
-    X(getprotobyname, WT_WS2_32 | WT_WSOCK32, 53, 4, WT_PROTOENT *, 0, (const char *name), \
-      "getprotobyname(\"%s\") %s", "name", name) \
-    X(getprotobynumber, WT_WS2_32 | WT_WSOCK32, 54, 4, WT_PROTOENT *, 0, (int number), \
-      "getprotobynumber(%d) %s", "number", number) \
-    X(getservbyname, WT_WS2_32 | WT_WSOCK32, 55, 8, WT_SERVENT *, 0, (const char *name, const char *proto), \
-      "getservbyname(\"%s\", \"%s\") %s", "name proto", name, proto) \
-    X(getservbyport, WT_WS2_32 | WT_WSOCK32, 56, 8, WT_SERVENT *, 0, (int port, const char *proto), \
-      "getservbyport(%d, \"%s\") %s", "port proto", port, proto) \
-    X(gethostname, WT_WS2_32 | WT_WSOCK32, 57, 8, int, -1, (char *name, int namelen), \
-      "gethostname(0x%zx (\"%s\"), %d) %s", "name name_text namelen", name, namelen) \
-    X(WSAAsyncSelect, WT_WS2_32 | WT_WSOCK32, 101, 16, int, -1, \
-      (WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent), \
-      "WSAAsyncSelect(%d, 0x%zx, 0x%x, 0x%lx) %s", "s hWnd wMsg lEvent", s, hWnd, wMsg, lEvent) \
-    X(WSAAsyncGetHostByAddr, WT_WS2_32 | WT_WSOCK32, 102, 28, WT_HANDLE, 0, \
-      (WT_HWND hWnd, unsigned int wMsg, const char *addr, int len, int type, char *buf, int buflen), \
-      "WSAAsyncGetHostByAddr(0x%zx, 0x%x, %s, %d, %d, 0x%zx, %d) %s", "hWnd wMsg addr len type buf buflen", hWnd, wMsg, addr, len, type, buf, buflen) \
-    X(WSAAsyncGetHostByName, WT_WS2_32 | WT_WSOCK32, 103, 20, WT_HANDLE, 0, \
-      (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
-      "WSAAsyncGetHostByName(0x%zx, 0x%x, \"%s\", 0x%zx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
-    X(WSAAsyncGetProtoByNumber, WT_WS2_32 | WT_WSOCK32, 104, 20, WT_HANDLE, 0, \
-      (WT_HWND hWnd, unsigned int wMsg, int number, char *buf, int buflen), \
-      "WSAAsyncGetProtoByNumber(0x%zx, 0x%x, %d, 0x%zx, %d) %s", "hWnd wMsg number buf buflen", hWnd, wMsg, number, buf, buflen) \
-    X(WSAAsyncGetProtoByName, WT_WS2_32 | WT_WSOCK32, 105, 20, WT_HANDLE, 0, \
-      (WT_HWND hWnd, unsigned int wMsg, const char *name, char *buf, int buflen), \
-      "WSAAsyncGetProtoByName(0x%zx, 0x%x, \"%s\", 0x%zx, %d) %s", "hWnd wMsg name buf buflen", hWnd, wMsg, name, buf, buflen) \
-    X(WSAAsyncGetServByPort, WT_WS2_32 | WT_WSOCK32, 106, 24, WT_HANDLE, 0, \
-      (WT_HWND hWnd, unsigned int wMsg, int port, const char *proto, char *buf, int buflen), \
-      "WSAAsyncGetServByPort(0x%zx, 0x%x, %d, \"%s\", 0x%zx, %d) %s", "hWnd wMsg port proto buf buflen", hWnd, wMsg, port, proto, buf, buflen) \
-    X(WSAAsyncGetServByName, WT_WS2_32 | WT_WSOCK32, 107, 24, WT_HANDLE, 0, \
-      (WT_HWND hWnd, unsigned int wMsg, const char *name, const char *proto, char *buf, int buflen), \
-      "WSAAsyncGetServByName(0x%zx, 0x%x, \"%s\", \"%s\", 0x%zx, %d) %s", "hWnd wMsg name proto buf buflen", hWnd, wMsg, name, proto, buf, buflen) \
-    X(WSACancelAsyncRequest, WT_WS2_32 | WT_WSOCK32, 108, 4, int, -1, (WT_HANDLE hAsyncTaskHandle), \
-      "WSACancelAsyncRequest(0x%zx) %s", "hAsyncTaskHandle", hAsyncTaskHandle) \
-    X(WSASetBlockingHook, WT_WS2_32 | WT_WSOCK32, 109, 4, WT_FARPROC, 0, (WT_FARPROC lpBlockFunc), \
-      "WSASetBlockingHook(0x%zx) %s", "lpBlockFunc", lpBlockFunc) \
-    X(WSAUnhookBlockingHook, WT_WS2_32 | WT_WSOCK32, 110, 0, int, -1, (), \
-      "WSAUnhookBlockingHook() %s", "") \
-    X(WSACancelBlockingCall, WT_WS2_32 | WT_WSOCK32, 113, 0, int, -1, (), \
-      "WSACancelBlockingCall() %s", "") \
-    X(WSAIsBlocking, WT_WS2_32 | WT_WSOCK32, 114, 0, WT_BOOL, 0, (), \
-      "WSAIsBlocking() returned %s", "") \
-    /* end of WIRETAP_CALLS_WINSOCK11 */
+#define WIRETAP_ROWS_WINSOCK11(R, V) \
+    R(V, accept, WT_WS2_32 | WT_WSOCK32, 1, 12, WT_SOCKET, -1, (socket), own, accepted, \
+      ((socket, WT_SOCKET, s), (decoded, WT_SOCKADDR *, addr), (value_at, int *, addrlen))) \
+    R(V, bind, WT_WS2_32 | WT_WSOCK32, 2, 12, int, -1, (socket), own, number, \
+      ((socket, WT_SOCKET, s), (decoded, const WT_SOCKADDR *, name), (number, int, namelen))) \
+    R(V, closesocket, WT_WS2_32 | WT_WSOCK32, 3, 4, int, -1, (socket), made, number, \
+      ((socket, WT_SOCKET, s))) \
+    R(V, connect, WT_WS2_32 | WT_WSOCK32, 4, 12, int, -1, (socket), own, number, \
+      ((socket, WT_SOCKET, s), (decoded, const WT_SOCKADDR *, name), (number, int, namelen))) \
+    R(V, getpeername, WT_WS2_32 | WT_WSOCK32, 5, 12, int, -1, (socket), own, number, \
+      ((socket, WT_SOCKET, s), (decoded, WT_SOCKADDR *, name), (value_at, int *, namelen))) \
+    R(V, getsockname, WT_WS2_32 | WT_WSOCK32, 6, 12, int, -1, (socket), own, number, \
+      ((socket, WT_SOCKET, s), (decoded, WT_SOCKADDR *, name), (value_at, int *, namelen))) \
+    R(V, getsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 7, 20, int, -1, (control), own, number, \
+      ((socket, WT_SOCKET, s), (number, int, level), (number, int, optname), (value_at, char *, optval), \
+      (value_at, int *, optlen))) \
+    R(V, ioctlsocket, WT_WS2_32 | WT_WSOCK32, 12, 12, int, -1, (control), own, number, \
+      ((socket, WT_SOCKET, s), (mask, WT_LONG, cmd), (value_at, WT_ULONG *, argp))) \
+    R(V, listen, WT_WS2_32 | WT_WSOCK32, 13, 8, int, -1, (socket), made, number, \
+      ((socket, WT_SOCKET, s), (number, int, backlog))) \
+    R(V, recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (data, (received, result)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, char *, buf), (number, int, len), (number, int, flags))) \
+    R(V, recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, (data, (received, result)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, char *, buf), (number, int, len), (number, int, flags), \
+      (decoded, WT_SOCKADDR *, from), (value_at, int *, fromlen))) \
+    R(V, select, WT_WS2_32 | WT_WSOCK32, 18, 20, int, -1, (wait), own, number, \
+      ((number, int, nfds), (value_at, WT_FD_SET *, readfds), (value_at, WT_FD_SET *, writefds), \
+      (value_at, WT_FD_SET *, exceptfds), (decoded, const WT_TIMEVAL *, timeout))) \
+    R(V, send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (data, (sent, result)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, const char *, buf), (number, int, len), (number, int, flags))) \
+    R(V, sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, (data, (sent, result)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, const char *, buf), (number, int, len), (number, int, flags), \
+      (decoded, const WT_SOCKADDR *, to), (number, int, tolen))) \
+    R(V, setsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 21, 20, int, -1, (control), own, number, \
+      ((socket, WT_SOCKET, s), (number, int, level), (number, int, optname), (value_at, const char *, optval), \
+      (number, int, optlen))) \
+    R(V, shutdown, WT_WS2_32 | WT_WSOCK32, 22, 8, int, -1, (socket), made, number, \
+      ((socket, WT_SOCKET, s), (number, int, how))) \
+    R(V, socket, WT_WS2_32 | WT_WSOCK32, 23, 12, WT_SOCKET, -1, (socket), made, socket, \
+      ((number, int, af), (number, int, type), (number, int, protocol))) \
+    R(V, gethostbyaddr, WT_WS2_32 | WT_WSOCK32, 51, 12, WT_HOSTENT *, 0, (resolve), own, own, \
+      ((decoded, const char *, addr), (number, int, len), (number, int, type))) \
+    /* gethostbyname: the one text whose null shows as (null). */ \
+    R(V, gethostbyname, WT_WS2_32 | WT_WSOCK32, 52, 4, WT_HOSTENT *, 0, (resolve), own, own, \
+      ((text, const char *, name))) \
+    R(V, getprotobyname, WT_WS2_32 | WT_WSOCK32, 53, 4, WT_PROTOENT *, 0, (resolve), made, protoent, \
+      ((text, const char *, name))) \
+    R(V, getprotobynumber, WT_WS2_32 | WT_WSOCK32, 54, 4, WT_PROTOENT *, 0, (resolve), made, protoent, \
+      ((number, int, number))) \
+    R(V, getservbyname, WT_WS2_32 | WT_WSOCK32, 55, 8, WT_SERVENT *, 0, (resolve), made, servent, \
+      ((text, const char *, name), (text, const char *, proto))) \
+    R(V, getservbyport, WT_WS2_32 | WT_WSOCK32, 56, 8, WT_SERVENT *, 0, (resolve), made, servent, \
+      ((port, int, port), (text, const char *, proto))) \
+    R(V, gethostname, WT_WS2_32 | WT_WSOCK32, 57, 8, int, -1, (resolve), own, number, \
+      ((text_buffer, char *, name), (number, int, namelen))) \
+    R(V, WSAAsyncSelect, WT_WS2_32 | WT_WSOCK32, 101, 16, int, -1, (wait), made, number, \
+      ((socket, WT_SOCKET, s), (handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (mask, WT_LONG, lEvent))) \
+    R(V, WSAAsyncGetHostByAddr, WT_WS2_32 | WT_WSOCK32, 102, 28, WT_HANDLE, 0, (resolve), own, handle, \
+      ((handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (decoded, const char *, addr), (number, int, len), \
+      (number, int, type), (handle, char *, buf), (number, int, buflen))) \
+    R(V, WSAAsyncGetHostByName, WT_WS2_32 | WT_WSOCK32, 103, 20, WT_HANDLE, 0, (resolve), made, handle, \
+      ((handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (text, const char *, name), (handle, char *, buf), \
+      (number, int, buflen))) \
+    R(V, WSAAsyncGetProtoByNumber, WT_WS2_32 | WT_WSOCK32, 104, 20, WT_HANDLE, 0, (resolve), made, handle, \
+      ((handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (number, int, number), (handle, char *, buf), \
+      (number, int, buflen))) \
+    R(V, WSAAsyncGetProtoByName, WT_WS2_32 | WT_WSOCK32, 105, 20, WT_HANDLE, 0, (resolve), made, handle, \
+      ((handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (text, const char *, name), (handle, char *, buf), \
+      (number, int, buflen))) \
+    R(V, WSAAsyncGetServByPort, WT_WS2_32 | WT_WSOCK32, 106, 24, WT_HANDLE, 0, (resolve), made, handle, \
+      ((handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (port, int, port), (text, const char *, proto), \
+      (handle, char *, buf), (number, int, buflen))) \
+    R(V, WSAAsyncGetServByName, WT_WS2_32 | WT_WSOCK32, 107, 24, WT_HANDLE, 0, (resolve), made, handle, \
+      ((handle, WT_HWND, hWnd), (message, unsigned int, wMsg), (text, const char *, name), (text, const char *, proto), \
+      (handle, char *, buf), (number, int, buflen))) \
+    R(V, WSACancelAsyncRequest, WT_WS2_32 | WT_WSOCK32, 108, 4, int, -1, (resolve), made, number, \
+      ((handle, WT_HANDLE, hAsyncTaskHandle))) \
+    R(V, WSASetBlockingHook, WT_WS2_32 | WT_WSOCK32, 109, 4, WT_FARPROC, 0, (control), made, hook, \
+      ((handle, WT_FARPROC, lpBlockFunc))) \
+    R(V, WSAUnhookBlockingHook, WT_WS2_32 | WT_WSOCK32, 110, 0, int, -1, (control), made, number, \
+      ()) \
+    R(V, WSACancelBlockingCall, WT_WS2_32 | WT_WSOCK32, 113, 0, int, -1, (control), made, number, \
+      ()) \
+    R(V, WSAIsBlocking, WT_WS2_32 | WT_WSOCK32, 114, 0, WT_BOOL, 0, (control), made, is_blocking, \
+      ()) \
+    /* end of WIRETAP_ROWS_WINSOCK11 */
 
 /* Name resolution (getaddrinfo, getnameinfo, inet_*, WSAAddressToString,
    WSAStringToAddress), WSAStartup and WSACleanup, WSASocket, WSAConnect,
    WSAAccept and WSADuplicateSocket. */
-#define WIRETAP_CALLS_RESOLVE(X) \
+#define WIRETAP_ROWS_RESOLVE(R, V) \
     /* getaddrinfo, GetAddrInfoW, getnameinfo and GetNameInfoW return their \
        error code (11003, WSANO_RECOVERY, where the system has none); the \
        line is classed by it. */ \
-    X(getaddrinfo, WT_WS2_32, 0, 16, int, 11003, \
-      (const char *pNodeName, const char *pServiceName, const WT_ADDRINFOA *pHints, WT_ADDRINFOA **ppResult), \
-      "getaddrinfo(\"%s\", \"%s\", 0x%zx, 0x%zx) %s", "pNodeName pServiceName pHints ppResult", \
-      pNodeName, pServiceName, pHints, ppResult) \
-    X(GetAddrInfoW, WT_WS2_32, 0, 16, int, 11003, \
-      (const WT_WCHAR *pNodeName, const WT_WCHAR *pServiceName, const WT_ADDRINFOW *pHints, WT_ADDRINFOW **ppResult), \
-      "GetAddrInfoW(\"%s\", \"%s\", 0x%zx, 0x%zx) %s", "pNodeName pServiceName pHints ppResult", \
-      pNodeName, pServiceName, pHints, ppResult) \
+    R(V, getaddrinfo, WT_WS2_32, 0, 16, int, 11003, (resolve), own, own, \
+      ((text, const char *, pNodeName), (text, const char *, pServiceName), (handle, const WT_ADDRINFOA *, pHints), \
+      (handle, WT_ADDRINFOA **, ppResult))) \
+    R(V, GetAddrInfoW, WT_WS2_32, 0, 16, int, 11003, (resolve), own, own, \
+      ((text, const WT_WCHAR *, pNodeName), (text, const WT_WCHAR *, pServiceName), \
+      (handle, const WT_ADDRINFOW *, pHints), (handle, WT_ADDRINFOW **, ppResult))) \
     /* freeaddrinfo and FreeAddrInfoW return nothing: the row says int, \
        which on 32-bit Windows is the same call (the result is whatever EAX \
        holds and is never shown), and the line ends in "returned void". */ \
-    X(freeaddrinfo, WT_WS2_32, 0, 4, int, 0, (WT_ADDRINFOA *pAddrInfo), \
-      "freeaddrinfo(0x%zx) %s", "pAddrInfo", pAddrInfo) \
-    X(FreeAddrInfoW, WT_WS2_32, 0, 4, int, 0, (WT_ADDRINFOW *pAddrInfo), \
-      "FreeAddrInfoW(0x%zx) %s", "pAddrInfo", pAddrInfo) \
-    X(getnameinfo, WT_WS2_32, 0, 28, int, 11003, \
-      (const WT_SOCKADDR *pSockaddr, int SockaddrLength, char *pNodeBuffer, WT_ULONG NodeBufferSize, \
-       char *pServiceBuffer, WT_ULONG ServiceBufferSize, int Flags), \
-      "getnameinfo(%s, %d, 0x%zx (\"%s\"), %d, 0x%zx (\"%s\"), %d, %d) %s", \
-      "pSockaddr SockaddrLength pNodeBuffer pNodeBuffer_text NodeBufferSize pServiceBuffer pServiceBuffer_text ServiceBufferSize Flags", \
-      pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize, pServiceBuffer, ServiceBufferSize, Flags) \
-    X(GetNameInfoW, WT_WS2_32, 0, 28, int, 11003, \
-      (const WT_SOCKADDR *pSockaddr, int SockaddrLength, WT_WCHAR *pNodeBuffer, WT_ULONG NodeBufferSize, \
-       WT_WCHAR *pServiceBuffer, WT_ULONG ServiceBufferSize, int Flags), \
-      "GetNameInfoW(%s, %d, 0x%zx (\"%s\"), %d, 0x%zx (\"%s\"), %d, %d) %s", \
-      "pSockaddr SockaddrLength pNodeBuffer pNodeBuffer_text NodeBufferSize pServiceBuffer pServiceBuffer_text ServiceBufferSize Flags", \
-      pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize, pServiceBuffer, ServiceBufferSize, Flags) \
+    R(V, freeaddrinfo, WT_WS2_32, 0, 4, int, 0, (resolve), made, void, \
+      ((handle, WT_ADDRINFOA *, pAddrInfo))) \
+    R(V, FreeAddrInfoW, WT_WS2_32, 0, 4, int, 0, (resolve), made, void, \
+      ((handle, WT_ADDRINFOW *, pAddrInfo))) \
+    R(V, getnameinfo, WT_WS2_32, 0, 28, int, 11003, (resolve), own, code, \
+      ((decoded, const WT_SOCKADDR *, pSockaddr), (number, int, SockaddrLength), (text_buffer, char *, pNodeBuffer), \
+      (number, WT_ULONG, NodeBufferSize), (text_buffer, char *, pServiceBuffer), (number, WT_ULONG, ServiceBufferSize), \
+      (number, int, Flags))) \
+    R(V, GetNameInfoW, WT_WS2_32, 0, 28, int, 11003, (resolve), own, code, \
+      ((decoded, const WT_SOCKADDR *, pSockaddr), (number, int, SockaddrLength), (text_buffer, WT_WCHAR *, pNodeBuffer), \
+      (number, WT_ULONG, NodeBufferSize), (text_buffer, WT_WCHAR *, pServiceBuffer), \
+      (number, WT_ULONG, ServiceBufferSize), (number, int, Flags))) \
     /* inet_ntoa takes an in_addr by value: its four bytes as stored, which \
        a u_long carries the same way on 32-bit Windows. */ \
-    X(inet_addr, WT_WS2_32 | WT_WSOCK32, 0, 4, WT_ULONG, 0xFFFFFFFFu, (const char *cp), \
-      "inet_addr(\"%s\") %s", "cp", cp) \
-    X(inet_ntoa, WT_WS2_32 | WT_WSOCK32, 0, 4, char *, 0, (WT_ULONG in), \
-      "inet_ntoa(%s) %s", "in", in) \
-    X(inet_pton, WT_WS2_32, 0, 12, int, -1, (int Family, const char *pszAddrString, void *pAddrBuf), \
-      "inet_pton(%d, \"%s\", 0x%zx) %s", "Family pszAddrString pAddrBuf", Family, pszAddrString, pAddrBuf) \
-    X(inet_ntop, WT_WS2_32, 0, 16, const char *, 0, \
-      (int Family, const void *pAddr, char *pStringBuf, WT_ULONG_PTR StringBufSize), \
-      "inet_ntop(%d, %s, 0x%zx (\"%s\"), %d) %s", "Family pAddr pStringBuf pStringBuf_text StringBufSize", \
-      Family, pAddr, pStringBuf, StringBufSize) \
-    X(WSAAddressToStringA, WT_WS2_32, 0, 20, int, -1, \
-      (WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, \
-       char *lpszAddressString, WT_ULONG *lpdwAddressStringLength), \
-      "WSAAddressToStringA(%s, %d, 0x%zx, 0x%zx (\"%s\"), 0x%zx (%s)) %s", \
-      "lpsaAddress dwAddressLength lpProtocolInfo lpszAddressString lpszAddressString_text lpdwAddressStringLength lpdwAddressStringLength_value", \
-      lpsaAddress, dwAddressLength, lpProtocolInfo, lpszAddressString, lpdwAddressStringLength) \
-    X(WSAAddressToStringW, WT_WS2_32, 0, 20, int, -1, \
-      (WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, \
-       WT_WCHAR *lpszAddressString, WT_ULONG *lpdwAddressStringLength), \
-      "WSAAddressToStringW(%s, %d, 0x%zx, 0x%zx (\"%s\"), 0x%zx (%s)) %s", \
-      "lpsaAddress dwAddressLength lpProtocolInfo lpszAddressString lpszAddressString_text lpdwAddressStringLength lpdwAddressStringLength_value", \
-      lpsaAddress, dwAddressLength, lpProtocolInfo, lpszAddressString, lpdwAddressStringLength) \
-    X(WSAStringToAddressA, WT_WS2_32, 0, 20, int, -1, \
-      (char *AddressString, int AddressFamily, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, WT_SOCKADDR *lpAddress, \
-       int *lpAddressLength), \
-      "WSAStringToAddressA(\"%s\", %d, 0x%zx, %s, 0x%zx) %s", \
-      "AddressString AddressFamily lpProtocolInfo lpAddress lpAddressLength", \
-      AddressString, AddressFamily, lpProtocolInfo, lpAddress, lpAddressLength) \
-    X(WSAStringToAddressW, WT_WS2_32, 0, 20, int, -1, \
-      (WT_WCHAR *AddressString, int AddressFamily, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_SOCKADDR *lpAddress, \
-       int *lpAddressLength), \
-      "WSAStringToAddressW(\"%s\", %d, 0x%zx, %s, 0x%zx) %s", \
-      "AddressString AddressFamily lpProtocolInfo lpAddress lpAddressLength", \
-      AddressString, AddressFamily, lpProtocolInfo, lpAddress, lpAddressLength) \
+    R(V, inet_addr, WT_WS2_32 | WT_WSOCK32, 0, 4, WT_ULONG, 0xFFFFFFFFu, (resolve), own, own, \
+      ((text, const char *, cp))) \
+    R(V, inet_ntoa, WT_WS2_32 | WT_WSOCK32, 0, 4, char *, 0, (resolve), own, own, \
+      ((decoded, WT_ULONG, in))) \
+    R(V, inet_pton, WT_WS2_32, 0, 12, int, -1, (resolve), own, own, \
+      ((number, int, Family), (text, const char *, pszAddrString), (handle, void *, pAddrBuf))) \
+    R(V, inet_ntop, WT_WS2_32, 0, 16, const char *, 0, (resolve), own, handle, \
+      ((number, int, Family), (decoded, const void *, pAddr), (text_buffer, char *, pStringBuf), \
+      (number, WT_ULONG_PTR, StringBufSize))) \
+    R(V, WSAAddressToStringA, WT_WS2_32, 0, 20, int, -1, (resolve), own, number, \
+      ((decoded, WT_SOCKADDR *, lpsaAddress), (number, WT_ULONG, dwAddressLength), \
+      (handle, WT_WSAPROTOCOL_INFOA *, lpProtocolInfo), (text_buffer, char *, lpszAddressString), \
+      (int_at, WT_ULONG *, lpdwAddressStringLength))) \
+    R(V, WSAAddressToStringW, WT_WS2_32, 0, 20, int, -1, (resolve), own, number, \
+      ((decoded, WT_SOCKADDR *, lpsaAddress), (number, WT_ULONG, dwAddressLength), \
+      (handle, WT_WSAPROTOCOL_INFOW *, lpProtocolInfo), (text_buffer, WT_WCHAR *, lpszAddressString), \
+      (int_at, WT_ULONG *, lpdwAddressStringLength))) \
+    R(V, WSAStringToAddressA, WT_WS2_32, 0, 20, int, -1, (resolve), own, number, \
+      ((text, char *, AddressString), (number, int, AddressFamily), (handle, WT_WSAPROTOCOL_INFOA *, lpProtocolInfo), \
+      (decoded, WT_SOCKADDR *, lpAddress), (handle, int *, lpAddressLength))) \
+    R(V, WSAStringToAddressW, WT_WS2_32, 0, 20, int, -1, (resolve), own, number, \
+      ((text, WT_WCHAR *, AddressString), (number, int, AddressFamily), (handle, WT_WSAPROTOCOL_INFOW *, lpProtocolInfo), \
+      (decoded, WT_SOCKADDR *, lpAddress), (handle, int *, lpAddressLength))) \
     /* WSAStartup returns its error code too (10091, WSASYSNOTREADY, where \
        the system has none). */ \
-    X(WSAStartup, WT_WS2_32 | WT_WSOCK32, 0, 8, int, 10091, (unsigned short wVersionRequested, WT_WSADATA *lpWSAData), \
-      "WSAStartup(0x%x, 0x%zx) %s", "wVersionRequested lpWSAData", wVersionRequested, lpWSAData) \
-    X(WSACleanup, WT_WS2_32 | WT_WSOCK32, 0, 0, int, -1, (), \
-      "WSACleanup() %s", "") \
-    X(WSASocketA, WT_WS2_32, 0, 24, WT_SOCKET, -1, \
-      (int af, int type, int protocol, WT_WSAPROTOCOL_INFOA *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags), \
-      "WSASocketA(%d, %d, %d, 0x%zx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
-      af, type, protocol, lpProtocolInfo, g, dwFlags) \
-    X(WSASocketW, WT_WS2_32, 0, 24, WT_SOCKET, -1, \
-      (int af, int type, int protocol, WT_WSAPROTOCOL_INFOW *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags), \
-      "WSASocketW(%d, %d, %d, 0x%zx, %d, 0x%lx) %s", "af type protocol lpProtocolInfo g dwFlags", \
-      af, type, protocol, lpProtocolInfo, g, dwFlags) \
+    R(V, WSAStartup, WT_WS2_32 | WT_WSOCK32, 0, 8, int, 10091, (control), made, code, \
+      ((message, unsigned short, wVersionRequested), (handle, WT_WSADATA *, lpWSAData))) \
+    R(V, WSACleanup, WT_WS2_32 | WT_WSOCK32, 0, 0, int, -1, (control), made, number, \
+      ()) \
+    R(V, WSASocketA, WT_WS2_32, 0, 24, WT_SOCKET, -1, (socket), made, socket, \
+      ((number, int, af), (number, int, type), (number, int, protocol), (handle, WT_WSAPROTOCOL_INFOA *, lpProtocolInfo), \
+      (number, unsigned int, g), (mask, WT_ULONG, dwFlags))) \
+    R(V, WSASocketW, WT_WS2_32, 0, 24, WT_SOCKET, -1, (socket), made, socket, \
+      ((number, int, af), (number, int, type), (number, int, protocol), (handle, WT_WSAPROTOCOL_INFOW *, lpProtocolInfo), \
+      (number, unsigned int, g), (mask, WT_ULONG, dwFlags))) \
     /* The caller and callee data and the flow specifications (WSABUF and \
        QOS) are only printed. */ \
-    X(WSAConnect, WT_WS2_32, 0, 28, int, -1, \
-      (WT_SOCKET s, const WT_SOCKADDR *name, int namelen, void *lpCallerData, void *lpCalleeData, void *lpSQOS, \
-       void *lpGQOS), \
-      "WSAConnect(%d, %s, %d, 0x%zx, 0x%zx, 0x%zx, 0x%zx) %s", "s name namelen lpCallerData lpCalleeData lpSQOS lpGQOS", \
-      s, name, namelen, lpCallerData, lpCalleeData, lpSQOS, lpGQOS) \
-    X(WSAAccept, WT_WS2_32, 0, 20, WT_SOCKET, -1, \
-      (WT_SOCKET s, WT_SOCKADDR *addr, int *addrlen, WT_FARPROC lpfnCondition, WT_ULONG_PTR dwCallbackData), \
-      "WSAAccept(%d, %s, 0x%zx, 0x%zx, 0x%zx) %s", "s addr addrlen lpfnCondition dwCallbackData", \
-      s, addr, addrlen, lpfnCondition, dwCallbackData) \
-    X(WSADuplicateSocketA, WT_WS2_32, 0, 12, int, -1, \
-      (WT_SOCKET s, WT_ULONG dwProcessId, WT_WSAPROTOCOL_INFOA *lpProtocolInfo), \
-      "WSADuplicateSocketA(%d, %d, 0x%zx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
-    X(WSADuplicateSocketW, WT_WS2_32, 0, 12, int, -1, \
-      (WT_SOCKET s, WT_ULONG dwProcessId, WT_WSAPROTOCOL_INFOW *lpProtocolInfo), \
-      "WSADuplicateSocketW(%d, %d, 0x%zx) %s", "s dwProcessId lpProtocolInfo", s, dwProcessId, lpProtocolInfo) \
-    /* end of WIRETAP_CALLS_RESOLVE */
+    R(V, WSAConnect, WT_WS2_32, 0, 28, int, -1, (socket), own, number, \
+      ((socket, WT_SOCKET, s), (decoded, const WT_SOCKADDR *, name), (number, int, namelen), \
+      (handle, void *, lpCallerData), (handle, void *, lpCalleeData), (handle, void *, lpSQOS), (handle, void *, lpGQOS))) \
+    R(V, WSAAccept, WT_WS2_32, 0, 20, WT_SOCKET, -1, (socket), own, accepted, \
+      ((socket, WT_SOCKET, s), (decoded, WT_SOCKADDR *, addr), (handle, int *, addrlen), \
+      (handle, WT_FARPROC, lpfnCondition), (handle, WT_ULONG_PTR, dwCallbackData))) \
+    R(V, WSADuplicateSocketA, WT_WS2_32, 0, 12, int, -1, (socket), made, number, \
+      ((socket, WT_SOCKET, s), (number, WT_ULONG, dwProcessId), (handle, WT_WSAPROTOCOL_INFOA *, lpProtocolInfo))) \
+    R(V, WSADuplicateSocketW, WT_WS2_32, 0, 12, int, -1, (socket), made, number, \
+      ((socket, WT_SOCKET, s), (number, WT_ULONG, dwProcessId), (handle, WT_WSAPROTOCOL_INFOW *, lpProtocolInfo))) \
+    /* end of WIRETAP_ROWS_RESOLVE */
 
 /* Data (WSASend*, WSARecv*, WSAGetOverlappedResult, WSARecvEx), events and
-   WSAPoll, WSAIoctl, and the MSWSOCK extension functions. */
-#define WIRETAP_CALLS_IO(X) \
-    X(WSASend, WT_WS2_32, 0, 28, int, -1, \
-      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, \
-       WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSASend(%d, 0x%zx, %lu, %s, %lu, 0x%zx, 0x%zx) %s", \
-      "s lpBuffers dwBufferCount lpNumberOfBytesSent dwFlags lpOverlapped lpCompletionRoutine", \
-      s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpOverlapped, lpCompletionRoutine) \
-    X(WSASendTo, WT_WS2_32, 0, 36, int, -1, \
-      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent, WT_DWORD dwFlags, \
-       const WT_SOCKADDR *lpTo, int iTolen, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSASendTo(%d, 0x%zx, %lu, %s, %lu, %s, %d, 0x%zx, 0x%zx) %s", \
-      "s lpBuffers dwBufferCount lpNumberOfBytesSent dwFlags lpTo iTolen lpOverlapped lpCompletionRoutine", \
-      s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpTo, iTolen, lpOverlapped, lpCompletionRoutine) \
-    X(WSARecv, WT_WS2_32, 0, 28, int, -1, \
-      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, \
-       WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSARecv(%d, 0x%zx, %lu, %s, %s, 0x%zx, 0x%zx) %s", \
-      "s lpBuffers dwBufferCount lpNumberOfBytesRecvd lpFlags lpOverlapped lpCompletionRoutine", \
-      s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpOverlapped, lpCompletionRoutine) \
-    X(WSARecvFrom, WT_WS2_32, 0, 36, int, -1, \
-      (WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd, WT_DWORD *lpFlags, \
-       WT_SOCKADDR *lpFrom, int *lpFromlen, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSARecvFrom(%d, 0x%zx, %lu, %s, %s, %s, 0x%zx, 0x%zx, 0x%zx) %s", \
-      "s lpBuffers dwBufferCount lpNumberOfBytesRecvd lpFlags lpFrom lpFromlen lpOverlapped lpCompletionRoutine", \
-      s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpFrom, lpFromlen, lpOverlapped, lpCompletionRoutine) \
-    X(WSAGetOverlappedResult, WT_WS2_32, 0, 20, WT_BOOL, 0, \
-      (WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD *lpcbTransfer, WT_BOOL fWait, WT_DWORD *lpdwFlags), \
-      "WSAGetOverlappedResult(%d, 0x%zx, %s, %d, %s) %s", "s lpOverlapped lpcbTransfer fWait lpdwFlags", \
-      s, lpOverlapped, lpcbTransfer, fWait, lpdwFlags) \
-    X(WSARecvEx, WT_WSOCK32 | WT_MSWSOCK, 0, 16, int, -1, (WT_SOCKET s, char *buf, int len, int *flags), \
-      "WSARecvEx(%d, 0x%zx, %d, %s) %s", "s buf len flags", s, buf, len, flags) \
-    X(WSAPoll, WT_WS2_32, 0, 12, int, -1, (WT_POLLFD *fdArray, WT_ULONG fds, int timeout), \
-      "WSAPoll(%s, %lu, %d) %s", "fdArray fds timeout", fdArray, fds, timeout) \
-    X(WSAEventSelect, WT_WS2_32, 0, 12, int, -1, (WT_SOCKET s, WT_HANDLE hEventObject, WT_LONG lNetworkEvents), \
-      "WSAEventSelect(%d, 0x%zx, %s) %s", "s hEventObject lNetworkEvents", s, hEventObject, lNetworkEvents) \
-    X(WSAEnumNetworkEvents, WT_WS2_32, 0, 12, int, -1, \
-      (WT_SOCKET s, WT_HANDLE hEventObject, WT_NETWORKEVENTS *lpNetworkEvents), \
-      "WSAEnumNetworkEvents(%d, 0x%zx, %s) %s", "s hEventObject lpNetworkEvents", s, hEventObject, lpNetworkEvents) \
-    X(WSACreateEvent, WT_WS2_32, 0, 0, WT_HANDLE, 0, (), "WSACreateEvent() %s", "") \
-    X(WSACloseEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSACloseEvent(0x%zx) %s", "hEvent", hEvent) \
-    X(WSAResetEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSAResetEvent(0x%zx) %s", "hEvent", hEvent) \
-    X(WSASetEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (WT_HANDLE hEvent), "WSASetEvent(0x%zx) %s", "hEvent", hEvent) \
-    X(WSAWaitForMultipleEvents, WT_WS2_32, 0, 20, WT_DWORD, 0xFFFFFFFFu, \
-      (WT_DWORD cEvents, const WT_HANDLE *lphEvents, WT_BOOL fWaitAll, WT_DWORD dwTimeout, WT_BOOL fAlertable), \
-      "WSAWaitForMultipleEvents(%lu, %s, %d, %s, %d) %s", "cEvents lphEvents fWaitAll dwTimeout fAlertable", \
-      cEvents, lphEvents, fWaitAll, dwTimeout, fAlertable) \
-    X(WSAIoctl, WT_WS2_32, 0, 36, int, -1, \
-      (WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer, WT_DWORD cbInBuffer, void *lpvOutBuffer, \
-       WT_DWORD cbOutBuffer, WT_DWORD *lpcbBytesReturned, WT_OVERLAPPED *lpOverlapped, \
-       WT_COMPLETION_ROUTINE lpCompletionRoutine), \
-      "WSAIoctl(%d, %s, %s, %lu, %s, %lu, %s, 0x%zx, 0x%zx) %s", \
-      "s dwIoControlCode lpvInBuffer cbInBuffer lpvOutBuffer cbOutBuffer lpcbBytesReturned lpOverlapped lpCompletionRoutine", \
-      s, dwIoControlCode, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer, lpcbBytesReturned, lpOverlapped, \
-      lpCompletionRoutine) \
-    X(AcceptEx, WT_WSOCK32 | WT_MSWSOCK, 0, 32, WT_BOOL, 0, \
-      (WT_SOCKET sListenSocket, WT_SOCKET sAcceptSocket, void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, \
-       WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength, WT_DWORD *lpdwBytesReceived, \
-       WT_OVERLAPPED *lpOverlapped), \
-      "AcceptEx(%d, %d, 0x%zx, %lu, %lu, %lu, %s, 0x%zx) %s", \
-      "sListenSocket sAcceptSocket lpOutputBuffer dwReceiveDataLength dwLocalAddressLength dwRemoteAddressLength lpdwBytesReceived lpOverlapped", \
-      sListenSocket, sAcceptSocket, lpOutputBuffer, dwReceiveDataLength, dwLocalAddressLength, dwRemoteAddressLength, \
-      lpdwBytesReceived, lpOverlapped) \
+   WSAPoll, WSAIoctl, and the MSWSOCK extension functions.  Their lines
+   take WSA_IO_PENDING and WSA_IO_INCOMPLETE for warnings. */
+#define WIRETAP_ROWS_IO(R, V) \
+    R(V, WSASend, WT_WS2_32, 0, 28, int, -1, (data, (sent, lpNumberOfBytesSent)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
+      (count_at, WT_DWORD *, lpNumberOfBytesSent), (dword, WT_DWORD, dwFlags), (handle, WT_OVERLAPPED *, lpOverlapped), \
+      (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
+    R(V, WSASendTo, WT_WS2_32, 0, 36, int, -1, (data, (sent, lpNumberOfBytesSent), (peer, lpTo)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
+      (count_at, WT_DWORD *, lpNumberOfBytesSent), (dword, WT_DWORD, dwFlags), (decoded, const WT_SOCKADDR *, lpTo), \
+      (number, int, iTolen), (handle, WT_OVERLAPPED *, lpOverlapped), (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
+    R(V, WSARecv, WT_WS2_32, 0, 28, int, -1, (data, (received, lpNumberOfBytesRecvd)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
+      (count_at, WT_DWORD *, lpNumberOfBytesRecvd), (count_at, WT_DWORD *, lpFlags), \
+      (handle, WT_OVERLAPPED *, lpOverlapped), (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
+    R(V, WSARecvFrom, WT_WS2_32, 0, 36, int, -1, (data, (received, lpNumberOfBytesRecvd)), own, number, \
+      ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
+      (count_at, WT_DWORD *, lpNumberOfBytesRecvd), (count_at, WT_DWORD *, lpFlags), (decoded, WT_SOCKADDR *, lpFrom), \
+      (handle, int *, lpFromlen), (handle, WT_OVERLAPPED *, lpOverlapped), \
+      (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
+    R(V, WSAGetOverlappedResult, WT_WS2_32, 0, 20, WT_BOOL, 0, (wait, (completed, lpcbTransfer)), made, boolean, \
+      ((socket, WT_SOCKET, s), (handle, WT_OVERLAPPED *, lpOverlapped), (count_at, WT_DWORD *, lpcbTransfer), \
+      (number, WT_BOOL, fWait), (count_at, WT_DWORD *, lpdwFlags))) \
+    R(V, WSARecvEx, WT_WSOCK32 | WT_MSWSOCK, 0, 16, int, -1, (data, (received, result)), made, number, \
+      ((socket, WT_SOCKET, s), (handle, char *, buf), (number, int, len), (int_count_at, int *, flags))) \
+    R(V, WSAPoll, WT_WS2_32, 0, 12, int, -1, (wait), own, number, \
+      ((decoded, WT_POLLFD *, fdArray), (dword, WT_ULONG, fds), (number, int, timeout))) \
+    R(V, WSAEventSelect, WT_WS2_32, 0, 12, int, -1, (wait), made, number, \
+      ((socket, WT_SOCKET, s), (handle, WT_HANDLE, hEventObject), (event_mask, WT_LONG, lNetworkEvents))) \
+    R(V, WSAEnumNetworkEvents, WT_WS2_32, 0, 12, int, -1, (wait), own, number, \
+      ((socket, WT_SOCKET, s), (handle, WT_HANDLE, hEventObject), (decoded, WT_NETWORKEVENTS *, lpNetworkEvents))) \
+    R(V, WSACreateEvent, WT_WS2_32, 0, 0, WT_HANDLE, 0, (wait), made, handle, ()) \
+    R(V, WSACloseEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (wait), made, boolean, ((handle, WT_HANDLE, hEvent))) \
+    R(V, WSAResetEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (wait), made, boolean, ((handle, WT_HANDLE, hEvent))) \
+    R(V, WSASetEvent, WT_WS2_32, 0, 4, WT_BOOL, 0, (wait), made, boolean, ((handle, WT_HANDLE, hEvent))) \
+    R(V, WSAWaitForMultipleEvents, WT_WS2_32, 0, 20, WT_DWORD, 0xFFFFFFFFu, (wait), own, own, \
+      ((dword, WT_DWORD, cEvents), (decoded, const WT_HANDLE *, lphEvents), (number, WT_BOOL, fWaitAll), \
+      (decoded, WT_DWORD, dwTimeout), (number, WT_BOOL, fAlertable))) \
+    R(V, WSAIoctl, WT_WS2_32, 0, 36, int, -1, (control), own, number, \
+      ((socket, WT_SOCKET, s), (decoded, WT_DWORD, dwIoControlCode), (decoded, void *, lpvInBuffer), \
+      (dword, WT_DWORD, cbInBuffer), (decoded, void *, lpvOutBuffer), (dword, WT_DWORD, cbOutBuffer), \
+      (count_at, WT_DWORD *, lpcbBytesReturned), (handle, WT_OVERLAPPED *, lpOverlapped), \
+      (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
+    R(V, AcceptEx, WT_WSOCK32 | WT_MSWSOCK, 0, 32, WT_BOOL, 0, (socket, (listening, sListenSocket), (accepted, sAcceptSocket)), made, boolean, \
+      ((socket, WT_SOCKET, sListenSocket), (socket, WT_SOCKET, sAcceptSocket), (handle, void *, lpOutputBuffer), \
+      (dword, WT_DWORD, dwReceiveDataLength), (dword, WT_DWORD, dwLocalAddressLength), \
+      (dword, WT_DWORD, dwRemoteAddressLength), (count_at, WT_DWORD *, lpdwBytesReceived), \
+      (handle, WT_OVERLAPPED *, lpOverlapped))) \
     /* ConnectEx and DisconnectEx: MSWSOCK's extension functions that no \
        DLL exports by name; a program fetches them through WSAIoctl. */ \
-    X(ConnectEx, WT_MSWSOCK, 0, 28, WT_BOOL, 0, \
-      (WT_SOCKET s, const WT_SOCKADDR *name, int namelen, void *lpSendBuffer, WT_DWORD dwSendDataLength, \
-       WT_DWORD *lpdwBytesSent, WT_OVERLAPPED *lpOverlapped), \
-      "ConnectEx(%d, %s, %d, 0x%zx, %lu, %s, 0x%zx) %s", \
-      "s name namelen lpSendBuffer dwSendDataLength lpdwBytesSent lpOverlapped", \
-      s, name, namelen, lpSendBuffer, dwSendDataLength, lpdwBytesSent, lpOverlapped) \
-    X(DisconnectEx, WT_MSWSOCK, 0, 16, WT_BOOL, 0, \
-      (WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD dwFlags, WT_DWORD dwReserved), \
-      "DisconnectEx(%d, 0x%zx, 0x%lx, %lu) %s", "s lpOverlapped dwFlags dwReserved", \
-      s, lpOverlapped, dwFlags, dwReserved) \
-    X(TransmitFile, WT_WSOCK32 | WT_MSWSOCK, 0, 28, WT_BOOL, 0, \
-      (WT_SOCKET hSocket, WT_HANDLE hFile, WT_DWORD nNumberOfBytesToWrite, WT_DWORD nNumberOfBytesPerSend, \
-       WT_OVERLAPPED *lpOverlapped, WT_TRANSMIT_FILE_BUFFERS *lpTransmitBuffers, WT_DWORD dwReserved), \
-      "TransmitFile(%d, 0x%zx, %lu, %lu, 0x%zx, 0x%zx, 0x%lx) %s", \
-      "hSocket hFile nNumberOfBytesToWrite nNumberOfBytesPerSend lpOverlapped lpTransmitBuffers dwReserved", \
-      hSocket, hFile, nNumberOfBytesToWrite, nNumberOfBytesPerSend, lpOverlapped, lpTransmitBuffers, dwReserved) \
+    R(V, ConnectEx, WT_MSWSOCK, 0, 28, WT_BOOL, 0, (socket, (peer, name)), own, boolean, \
+      ((socket, WT_SOCKET, s), (decoded, const WT_SOCKADDR *, name), (number, int, namelen), \
+      (handle, void *, lpSendBuffer), (dword, WT_DWORD, dwSendDataLength), (decoded, WT_DWORD *, lpdwBytesSent), \
+      (handle, WT_OVERLAPPED *, lpOverlapped))) \
+    R(V, DisconnectEx, WT_MSWSOCK, 0, 16, WT_BOOL, 0, (socket), made, boolean, \
+      ((socket, WT_SOCKET, s), (handle, WT_OVERLAPPED *, lpOverlapped), (mask, WT_DWORD, dwFlags), \
+      (dword, WT_DWORD, dwReserved))) \
+    R(V, TransmitFile, WT_WSOCK32 | WT_MSWSOCK, 0, 28, WT_BOOL, 0, (data), made, boolean, \
+      ((socket, WT_SOCKET, hSocket), (handle, WT_HANDLE, hFile), (dword, WT_DWORD, nNumberOfBytesToWrite), \
+      (dword, WT_DWORD, nNumberOfBytesPerSend), (handle, WT_OVERLAPPED *, lpOverlapped), \
+      (handle, WT_TRANSMIT_FILE_BUFFERS *, lpTransmitBuffers), (mask, WT_DWORD, dwReserved))) \
     /* GetAcceptExSockaddrs returns nothing: the row says int, which on \
        32-bit Windows is the same call (the result is whatever EAX holds \
        and is never shown), and the line ends in "returned void". */ \
-    X(GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 0, 32, int, 0, \
-      (void *lpOutputBuffer, WT_DWORD dwReceiveDataLength, WT_DWORD dwLocalAddressLength, \
-       WT_DWORD dwRemoteAddressLength, WT_SOCKADDR **LocalSockaddr, int *LocalSockaddrLength, \
-       WT_SOCKADDR **RemoteSockaddr, int *RemoteSockaddrLength), \
-      "GetAcceptExSockaddrs(0x%zx, %lu, %lu, %lu, %s, %s, %s, %s) %s", \
-      "lpOutputBuffer dwReceiveDataLength dwLocalAddressLength dwRemoteAddressLength LocalSockaddr LocalSockaddrLength RemoteSockaddr RemoteSockaddrLength", \
-      lpOutputBuffer, dwReceiveDataLength, dwLocalAddressLength, dwRemoteAddressLength, LocalSockaddr, \
-      LocalSockaddrLength, RemoteSockaddr, RemoteSockaddrLength) \
-    /* end of WIRETAP_CALLS_IO */
+    R(V, GetAcceptExSockaddrs, WT_WSOCK32 | WT_MSWSOCK, 0, 32, int, 0, (socket), own, void, \
+      ((handle, void *, lpOutputBuffer), (dword, WT_DWORD, dwReceiveDataLength), (dword, WT_DWORD, dwLocalAddressLength), \
+      (dword, WT_DWORD, dwRemoteAddressLength), (decoded, WT_SOCKADDR **, LocalSockaddr), \
+      (decoded, int *, LocalSockaddrLength), (decoded, WT_SOCKADDR **, RemoteSockaddr), \
+      (decoded, int *, RemoteSockaddrLength))) \
+    /* end of WIRETAP_ROWS_IO */
 
-/* Every traced function. */
-#define WIRETAP_TRACED_CALLS(X) WIRETAP_CALLS_WINSOCK11(X) WIRETAP_CALLS_RESOLVE(X) WIRETAP_CALLS_IO(X)
+/* Every row. */
+#define WIRETAP_ROWS(R, V) WIRETAP_ROWS_WINSOCK11(R, V) WIRETAP_ROWS_RESOLVE(R, V) WIRETAP_ROWS_IO(R, V)
+
+/* ---- Reading the columns ---- */
+
+#define WIRETAP_CAT_(a, b) a##b
+#define WIRETAP_CAT(a, b) WIRETAP_CAT_(a, b)
+#define WIRETAP_FIRST_(a, ...) a
+#define WIRETAP_FIRST(...) WIRETAP_FIRST_(__VA_ARGS__)
+#define WIRETAP_SECOND_(a, b, ...) b
+#define WIRETAP_SECOND(...) WIRETAP_SECOND_(__VA_ARGS__)
+#define WIRETAP_THIRD_(a, b, c, ...) c
+#define WIRETAP_THIRD(...) WIRETAP_THIRD_(__VA_ARGS__, ~)
+
+/* WIRETAP_EACH(M, S, (a, b, c)): "M a S() M b S() M c", M applied to each
+   element of a list (at most 12), S() between two.  An element is itself
+   parenthesized, "(kind, type, name)", so that "M a" is M's call. */
+#define WIRETAP_UNPAREN(...) __VA_ARGS__
+#define WIRETAP_NOTHING()
+#define WIRETAP_COMMA() ,
+#define WIRETAP_COMMA_TEXT() ", "
+#define WIRETAP_BLANK_TEXT() " "
+#define WIRETAP_PAREN_PROBE(...) ~, 1
+#define WIRETAP_IS_PAREN(x) WIRETAP_SECOND(WIRETAP_PAREN_PROBE x, 0, ~)
+#define WIRETAP_ARG_13_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, n, ...) n
+#define WIRETAP_COUNT_IF_1(...) WIRETAP_ARG_13_(__VA_ARGS__, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, ~)
+#define WIRETAP_COUNT_IF_0(...) 0
+/* The elements of a list: 0 for "()". */
+#define WIRETAP_COUNT(...) WIRETAP_CAT(WIRETAP_COUNT_IF_, WIRETAP_IS_PAREN(WIRETAP_FIRST(__VA_ARGS__, ~)))(__VA_ARGS__)
+#define WIRETAP_EACH(M, S, list) WIRETAP_EACH_N(WIRETAP_COUNT list, M, S, WIRETAP_UNPAREN list)
+#define WIRETAP_EACH_N(count, M, S, ...) WIRETAP_CAT(WIRETAP_EACH_, count)(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_0(M, S, ...)
+#define WIRETAP_EACH_1(M, S, a) M a
+#define WIRETAP_EACH_2(M, S, a, ...) M a S() WIRETAP_EACH_1(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_3(M, S, a, ...) M a S() WIRETAP_EACH_2(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_4(M, S, a, ...) M a S() WIRETAP_EACH_3(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_5(M, S, a, ...) M a S() WIRETAP_EACH_4(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_6(M, S, a, ...) M a S() WIRETAP_EACH_5(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_7(M, S, a, ...) M a S() WIRETAP_EACH_6(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_8(M, S, a, ...) M a S() WIRETAP_EACH_7(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_9(M, S, a, ...) M a S() WIRETAP_EACH_8(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_10(M, S, a, ...) M a S() WIRETAP_EACH_9(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_11(M, S, a, ...) M a S() WIRETAP_EACH_10(M, S, __VA_ARGS__)
+#define WIRETAP_EACH_12(M, S, a, ...) M a S() WIRETAP_EACH_11(M, S, __VA_ARGS__)
+
+/* The columns that the parameters give; k is the kind, T the type, n the
+   name of one.  The declaration, "T a, U b": */
+#define WIRETAP_DECL_ITEM(k, T, n) T n
+#define WIRETAP_DECLARATION(params) WIRETAP_EACH(WIRETAP_DECL_ITEM, WIRETAP_COMMA, params)
+/* The argument names, ", a, b" (a comma before each): */
+#define WIRETAP_ARGUMENT_ITEM(k, T, n) , n
+#define WIRETAP_ARGUMENTS(params) WIRETAP_EACH(WIRETAP_ARGUMENT_ITEM, WIRETAP_NOTHING, params)
+/* The line's printf format: */
+#define WIRETAP_FORMAT_ITEM(k, T, n) WIRETAP_FIRST(WIRETAP_KIND_##k(n))
+#define WIRETAP_FORMAT(name, result, params) \
+    #name "(" WIRETAP_EACH(WIRETAP_FORMAT_ITEM, WIRETAP_COMMA_TEXT, params) ")" WIRETAP_FIRST(WIRETAP_RESULT_##result)
+/* The placeholder names, blank-separated, "" for none: */
+#define WIRETAP_PLACEHOLDER_ITEM(k, T, n) WIRETAP_SECOND(WIRETAP_KIND_##k(n))
+#define WIRETAP_PLACEHOLDERS(params) "" WIRETAP_EACH(WIRETAP_PLACEHOLDER_ITEM, WIRETAP_BLANK_TEXT, params)
+/* "+ 0 + 1 ...": 1 for each decoded parameter. */
+#define WIRETAP_DECODED_ITEM(k, T, n) +(1 - WIRETAP_THIRD(WIRETAP_KIND_##k(n)))
+#define WIRETAP_DECODED_COUNT(params) WIRETAP_EACH(WIRETAP_DECODED_ITEM, WIRETAP_NOTHING, params)
+
+/* The class and the facts of (class, (fact, argument)...). */
+#define WIRETAP_CLASS_OF(facts) WIRETAP_FIRST(WIRETAP_UNPAREN facts, ~)
+#define WIRETAP_FACTS_REST_(c, ...) (__VA_ARGS__)
+#define WIRETAP_FACTS_OF(facts) WIRETAP_FACTS_REST_ facts
+
+/* WIRETAP_IF_MADE(tracer)(tokens...) and WIRETAP_IF_OWN(tracer)(tokens...):
+   the tokens for a row whose tracer is made (own), nothing for another. */
+#define WIRETAP_KEEP_IF_1(...) __VA_ARGS__
+#define WIRETAP_KEEP_IF_0(...)
+#define WIRETAP_OWN_made 0
+#define WIRETAP_OWN_own 1
+#define WIRETAP_IF_MADE(tracer) WIRETAP_CAT(WIRETAP_KEEP_IF_, WIRETAP_TRACER_##tracer)
+#define WIRETAP_IF_OWN(tracer) WIRETAP_CAT(WIRETAP_KEEP_IF_, WIRETAP_OWN_##tracer)
+
+/* ---- The views ---- */
+
+/* X columns: X invoked with columns once they are expanded, so that the
+   argument names become arguments of their own. */
+#define WIRETAP_CALL_WITH(X, columns) X columns
+
+/*
+ * WIRETAP_TRACED_CALLS(X): every row as
+ *   X(name, dlls, ordinal, bytes, Result, failure, (parameters), format, placeholders, argument names...)
+ * (parameters) is the declaration, "(T a, U b)" or "()"; format the printf
+ * format of the line's message: the arguments in order, then "%s" for the
+ * result text; placeholders the names of the format's placeholders before
+ * the result, blank-separated (a buffer shown as its address and its text
+ * is name and name_text); the argument names follow, one argument each,
+ * for the calls.
+ */
+#define WIRETAP_CALL_VIEW(X, name, dlls, ordinal, bytes, Result, failure, facts, tracer, result, params) \
+    WIRETAP_CALL_WITH(X, (name, dlls, ordinal, bytes, Result, failure, (WIRETAP_DECLARATION(params)), \
+                          WIRETAP_FORMAT(name, result, params), \
+                          WIRETAP_PLACEHOLDERS(params) WIRETAP_ARGUMENTS(params)))
+#define WIRETAP_TRACED_CALLS(X) WIRETAP_ROWS(WIRETAP_CALL_VIEW, X)
+
+/* WIRETAP_CALL_FACTS(X): every row as X(name, class, facts), class one of
+   resolve, socket, data, wait and control, facts the row's (fact,
+   argument) list without its class. */
+#define WIRETAP_FACTS_VIEW(X, name, dlls, ordinal, bytes, Result, failure, facts, ...) \
+    WIRETAP_CALL_WITH(X, (name, WIRETAP_CLASS_OF(facts), WIRETAP_FACTS_OF(facts)))
+#define WIRETAP_CALL_FACTS(X) WIRETAP_ROWS(WIRETAP_FACTS_VIEW, X)
 
 /* WIRETAP_IF_UNEXPORTED(ordinal)(tokens...): the tokens for a row of
    ordinal 0 (WIRETAP.DLL does not export its tracer), nothing for any
    other ordinal.  The ordinal column is a plain number for this. */
-#define WIRETAP_CAT_(a, b) a##b
-#define WIRETAP_CAT(a, b) WIRETAP_CAT_(a, b)
-#define WIRETAP_SECOND_(a, b, ...) b
-#define WIRETAP_SECOND(...) WIRETAP_SECOND_(__VA_ARGS__)
 #define WIRETAP_ZERO_PROBE_0 ~, 1
 #define WIRETAP_IS_ZERO(ordinal) WIRETAP_SECOND(WIRETAP_CAT(WIRETAP_ZERO_PROBE_, ordinal), 0, ~)
-#define WIRETAP_KEEP_IF_1(...) __VA_ARGS__
-#define WIRETAP_KEEP_IF_0(...)
 #define WIRETAP_IF_UNEXPORTED(ordinal) WIRETAP_CAT(WIRETAP_KEEP_IF_, WIRETAP_IS_ZERO(ordinal))
 
 #ifdef __cplusplus
@@ -384,6 +504,16 @@ enum : unsigned { kTracedCallCount = 0 WIRETAP_TRACED_CALLS(WIRETAP_COUNT_CALL) 
     constexpr char kTracerLine_##name[] = format;
 WIRETAP_TRACED_CALLS(WIRETAP_LINE_CONSTANT)
 #undef WIRETAP_LINE_CONSTANT
+
+/* A row says "made" exactly when its parameters and its result are all
+   plain: a row that can be made is, and one with something to decode has
+   its own tracer. */
+#define WIRETAP_CHECK_TRACER(V, name, dlls, ordinal, bytes, Result, failure, facts, tracer, result, params) \
+    static_assert(WIRETAP_TRACER_##tracer == ((0 WIRETAP_DECODED_COUNT(params)) == 0 && \
+                                              WIRETAP_SECOND(WIRETAP_RESULT_##result) == 1), \
+                  #name ": a row says made exactly when its parameters and result are plain");
+WIRETAP_ROWS(WIRETAP_CHECK_TRACER, ~)
+#undef WIRETAP_CHECK_TRACER
 #endif
 
 #endif /* WIRETAP_CONTRACT_TRACED_CALLS_H */

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,110 @@ void Check(bool same) {
     if (!same) __builtin_trap();    // a tracer must return exactly its result
 }
 
+// ---- The made rows: each argument and the result by its kind ----
+
+// A result of its kind, and whether it is a failed call's (whose pointers a
+// tracer reads through the bounded copy only).
+template <typename Result>
+Result FuzzResult_number(FuzzedDataProvider &in, Pool &, bool *failed) {
+    const Result result = in.ConsumeBool() ? -1 : in.ConsumeIntegral<Result>();
+    *failed = result == -1;
+    return result;
+}
+template <typename Result>
+Result FuzzResult_code(FuzzedDataProvider &in, Pool &, bool *failed) {
+    *failed = in.ConsumeBool();
+    return *failed ? in.ConsumeIntegralInRange<int>(1, INT32_MAX) : 0;
+}
+template <typename Result>
+Result FuzzResult_socket(FuzzedDataProvider &in, Pool &, bool *failed) {
+    *failed = in.ConsumeBool();
+    return *failed ? static_cast<Result>(~static_cast<Result>(0)) : static_cast<Result>(in.ConsumeIntegral<uint32_t>());
+}
+template <typename Result>
+Result FuzzResult_accepted(FuzzedDataProvider &in, Pool &pool, bool *failed) {
+    return FuzzResult_socket<Result>(in, pool, failed);
+}
+template <typename Result>
+Result FuzzResult_handle(FuzzedDataProvider &in, Pool &, bool *failed) {
+    *failed = in.ConsumeBool();
+    return *failed ? nullptr : Opaque<Result>(in);
+}
+template <typename Result>
+Result FuzzResult_hook(FuzzedDataProvider &in, Pool &, bool *failed) {
+    *failed = false;
+    return Opaque<Result>(in);
+}
+template <typename Result>
+Result FuzzResult_boolean(FuzzedDataProvider &in, Pool &, bool *failed) {
+    const Result result = in.ConsumeBool() ? 0 : in.ConsumeIntegral<Result>();
+    *failed = result == 0;
+    return result;
+}
+template <typename Result>
+Result FuzzResult_void(FuzzedDataProvider &in, Pool &, bool *failed) {
+    *failed = false;
+    return in.ConsumeIntegral<Result>();
+}
+template <typename Result>
+Result FuzzResult_is_blocking(FuzzedDataProvider &in, Pool &pool, bool *failed) {
+    return FuzzResult_void<Result>(in, pool, failed);
+}
+template <typename Result>
+Result FuzzResult_protoent(FuzzedDataProvider &in, Pool &pool, bool *failed) {
+    Result entry = MakeProtoEnt(in, pool);
+    *failed = entry == nullptr;
+    return entry;
+}
+template <typename Result>
+Result FuzzResult_servent(FuzzedDataProvider &in, Pool &pool, bool *failed) {
+    Result entry = MakeServEnt(in, pool);
+    *failed = entry == nullptr;
+    return entry;
+}
+
+// An argument of its kind: what a call that failed (or not) may have been
+// given, or left behind a pointer.
+template <typename T>
+T FuzzNumber(FuzzedDataProvider &in, Pool &, bool) {
+    return in.ConsumeIntegral<T>();
+}
+template <typename T>
+T FuzzArgument_socket(FuzzedDataProvider &in, Pool &, bool) {
+    return static_cast<T>(in.ConsumeIntegral<uint32_t>());
+}
+template <typename T>
+T FuzzArgument_handle(FuzzedDataProvider &in, Pool &, bool) {
+    if constexpr (std::is_pointer<T>::value) return Opaque<T>(in);
+    else return static_cast<T>(in.ConsumeIntegral<uint64_t>());
+}
+#define FuzzArgument_number FuzzNumber
+#define FuzzArgument_port FuzzNumber
+#define FuzzArgument_dword FuzzNumber
+#define FuzzArgument_mask FuzzNumber
+#define FuzzArgument_message FuzzNumber
+#define FuzzArgument_event_mask FuzzNumber
+template <typename T>
+T FuzzArgument_text(FuzzedDataProvider &in, Pool &pool, bool) {
+    if constexpr (std::is_same<T, const char *>::value) return MaybeText(in, pool);
+    else return MaybeWide(in, pool);
+}
+template <typename T>
+T FuzzArgument_count_at(FuzzedDataProvider &in, Pool &pool, bool failed) {
+    return Filled<typename std::remove_pointer<T>::type>(in, pool, failed);
+}
+#define FuzzArgument_int_count_at FuzzArgument_count_at
+
+// The case of a made row: a result of its kind, then each argument.
+#define FUZZ_MADE_ARGUMENT(k, T, n) , FuzzArgument_##k<T>(in, pool, failed)
+#define FUZZ_MADE_CASE(V, name, dlls, ordinal, bytes, Result, failure, facts, tracer, shows, params) \
+    WIRETAP_IF_MADE(tracer)(case kCall_##name: { \
+        bool failed = false; \
+        Result result = FuzzResult_##shows<Result>(in, pool, &failed); \
+        Check(TX_##name(result WIRETAP_EACH(FUZZ_MADE_ARGUMENT, WIRETAP_NOTHING, params)) == result); \
+        break; \
+    })
+
 void DriveFormatters(FuzzedDataProvider &in, Pool &pool) {
     size_t size = in.ConsumeIntegralInRange<size_t>(0, kEntryTextSize);
     std::unique_ptr<char[]> out(new char[size == 0 ? 1 : size]);
@@ -246,7 +351,11 @@ void DriveFormatters(FuzzedDataProvider &in, Pool &pool) {
 // The data, event, control and extension tracers.  A result decides
 // whether the call failed (and its pointers may be anything) or succeeded
 // (and what they point to is there, of the size the call says).
-void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, WT_SOCKET s) {
+// The data, event, control and extension calls whose tracers are written by
+// hand (the made ones are driven from their rows, below); a case each.
+enum IoCall { kIo_WSASend, kIo_WSASendTo, kIo_WSARecv, kIo_WSARecvFrom, kIo_WSAPoll, kIo_WSAEnumNetworkEvents, kIo_WSAWaitForMultipleEvents, kIo_WSAIoctl, kIo_ConnectEx, kIo_GetAcceptExSockaddrs };
+
+void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, IoCall call, int r, WT_SOCKET s) {
     const bool failed = in.ConsumeBool();
     const int status = failed ? -1 : (r == -1 ? 0 : r);
     const WT_BOOL done = failed ? 0 : 1;
@@ -257,57 +366,41 @@ void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, W
     WT_HANDLE handle = Opaque<WT_HANDLE>(in);
     int *length = nullptr;
     switch (call) {
-    case kCall_WSASend:
+    case kIo_WSASend:
         Check(TX_WSASend(status, s, buffers, count, Filled<WT_DWORD>(in, pool, failed), count, overlapped, routine) == status);
         break;
-    case kCall_WSASendTo: {
+    case kIo_WSASendTo: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_WSASendTo(status, s, buffers, count, Filled<WT_DWORD>(in, pool, failed), count, sized.address, sized.length,
                            overlapped, routine) == status);
         break;
     }
-    case kCall_WSARecv: {
+    case kIo_WSARecv: {
         WT_DWORD *received = Filled<WT_DWORD>(in, pool, failed);
         Check(TX_WSARecv(status, s, buffers, count, received, Filled<WT_DWORD>(in, pool, failed), overlapped, routine) ==
               status);
         break;
     }
-    case kCall_WSARecvFrom: {
+    case kIo_WSARecvFrom: {
         WT_DWORD *received = Filled<WT_DWORD>(in, pool, failed);
         WT_DWORD *flags = Filled<WT_DWORD>(in, pool, failed);
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
         Check(TX_WSARecvFrom(status, s, buffers, count, received, flags, address, length, overlapped, routine) == status);
         break;
     }
-    case kCall_WSAGetOverlappedResult: {
-        WT_DWORD *transferred = Filled<WT_DWORD>(in, pool, failed);
-        Check(TX_WSAGetOverlappedResult(done, s, overlapped, transferred, in.ConsumeBool(),
-                                        Filled<WT_DWORD>(in, pool, failed)) == done);
-        break;
-    }
-    case kCall_WSARecvEx: Check(TX_WSARecvEx(status, s, Opaque<char *>(in), r, Filled<int>(in, pool, failed)) == status); break;
-    case kCall_WSAPoll: {
+    case kIo_WSAPoll: {
         WT_ULONG fds = in.ConsumeIntegralInRange<WT_ULONG>(0, 12);
         WT_POLLFD *array = Filled<WT_POLLFD>(in, pool, failed, fds * sizeof(WT_POLLFD));
         Check(TX_WSAPoll(status, array, fds, r) == status);
         break;
     }
-    case kCall_WSAEventSelect: Check(TX_WSAEventSelect(status, s, handle, r) == status); break;
-    case kCall_WSAEnumNetworkEvents: {
+    case kIo_WSAEnumNetworkEvents: {
         // After a failure the record is not read: anything will do.
         WT_NETWORKEVENTS *events = failed ? Opaque<WT_NETWORKEVENTS *>(in) : Filled<WT_NETWORKEVENTS>(in, pool, false);
         Check(TX_WSAEnumNetworkEvents(status, s, handle, events) == status);
         break;
     }
-    case kCall_WSACreateEvent: {
-        WT_HANDLE event = failed ? nullptr : handle;
-        Check(TX_WSACreateEvent(event) == event);
-        break;
-    }
-    case kCall_WSACloseEvent: Check(TX_WSACloseEvent(done, handle) == done); break;
-    case kCall_WSAResetEvent: Check(TX_WSAResetEvent(done, handle) == done); break;
-    case kCall_WSASetEvent: Check(TX_WSASetEvent(done, handle) == done); break;
-    case kCall_WSAWaitForMultipleEvents: {
+    case kIo_WSAWaitForMultipleEvents: {
         WT_DWORD events = in.ConsumeIntegralInRange<WT_DWORD>(0, 70);
         WT_DWORD result = failed ? 0xFFFFFFFFu : in.ConsumeIntegralInRange<WT_DWORD>(0, 258);
         WT_HANDLE *list = Filled<WT_HANDLE>(in, pool, failed, events * sizeof(WT_HANDLE));
@@ -315,7 +408,7 @@ void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, W
                                           in.ConsumeBool()) == result);
         break;
     }
-    case kCall_WSAIoctl: {
+    case kIo_WSAIoctl: {
         // The known codes, and any other; buffers of exactly their stated size.
         const WT_DWORD kCodes[] = {0x8004667Eu, 0x4004667Fu, 0x40047307u, 0xC8000006u, 0x98000004u, 0x9800000Cu};
         WT_DWORD code = in.ConsumeBool() ? kCodes[in.ConsumeIntegralInRange<size_t>(0, 5)] : in.ConsumeIntegral<uint32_t>();
@@ -326,22 +419,13 @@ void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, W
                           routine) == status);
         break;
     }
-    case kCall_AcceptEx:
-        Check(TX_AcceptEx(done, s, in.ConsumeIntegral<uint32_t>(), Opaque<void *>(in), count, count, count,
-                          Filled<WT_DWORD>(in, pool, failed), overlapped) == done);
-        break;
-    case kCall_ConnectEx: {
+    case kIo_ConnectEx: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_ConnectEx(done, s, sized.address, sized.length, Opaque<void *>(in), count,
                            Filled<WT_DWORD>(in, pool, failed), overlapped) == done);
         break;
     }
-    case kCall_DisconnectEx: Check(TX_DisconnectEx(done, s, overlapped, count, count) == done); break;
-    case kCall_TransmitFile:
-        Check(TX_TransmitFile(done, s, handle, count, count, overlapped, Opaque<WT_TRANSMIT_FILE_BUFFERS *>(in), count) ==
-              done);
-        break;
-    case kCall_GetAcceptExSockaddrs: {
+    case kIo_GetAcceptExSockaddrs: {
         // The pointers it fills are read through the bounded copy: they may
         // point nowhere, but what stands behind them is what it wrote (an
         // address and its own length).
@@ -356,7 +440,6 @@ void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, W
                                       remoteLength) == r);
         break;
     }
-    default: break;
     }
 }
 
@@ -382,7 +465,6 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
         Check(TX_bind(r, s, sized.address, sized.length) == r);
         break;
     }
-    case kCall_closesocket: Check(TX_closesocket(r, s) == r); break;
     case kCall_connect: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_connect(r, s, sized.address, sized.length) == r);
@@ -400,7 +482,6 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     }
     case kCall_getsockopt: Check(TX_getsockopt(r, s, a, b, buf, Opaque<int *>(in)) == r); break;
     case kCall_ioctlsocket: Check(TX_ioctlsocket(r, s, a, Opaque<WT_ULONG *>(in)) == r); break;
-    case kCall_listen: Check(TX_listen(r, s, a) == r); break;
     case kCall_recv: Check(TX_recv(r, s, buf, a, b) == r); break;
     case kCall_recvfrom: {
         WT_SOCKADDR *address = MakeSockAddrWithLengthPointer(in, pool, &length);
@@ -418,8 +499,6 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
         break;
     }
     case kCall_setsockopt: Check(TX_setsockopt(r, s, a, b, buf, in.ConsumeIntegral<int>()) == r); break;
-    case kCall_shutdown: Check(TX_shutdown(r, s, a) == r); break;
-    case kCall_socket: Check(TX_socket(socketResult, a, b, r) == socketResult); break;
     case kCall_gethostbyaddr: {
         int len = 0;
         const char *addr = MakeAddr(in, pool, &len);
@@ -430,27 +509,6 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_gethostbyname: {
         WT_HOSTENT *entry = MakeHostEnt(in, pool);
         Check(TX_gethostbyname(entry, MaybeText(in, pool)) == entry);
-        break;
-    }
-    case kCall_getprotobyname: {
-        WT_PROTOENT *entry = MakeProtoEnt(in, pool);
-        Check(TX_getprotobyname(entry, MaybeText(in, pool)) == entry);
-        break;
-    }
-    case kCall_getprotobynumber: {
-        WT_PROTOENT *entry = MakeProtoEnt(in, pool);
-        Check(TX_getprotobynumber(entry, a) == entry);
-        break;
-    }
-    case kCall_getservbyname: {
-        WT_SERVENT *entry = MakeServEnt(in, pool);
-        const char *name = MaybeText(in, pool);
-        Check(TX_getservbyname(entry, name, MaybeText(in, pool)) == entry);
-        break;
-    }
-    case kCall_getservbyport: {
-        WT_SERVENT *entry = MakeServEnt(in, pool);
-        Check(TX_getservbyport(entry, a, MaybeText(in, pool)) == entry);
         break;
     }
     case kCall_gethostname: {
@@ -467,31 +525,12 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
         Check(TX_gethostname(result, name, namelen) == result);
         break;
     }
-    case kCall_WSAAsyncSelect: Check(TX_WSAAsyncSelect(r, s, wnd, msg, a) == r); break;
     case kCall_WSAAsyncGetHostByAddr: {
         int len = 0;
         const char *addr = MakeAddr(in, pool, &len);
         Check(TX_WSAAsyncGetHostByAddr(task, wnd, msg, addr, len, a, buf, b) == task);
         break;
     }
-    case kCall_WSAAsyncGetHostByName: Check(TX_WSAAsyncGetHostByName(task, wnd, msg, MaybeText(in, pool), buf, a) == task); break;
-    case kCall_WSAAsyncGetProtoByNumber: Check(TX_WSAAsyncGetProtoByNumber(task, wnd, msg, a, buf, b) == task); break;
-    case kCall_WSAAsyncGetProtoByName: Check(TX_WSAAsyncGetProtoByName(task, wnd, msg, MaybeText(in, pool), buf, a) == task); break;
-    case kCall_WSAAsyncGetServByPort: Check(TX_WSAAsyncGetServByPort(task, wnd, msg, a, MaybeText(in, pool), buf, b) == task); break;
-    case kCall_WSAAsyncGetServByName: {
-        const char *name = MaybeText(in, pool);
-        Check(TX_WSAAsyncGetServByName(task, wnd, msg, name, MaybeText(in, pool), buf, a) == task);
-        break;
-    }
-    case kCall_WSACancelAsyncRequest: Check(TX_WSACancelAsyncRequest(r, task) == r); break;
-    case kCall_WSASetBlockingHook: {
-        WT_FARPROC previous = Opaque<WT_FARPROC>(in);
-        Check(TX_WSASetBlockingHook(previous, Opaque<WT_FARPROC>(in)) == previous);
-        break;
-    }
-    case kCall_WSAUnhookBlockingHook: Check(TX_WSAUnhookBlockingHook(r) == r); break;
-    case kCall_WSACancelBlockingCall: Check(TX_WSACancelBlockingCall(r) == r); break;
-    case kCall_WSAIsBlocking: Check(TX_WSAIsBlocking(r) == r); break;
     // the resolve group: after a success the structures hold what the call
     // gave; after a failure their pointers may be anything
     case kCall_getaddrinfo: {
@@ -513,8 +552,6 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
         Check(TX_GetAddrInfoW(result, node, service, Opaque<const WT_ADDRINFOW *>(in), slot) == result);
         break;
     }
-    case kCall_freeaddrinfo: Check(TX_freeaddrinfo(r, Opaque<WT_ADDRINFOA *>(in)) == r); break;
-    case kCall_FreeAddrInfoW: Check(TX_FreeAddrInfoW(r, Opaque<WT_ADDRINFOW *>(in)) == r); break;
     case kCall_getnameinfo:
     case kCall_GetNameInfoW: {
         bool failed = in.ConsumeBool();
@@ -597,14 +634,6 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
                                          length) == result);
         break;
     }
-    case kCall_WSAStartup: Check(TX_WSAStartup(r, static_cast<unsigned short>(a), Opaque<WT_WSADATA *>(in)) == r); break;
-    case kCall_WSACleanup: Check(TX_WSACleanup(r) == r); break;
-    case kCall_WSASocketA:
-        Check(TX_WSASocketA(socketResult, a, b, r, Opaque<WT_WSAPROTOCOL_INFOA *>(in), msg, msg) == socketResult);
-        break;
-    case kCall_WSASocketW:
-        Check(TX_WSASocketW(socketResult, a, b, r, Opaque<WT_WSAPROTOCOL_INFOW *>(in), msg, msg) == socketResult);
-        break;
     case kCall_WSAConnect: {
         SizedAddress sized = MakeSockAddr(in, pool);
         Check(TX_WSAConnect(r, s, sized.address, sized.length, buf, buf, Opaque<void *>(in), Opaque<void *>(in)) == r);
@@ -616,32 +645,18 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
                            static_cast<WT_ULONG_PTR>(in.ConsumeIntegral<uint64_t>())) == socketResult);
         break;
     }
-    case kCall_WSADuplicateSocketA:
-        Check(TX_WSADuplicateSocketA(r, s, msg, Opaque<WT_WSAPROTOCOL_INFOA *>(in)) == r);
-        break;
-    case kCall_WSADuplicateSocketW:
-        Check(TX_WSADuplicateSocketW(r, s, msg, Opaque<WT_WSAPROTOCOL_INFOW *>(in)) == r);
-        break;
-    case kCall_WSASend:
-    case kCall_WSASendTo:
-    case kCall_WSARecv:
-    case kCall_WSARecvFrom:
-    case kCall_WSAGetOverlappedResult:
-    case kCall_WSARecvEx:
-    case kCall_WSAPoll:
-    case kCall_WSAEventSelect:
-    case kCall_WSAEnumNetworkEvents:
-    case kCall_WSACreateEvent:
-    case kCall_WSACloseEvent:
-    case kCall_WSAResetEvent:
-    case kCall_WSASetEvent:
-    case kCall_WSAWaitForMultipleEvents:
-    case kCall_WSAIoctl:
-    case kCall_AcceptEx:
-    case kCall_ConnectEx:
-    case kCall_DisconnectEx:
-    case kCall_TransmitFile:
-    case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, call, r, s); break;
+    case kCall_WSASend: DriveIoTracer(in, pool, kIo_WSASend, r, s); break;
+    case kCall_WSASendTo: DriveIoTracer(in, pool, kIo_WSASendTo, r, s); break;
+    case kCall_WSARecv: DriveIoTracer(in, pool, kIo_WSARecv, r, s); break;
+    case kCall_WSARecvFrom: DriveIoTracer(in, pool, kIo_WSARecvFrom, r, s); break;
+    case kCall_WSAPoll: DriveIoTracer(in, pool, kIo_WSAPoll, r, s); break;
+    case kCall_WSAEnumNetworkEvents: DriveIoTracer(in, pool, kIo_WSAEnumNetworkEvents, r, s); break;
+    case kCall_WSAWaitForMultipleEvents: DriveIoTracer(in, pool, kIo_WSAWaitForMultipleEvents, r, s); break;
+    case kCall_WSAIoctl: DriveIoTracer(in, pool, kIo_WSAIoctl, r, s); break;
+    case kCall_ConnectEx: DriveIoTracer(in, pool, kIo_ConnectEx, r, s); break;
+    case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, kIo_GetAcceptExSockaddrs, r, s); break;
+    // the made rows: each from its row
+    WIRETAP_ROWS(FUZZ_MADE_CASE, ~)
     }
 }
 

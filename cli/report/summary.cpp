@@ -7,6 +7,7 @@
 #include "error_names.h"
 #include "filter.h"
 #include "outputs.h"
+#include "socket_roles.h"
 #include "text_escape.h"
 
 namespace report {
@@ -21,75 +22,6 @@ struct SocketShapes {
                     *recvfrom = FindLineShape("recvfrom"), *closesocket = FindLineShape("closesocket"),
                     *wsaConnect = FindLineShape("WSAConnect");
 };
-
-/* The calls that move bytes, and where a line says how many: the result
-   ("returned 5"), or the count behind a pointer argument ("0x7f0 (5)"),
-   which holds the count only when the call succeeded at once. */
-struct ByteCount {
-    const char *function;
-    const char *count;      /* the argument, or null: the result */
-    bool sent;
-};
-const ByteCount kByteCounts[] = {
-    {"send", nullptr, true},
-    {"sendto", nullptr, true},
-    {"recv", nullptr, false},
-    {"recvfrom", nullptr, false},
-    {"WSARecvEx", nullptr, false},
-    {"WSASend", "lpNumberOfBytesSent", true},
-    {"WSASendTo", "lpNumberOfBytesSent", true},
-    {"WSARecv", "lpNumberOfBytesRecvd", false},
-    {"WSARecvFrom", "lpNumberOfBytesRecvd", false},
-};
-
-/* The calls whose line names the peer of a socket, by argument. */
-struct PeerCall {
-    const char *function;
-    const char *address;
-};
-const PeerCall kPeerCalls[] = {
-    {"ConnectEx", "name"},
-    {"WSASendTo", "lpTo"},
-};
-
-/* The calls that connect a socket the program made before: the accept
-   socket of AcceptEx, named with the listening socket. */
-struct AcceptCall {
-    const char *function;
-    const char *listening;
-    const char *accepted;
-};
-const AcceptCall kAcceptCalls[] = {
-    {"AcceptEx", "sListenSocket", "sAcceptSocket"},
-};
-
-/* What each traced function's line tells of its socket, by shape index:
-   the names are compared once, not on every line. */
-struct ShapeRole {
-    const ByteCount *bytes = nullptr;
-    const PeerCall *peer = nullptr;
-    const AcceptCall *accept = nullptr;
-    bool overlappedResult = false;   /* WSAGetOverlappedResult */
-};
-
-const ShapeRole &RoleOf(const LineShape *shape) {
-    static const std::vector<ShapeRole> roles = [] {
-        std::vector<ShapeRole> byShape(TracerLineShapes().size());
-        auto role = [&](const char *function) -> ShapeRole * {
-            const LineShape *found = FindLineShape(function);
-            return found != nullptr ? &byShape[ShapeIndex(found)] : nullptr;
-        };
-        for (const ByteCount &row : kByteCounts)
-            if (ShapeRole *r = role(row.function)) r->bytes = &row;
-        for (const PeerCall &call : kPeerCalls)
-            if (ShapeRole *r = role(call.function)) r->peer = &call;
-        for (const AcceptCall &call : kAcceptCalls)
-            if (ShapeRole *r = role(call.function)) r->accept = &call;
-        if (ShapeRole *r = role("WSAGetOverlappedResult")) r->overlappedResult = true;
-        return byShape;
-    }();
-    return roles[ShapeIndex(shape)];
-}
 
 /* The argument of a line by its placeholder name. */
 bool Argument(const LogRecord &record, const char *name, std::string_view *value) {

@@ -2,7 +2,9 @@
  * The tracers of the Winsock 2 data, readiness, event and control functions
  * and of the MSWSOCK extension functions.  WIRETAP.DLL exports none of
  * them: the hook DLL of `wiretap run` and the drop-in WSOCK32.DLL link them
- * in.  Each is the pattern of the Winsock 1.1 tracers, with two
+ * in.  Here are the ones that a decoder shapes (-v buffers, addresses,
+ * poll entries, events, control codes); the rest are made from their rows
+ * (made_tracers.cpp).  Each is the pattern of the Winsock 1.1 tracers, with two
  * differences: WSA_IO_PENDING and WSA_IO_INCOMPLETE are warnings (the
  * operation goes on), and WSAEnumNetworkEvents is classed by the codes of
  * the events it reports.
@@ -191,33 +193,6 @@ extern "C" int WIRETAP_API TX_WSARecvFrom(int result, WT_SOCKET s, WT_WSABUF *lp
     return result;
 }
 
-extern "C" WT_BOOL WIRETAP_API TX_WSAGetOverlappedResult(WT_BOOL result, WT_SOCKET s, WT_OVERLAPPED *lpOverlapped,
-                                                         WT_DWORD *lpcbTransfer, WT_BOOL fWait, WT_DWORD *lpdwFlags) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char transferred[kDetailTextSize];
-        char flags[kDetailTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAGetOverlappedResult, SocketValue(s), PointerValue(lpOverlapped),
-                      FormatCountAt(transferred, sizeof transferred, lpcbTransfer, MemoryOf(call)), fWait,
-                      FormatCountAt(flags, sizeof flags, lpdwFlags, MemoryOf(call)),
-                      FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-extern "C" int WIRETAP_API TX_WSARecvEx(int result, WT_SOCKET s, char *buf, int len, int *flags) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char shownFlags[kDetailTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSARecvEx, SocketValue(s), PointerValue(buf), len,
-                      FormatCountAt(shownFlags, sizeof shownFlags, flags, MemoryOf(call), true),
-                      FormatIntResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
 /* ---- Readiness and events ---- */
 
 extern "C" int WIRETAP_API TX_WSAPoll(int result, WT_POLLFD *fdArray, WT_ULONG fds, int timeout) {
@@ -228,18 +203,6 @@ extern "C" int WIRETAP_API TX_WSAPoll(int result, WT_POLLFD *fdArray, WT_ULONG f
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_WSAPoll, FormatPollFds(entries, sizeof entries, fdArray, fds, MemoryOf(call)),
                       static_cast<unsigned long>(fds), timeout, FormatIntResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-extern "C" int WIRETAP_API TX_WSAEventSelect(int result, WT_SOCKET s, WT_HANDLE hEventObject, WT_LONG lNetworkEvents) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char events[kDetailTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAEventSelect, SocketValue(s), HandleValue(hEventObject),
-                      FormatEventMask(events, sizeof events, static_cast<uint32_t>(lNetworkEvents)),
-                      FormatIntResult(returned, sizeof returned, result));
     }, kOverlappedWarnings);
     return result;
 }
@@ -281,45 +244,6 @@ extern "C" int WIRETAP_API TX_WSAEnumNetworkEvents(int result, WT_SOCKET s, WT_H
                                                    WT_NETWORKEVENTS *lpNetworkEvents) {
     if (!IsAnyThreadTracing()) return result;
     TraceNetworkEvents(result, s, hEventObject, lpNetworkEvents);
-    return result;
-}
-
-extern "C" WT_HANDLE WIRETAP_API TX_WSACreateEvent(WT_HANDLE result) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSACreateEvent,
-                      FormatPointerResult(returned, sizeof returned, reinterpret_cast<uintptr_t>(result)));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-extern "C" WT_BOOL WIRETAP_API TX_WSACloseEvent(WT_BOOL result, WT_HANDLE hEvent) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSACloseEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-/* WSAResetEvent and WSASetEvent: an event-driven program resets its event
-   after every wait, and sets it to wake another thread's wait. */
-extern "C" WT_BOOL WIRETAP_API TX_WSAResetEvent(WT_BOOL result, WT_HANDLE hEvent) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAResetEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-extern "C" WT_BOOL WIRETAP_API TX_WSASetEvent(WT_BOOL result, WT_HANDLE hEvent) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSASetEvent, HandleValue(hEvent), FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
     return result;
 }
 
@@ -369,23 +293,6 @@ extern "C" int WIRETAP_API TX_WSAIoctl(int result, WT_SOCKET s, WT_DWORD dwIoCon
 
 /* ---- The extension functions ---- */
 
-extern "C" WT_BOOL WIRETAP_API TX_AcceptEx(WT_BOOL result, WT_SOCKET sListenSocket, WT_SOCKET sAcceptSocket,
-                                           void *lpOutputBuffer, WT_DWORD dwReceiveDataLength,
-                                           WT_DWORD dwLocalAddressLength, WT_DWORD dwRemoteAddressLength,
-                                           WT_DWORD *lpdwBytesReceived, WT_OVERLAPPED *lpOverlapped) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char received[kDetailTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_AcceptEx, SocketValue(sListenSocket), SocketValue(sAcceptSocket),
-                      PointerValue(lpOutputBuffer), DwordValue(dwReceiveDataLength), DwordValue(dwLocalAddressLength),
-                      DwordValue(dwRemoteAddressLength),
-                      FormatCountAt(received, sizeof received, lpdwBytesReceived, MemoryOf(call)),
-                      PointerValue(lpOverlapped), FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
 extern "C" WT_BOOL WIRETAP_API TX_ConnectEx(WT_BOOL result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen,
                                             void *lpSendBuffer, WT_DWORD dwSendDataLength, WT_DWORD *lpdwBytesSent,
                                             WT_OVERLAPPED *lpOverlapped) {
@@ -398,32 +305,6 @@ extern "C" WT_BOOL WIRETAP_API TX_ConnectEx(WT_BOOL result, WT_SOCKET s, const W
                       FormatSockAddrOfLength(address, sizeof address, Layout(name), namelen, MemoryOf(call)), namelen,
                       PointerValue(lpSendBuffer), DwordValue(dwSendDataLength),
                       FormatCountAt(sent, sizeof sent, lpdwBytesSent, kPassedOver), PointerValue(lpOverlapped),
-                      FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-extern "C" WT_BOOL WIRETAP_API TX_DisconnectEx(WT_BOOL result, WT_SOCKET s, WT_OVERLAPPED *lpOverlapped, WT_DWORD dwFlags,
-                                               WT_DWORD dwReserved) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_DisconnectEx, SocketValue(s), PointerValue(lpOverlapped), DwordValue(dwFlags),
-                      DwordValue(dwReserved), FormatBoolResult(returned, sizeof returned, result));
-    }, kOverlappedWarnings);
-    return result;
-}
-
-extern "C" WT_BOOL WIRETAP_API TX_TransmitFile(WT_BOOL result, WT_SOCKET hSocket, WT_HANDLE hFile,
-                                               WT_DWORD nNumberOfBytesToWrite, WT_DWORD nNumberOfBytesPerSend,
-                                               WT_OVERLAPPED *lpOverlapped, WT_TRANSMIT_FILE_BUFFERS *lpTransmitBuffers,
-                                               WT_DWORD dwReserved) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == 0, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_TransmitFile, SocketValue(hSocket), HandleValue(hFile),
-                      DwordValue(nNumberOfBytesToWrite), DwordValue(nNumberOfBytesPerSend), PointerValue(lpOverlapped),
-                      PointerValue(lpTransmitBuffers), DwordValue(dwReserved),
                       FormatBoolResult(returned, sizeof returned, result));
     }, kOverlappedWarnings);
     return result;

@@ -2,9 +2,10 @@
  * The tracers of the resolve group (contract/traced_calls.h): name
  * resolution, WSAStartup and WSACleanup, WSASocket, WSAConnect, WSAAccept
  * and WSADuplicateSocket.  WIRETAP.DLL exports none of them; the hook DLL
- * and the drop-in reach them through the engine they link.  The pattern is
- * that of tracers.cpp; the getaddrinfo family and WSAStartup return their
- * error code, and their lines are classed by it.
+ * and the drop-in reach them through the engine they link.  Here are the
+ * ones that a decoder shapes; the rest are made from their rows
+ * (made_tracers.cpp).  The pattern is that of tracers.cpp; the getaddrinfo
+ * family returns its error code, and its lines are classed by it.
  */
 #include <limits.h>
 #include <stdint.h>
@@ -60,104 +61,138 @@ char *FormatTextResult(char *out, size_t size, const char *text) {
     return FormatText(out, size, "returned \"%s\"", text);
 }
 
+/* The A and W forms of a call share one body: the text's formatter is
+   chosen by the text's type. */
+const char *TextOf(char *out, size_t size, const char *text, CallerMemory memory) {
+    return CallerText(out, size, text, memory);
+}
+const char *TextOf(char *out, size_t size, const WT_WCHAR *text, CallerMemory memory) {
+    return CallerWideText(out, size, text, memory);
+}
+/* A text that the call wrote into the caller's buffer, of at most length
+   characters. */
+char *TextWithin(char *out, size_t size, const char *text, int length) { return CopyTextWithin(out, size, text, length); }
+char *TextWithin(char *out, size_t size, const WT_WCHAR *text, int length) {
+    return CopyWideTextWithin(out, size, text, length, kMemoryTrusted);
+}
+char *AddrInfoResult(char *out, size_t size, int result, WT_ADDRINFOA **ppResult) {
+    return FormatAddrInfoResult(out, size, result, ppResult);
+}
+char *AddrInfoResult(char *out, size_t size, int result, WT_ADDRINFOW **ppResult) {
+    return FormatAddrInfoWResult(out, size, result, ppResult);
+}
+
+/* getaddrinfo and GetAddrInfoW. */
+template <typename Char, typename AddrInfo>
+void TraceAddrInfo(const char *line, int result, const Char *pNodeName, const Char *pServiceName,
+                   const AddrInfo *pHints, AddrInfo **ppResult) {
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        char node[kCallerTextSize];
+        char service[kCallerTextSize];
+        char returned[kAddrInfoTextSize];
+        WriteCallLine(call, line, TextOf(node, sizeof node, pNodeName, MemoryOf(call)),
+                      TextOf(service, sizeof service, pServiceName, MemoryOf(call)), PointerValue(pHints),
+                      PointerValue(ppResult), AddrInfoResult(returned, sizeof returned, result, ppResult));
+    });
+}
+
+/* getnameinfo and GetNameInfoW (sizes in characters, as the call states
+   them).  The buffers hold texts only after a successful call, and only
+   as far as their stated sizes: a failed call leaves the quotes empty. */
+template <typename Char>
+void TraceNameInfo(const char *line, int result, const WT_SOCKADDR *pSockaddr, int SockaddrLength,
+                   Char *pNodeBuffer, WT_ULONG NodeBufferSize, Char *pServiceBuffer, WT_ULONG ServiceBufferSize,
+                   int Flags) {
+    TraceEngineCodeCall(result, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char node[kCallerTextSize];
+        char service[kCallerTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, line,
+                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, MemoryOf(call)),
+                      SockaddrLength, PointerValue(pNodeBuffer),
+                      TextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize)),
+                      Count(NodeBufferSize), PointerValue(pServiceBuffer),
+                      TextWithin(service, sizeof service, result == 0 ? pServiceBuffer : nullptr,
+                                 Within(ServiceBufferSize)),
+                      Count(ServiceBufferSize), Flags, FormatIntResult(returned, sizeof returned, result));
+    });
+}
+
+/* WSAAddressToStringA and WSAAddressToStringW.  After success the length is
+   that of the text with its NUL; after a failure (10014) the length the
+   text would need. */
+template <typename Char, typename ProtocolInfo>
+void TraceAddressToString(const char *line, int result, WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength,
+                          ProtocolInfo *lpProtocolInfo, Char *lpszAddressString, WT_ULONG *lpdwAddressStringLength) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char text[kCallerTextSize];
+        char length[kIntAtTextSize];
+        char returned[kResultTextSize];
+        bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
+        WriteCallLine(call, line,
+                      FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
+                                             MemoryOf(call)),
+                      Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
+                      TextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
+                                 filled ? Within(*lpdwAddressStringLength) : 0),
+                      PointerValue(lpdwAddressStringLength),
+                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, MemoryOf(call)),
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+}
+
+/* WSAStringToAddressA and WSAStringToAddressW. */
+template <typename Char, typename ProtocolInfo>
+void TraceStringToAddress(const char *line, int result, Char *AddressString, int AddressFamily,
+                          ProtocolInfo *lpProtocolInfo, WT_SOCKADDR *lpAddress, int *lpAddressLength) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char text[kCallerTextSize];
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, line, TextOf(text, sizeof text, AddressString, MemoryOf(call)), AddressFamily,
+                      PointerValue(lpProtocolInfo),
+                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, MemoryOf(call)),
+                      PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
+    });
+}
+
 }  // namespace
 
-/* TX_getaddrinfo (not exported by WIRETAP.DLL) */
+/* TX_getaddrinfo and TX_GetAddrInfoW (not exported by WIRETAP.DLL) */
 extern "C" int WIRETAP_API TX_getaddrinfo(int result, const char *pNodeName, const char *pServiceName,
                                           const WT_ADDRINFOA *pHints, WT_ADDRINFOA **ppResult) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCodeCall(result, [=](const CallBracket *call) {
-        char node[kCallerTextSize];
-        char service[kCallerTextSize];
-        char returned[kAddrInfoTextSize];
-        WriteCallLine(call, kTracerLine_getaddrinfo, CallerText(node, sizeof node, pNodeName, MemoryOf(call)),
-                      CallerText(service, sizeof service, pServiceName, MemoryOf(call)), PointerValue(pHints),
-                      PointerValue(ppResult), FormatAddrInfoResult(returned, sizeof returned, result, ppResult));
-    });
+    TraceAddrInfo(kTracerLine_getaddrinfo, result, pNodeName, pServiceName, pHints, ppResult);
     return result;
 }
 
-/* TX_GetAddrInfoW (not exported by WIRETAP.DLL) */
+
 extern "C" int WIRETAP_API TX_GetAddrInfoW(int result, const WT_WCHAR *pNodeName, const WT_WCHAR *pServiceName,
                                            const WT_ADDRINFOW *pHints, WT_ADDRINFOW **ppResult) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCodeCall(result, [=](const CallBracket *call) {
-        char node[kCallerTextSize];
-        char service[kCallerTextSize];
-        char returned[kAddrInfoTextSize];
-        WriteCallLine(call, kTracerLine_GetAddrInfoW,
-                      CallerWideText(node, sizeof node, pNodeName, MemoryOf(call)),
-                      CallerWideText(service, sizeof service, pServiceName, MemoryOf(call)),
-                      PointerValue(pHints), PointerValue(ppResult),
-                      FormatAddrInfoWResult(returned, sizeof returned, result, ppResult));
-    });
+    TraceAddrInfo(kTracerLine_GetAddrInfoW, result, pNodeName, pServiceName, pHints, ppResult);
     return result;
 }
 
-/* TX_freeaddrinfo (not exported by WIRETAP.DLL) */
-extern "C" int WIRETAP_API TX_freeaddrinfo(int result, WT_ADDRINFOA *pAddrInfo) {
-    if (!IsAnyThreadTracing()) return result;
-    /* Returns nothing and never fails. */
-    TraceEngineCall(false, [=](const CallBracket *call) {
-        WriteCallLine(call, kTracerLine_freeaddrinfo, PointerValue(pAddrInfo), "returned void");
-    });
-    return result;
-}
-
-/* TX_FreeAddrInfoW (not exported by WIRETAP.DLL) */
-extern "C" int WIRETAP_API TX_FreeAddrInfoW(int result, WT_ADDRINFOW *pAddrInfo) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(false, [=](const CallBracket *call) {
-        WriteCallLine(call, kTracerLine_FreeAddrInfoW, PointerValue(pAddrInfo), "returned void");
-    });
-    return result;
-}
-
-/* TX_getnameinfo (not exported by WIRETAP.DLL) */
+/* TX_getnameinfo and TX_GetNameInfoW (not exported by WIRETAP.DLL) */
 extern "C" int WIRETAP_API TX_getnameinfo(int result, const WT_SOCKADDR *pSockaddr, int SockaddrLength,
                                           char *pNodeBuffer, WT_ULONG NodeBufferSize, char *pServiceBuffer,
                                           WT_ULONG ServiceBufferSize, int Flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCodeCall(result, [=](const CallBracket *call) {
-        /* The buffers hold texts only after a successful call, and only as
-           far as their stated sizes: a failed call leaves the quotes empty. */
-        char address[kSockAddrTextSize];
-        char node[kCallerTextSize];
-        char service[kCallerTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_getnameinfo,
-                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, MemoryOf(call)),
-                      SockaddrLength, PointerValue(pNodeBuffer),
-                      CopyTextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize)),
-                      Count(NodeBufferSize), PointerValue(pServiceBuffer),
-                      CopyTextWithin(service, sizeof service, result == 0 ? pServiceBuffer : nullptr,
-                                     Within(ServiceBufferSize)),
-                      Count(ServiceBufferSize), Flags, FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceNameInfo(kTracerLine_getnameinfo, result, pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize,
+                  pServiceBuffer, ServiceBufferSize, Flags);
     return result;
 }
 
-/* TX_GetNameInfoW (not exported by WIRETAP.DLL) */
+
 extern "C" int WIRETAP_API TX_GetNameInfoW(int result, const WT_SOCKADDR *pSockaddr, int SockaddrLength,
                                            WT_WCHAR *pNodeBuffer, WT_ULONG NodeBufferSize, WT_WCHAR *pServiceBuffer,
                                            WT_ULONG ServiceBufferSize, int Flags) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCodeCall(result, [=](const CallBracket *call) {
-        /* Sizes in characters, as the call states them. */
-        char address[kSockAddrTextSize];
-        char node[kCallerTextSize];
-        char service[kCallerTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_GetNameInfoW,
-                      FormatSockAddrOfLength(address, sizeof address, pSockaddr, SockaddrLength, MemoryOf(call)),
-                      SockaddrLength, PointerValue(pNodeBuffer),
-                      CopyWideTextWithin(node, sizeof node, result == 0 ? pNodeBuffer : nullptr, Within(NodeBufferSize),
-                                         kMemoryTrusted),
-                      Count(NodeBufferSize), PointerValue(pServiceBuffer),
-                      CopyWideTextWithin(service, sizeof service, result == 0 ? pServiceBuffer : nullptr,
-                                         Within(ServiceBufferSize), kMemoryTrusted),
-                      Count(ServiceBufferSize), Flags, FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceNameInfo(kTracerLine_GetNameInfoW, result, pSockaddr, SockaddrLength, pNodeBuffer, NodeBufferSize,
+                  pServiceBuffer, ServiceBufferSize, Flags);
     return result;
 }
 
@@ -229,136 +264,43 @@ extern "C" const char *WIRETAP_API TX_inet_ntop(const char *result, int Family, 
     return result;
 }
 
-/* TX_WSAAddressToStringA (not exported by WIRETAP.DLL) */
+/* TX_WSAAddressToStringA and TX_WSAAddressToStringW (not exported by WIRETAP.DLL) */
 extern "C" int WIRETAP_API TX_WSAAddressToStringA(int result, WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength,
                                                   WT_WSAPROTOCOL_INFOA *lpProtocolInfo, char *lpszAddressString,
                                                   WT_ULONG *lpdwAddressStringLength) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        /* After success the length is that of the text with its NUL; after
-           a failure (10014) the length the text would need. */
-        char address[kSockAddrTextSize];
-        char text[kCallerTextSize];
-        char length[kIntAtTextSize];
-        char returned[kResultTextSize];
-        bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
-        WriteCallLine(call, kTracerLine_WSAAddressToStringA,
-                      FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
-                                             MemoryOf(call)),
-                      Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
-                      CopyTextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
-                                     filled ? Within(*lpdwAddressStringLength) : 0),
-                      PointerValue(lpdwAddressStringLength),
-                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, MemoryOf(call)),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceAddressToString(kTracerLine_WSAAddressToStringA, result, lpsaAddress, dwAddressLength, lpProtocolInfo,
+                         lpszAddressString, lpdwAddressStringLength);
     return result;
 }
 
-/* TX_WSAAddressToStringW (not exported by WIRETAP.DLL) */
+
 extern "C" int WIRETAP_API TX_WSAAddressToStringW(int result, WT_SOCKADDR *lpsaAddress, WT_ULONG dwAddressLength,
                                                   WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_WCHAR *lpszAddressString,
                                                   WT_ULONG *lpdwAddressStringLength) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char address[kSockAddrTextSize];
-        char text[kCallerTextSize];
-        char length[kIntAtTextSize];
-        char returned[kResultTextSize];
-        bool filled = result == 0 && lpszAddressString != nullptr && lpdwAddressStringLength != nullptr;
-        WriteCallLine(call, kTracerLine_WSAAddressToStringW,
-                      FormatSockAddrOfLength(address, sizeof address, lpsaAddress, Within(dwAddressLength),
-                                             MemoryOf(call)),
-                      Count(dwAddressLength), PointerValue(lpProtocolInfo), PointerValue(lpszAddressString),
-                      CopyWideTextWithin(text, sizeof text, filled ? lpszAddressString : nullptr,
-                                         filled ? Within(*lpdwAddressStringLength) : 0, kMemoryTrusted),
-                      PointerValue(lpdwAddressStringLength),
-                      FormatIntAt(length, sizeof length, lpdwAddressStringLength, MemoryOf(call)),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceAddressToString(kTracerLine_WSAAddressToStringW, result, lpsaAddress, dwAddressLength, lpProtocolInfo,
+                         lpszAddressString, lpdwAddressStringLength);
     return result;
 }
 
-/* TX_WSAStringToAddressA (not exported by WIRETAP.DLL) */
+/* TX_WSAStringToAddressA and TX_WSAStringToAddressW (not exported by WIRETAP.DLL) */
 extern "C" int WIRETAP_API TX_WSAStringToAddressA(int result, char *AddressString, int AddressFamily,
                                                   WT_WSAPROTOCOL_INFOA *lpProtocolInfo, WT_SOCKADDR *lpAddress,
                                                   int *lpAddressLength) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char text[kCallerTextSize];
-        char address[kSockAddrTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAStringToAddressA,
-                      CallerText(text, sizeof text, AddressString, MemoryOf(call)), AddressFamily,
-                      PointerValue(lpProtocolInfo),
-                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, MemoryOf(call)),
-                      PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceStringToAddress(kTracerLine_WSAStringToAddressA, result, AddressString, AddressFamily, lpProtocolInfo,
+                         lpAddress, lpAddressLength);
     return result;
 }
 
-/* TX_WSAStringToAddressW (not exported by WIRETAP.DLL) */
+
 extern "C" int WIRETAP_API TX_WSAStringToAddressW(int result, WT_WCHAR *AddressString, int AddressFamily,
                                                   WT_WSAPROTOCOL_INFOW *lpProtocolInfo, WT_SOCKADDR *lpAddress,
                                                   int *lpAddressLength) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char text[kCallerTextSize];
-        char address[kSockAddrTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAStringToAddressW,
-                      CallerWideText(text, sizeof text, AddressString, MemoryOf(call)), AddressFamily,
-                      PointerValue(lpProtocolInfo),
-                      FormatSockAddrOfLengthAt(address, sizeof address, lpAddress, lpAddressLength, MemoryOf(call)),
-                      PointerValue(lpAddressLength), FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSAStartup (not exported by WIRETAP.DLL) */
-extern "C" int WIRETAP_API TX_WSAStartup(int result, unsigned short wVersionRequested, WT_WSADATA *lpWSAData) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCodeCall(result, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAStartup, static_cast<unsigned>(wVersionRequested), PointerValue(lpWSAData),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSACleanup (not exported by WIRETAP.DLL) */
-extern "C" int WIRETAP_API TX_WSACleanup(int result) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSACleanup, FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSASocketA (not exported by WIRETAP.DLL) */
-extern "C" WT_SOCKET WIRETAP_API TX_WSASocketA(WT_SOCKET result, int af, int type, int protocol,
-                                               WT_WSAPROTOCOL_INFOA *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSASocketA, af, type, protocol, PointerValue(lpProtocolInfo),
-                      static_cast<int>(g), MaskValue(static_cast<uint32_t>(dwFlags)),
-                      FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
-    });
-    return result;
-}
-
-/* TX_WSASocketW (not exported by WIRETAP.DLL) */
-extern "C" WT_SOCKET WIRETAP_API TX_WSASocketW(WT_SOCKET result, int af, int type, int protocol,
-                                               WT_WSAPROTOCOL_INFOW *lpProtocolInfo, unsigned int g, WT_ULONG dwFlags) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSASocketW, af, type, protocol, PointerValue(lpProtocolInfo),
-                      static_cast<int>(g), MaskValue(static_cast<uint32_t>(dwFlags)),
-                      FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
-    });
+    TraceStringToAddress(kTracerLine_WSAStringToAddressW, result, AddressString, AddressFamily, lpProtocolInfo,
+                         lpAddress, lpAddressLength);
     return result;
 }
 
@@ -389,30 +331,6 @@ extern "C" WT_SOCKET WIRETAP_API TX_WSAAccept(WT_SOCKET result, WT_SOCKET s, WT_
                       FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call)),
                       PointerValue(addrlen), static_cast<size_t>(reinterpret_cast<uintptr_t>(lpfnCondition)),
                       static_cast<size_t>(dwCallbackData), FormatIntResult(returned, sizeof returned, SocketValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSADuplicateSocketA (not exported by WIRETAP.DLL) */
-extern "C" int WIRETAP_API TX_WSADuplicateSocketA(int result, WT_SOCKET s, WT_ULONG dwProcessId,
-                                                  WT_WSAPROTOCOL_INFOA *lpProtocolInfo) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSADuplicateSocketA, SocketValue(s), Count(dwProcessId),
-                      PointerValue(lpProtocolInfo), FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSADuplicateSocketW (not exported by WIRETAP.DLL) */
-extern "C" int WIRETAP_API TX_WSADuplicateSocketW(int result, WT_SOCKET s, WT_ULONG dwProcessId,
-                                                  WT_WSAPROTOCOL_INFOW *lpProtocolInfo) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSADuplicateSocketW, SocketValue(s), Count(dwProcessId),
-                      PointerValue(lpProtocolInfo), FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }

@@ -1,7 +1,9 @@
 /*
- * The tracers, one for each row of the table of traced functions
- * (contract/traced_calls.h); those with an ordinal are WIRETAP.DLL's
- * exports at the ordinal of the function they trace.  Every tracer is the same pattern:
+ * The hand-written tracers of the Winsock 1.1 rows of the table of traced
+ * functions (contract/traced_calls.h): those whose line a decoder shapes
+ * (an address, a host entry, -v values); the rest are made from their rows
+ * (made_tracers.cpp).  They are WIRETAP.DLL's exports at the ordinal of
+ * the function they trace.  Every tracer is the same pattern:
  * return at once when no thread traces; otherwise capture the code and
  * decide the line (TraceEngineCall), format the values and write the line only
  * when it is kept, set the code back, and return the result unchanged.
@@ -23,17 +25,12 @@ namespace {
 const int kSocketError = -1;
 const WT_SOCKET kInvalidSocket = static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0));
 
-/* The low 16 bits of a port argument, in the order the caller passed them:
-   network byte order is not turned into host order here. */
-int RawPort(int port) { return static_cast<int>(static_cast<uint32_t>(port) & 0xFFFFu); }
-
 /* A caller's text is shown whole up to the message's own limit. */
 enum { kCallerTextSize = kMaxMessage + 1 };
 
 enum { kSetTextSize = 64 * 12 + 8 };
 
 uintptr_t HandleValue(const void *handle) { return reinterpret_cast<uintptr_t>(handle); }
-uintptr_t FunctionValue(WT_FARPROC function) { return reinterpret_cast<uintptr_t>(function); }
 
 /* What a call may pass over and still succeed is read through the
    bounded copy even after a call that succeeded: the address and length of
@@ -55,6 +52,35 @@ void FormatSentData(char *out, size_t size, const CallBracket *call, const char 
         const unsigned shown = ValueSize(call) < static_cast<unsigned>(sent) ? ValueSize(call) : static_cast<unsigned>(sent);
         FormatDataValue(out, size, buf, len, shown, kMemoryTrusted);
     }
+}
+
+/* bind and connect: one shape, one body; line is the row's format. */
+void TraceAddressCall(const char *line, int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        WriteCallLine(call, line, SocketValue(s),
+                      FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
+                      FormatIntResult(returned, sizeof returned, result));
+    });
+}
+
+/* getpeername and getsockname: one shape, one body. */
+void TraceNameCall(const char *line, int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
+    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
+        char address[kSockAddrTextSize];
+        char returned[kResultTextSize];
+        FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
+        FormatIntResult(returned, sizeof returned, result);
+        if (ValuesOn(call)) {
+            char format[kValueFormatSize], length[kResultTextSize];
+            WriteCallLine(call, ValueFormat(format, sizeof format, line, 1u), SocketValue(s), address,
+                          PointerValue(namelen), FormatNumberAtValue(length, sizeof length, namelen, MemoryOf(call)),
+                          returned);
+            return;
+        }
+        WriteCallLine(call, line, SocketValue(s), address, PointerValue(namelen), returned);
+    });
 }
 
 }  // namespace
@@ -82,79 +108,34 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
     return result;
 }
 
-/* TX_bind (ordinal 2) */
+
+/* TX_bind (ordinal 2): the address as long as its stated length. */
 extern "C" int WIRETAP_API TX_bind(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char address[kSockAddrTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_bind, SocketValue(s),
-                      FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceAddressCall(kTracerLine_bind, result, s, name, namelen);
     return result;
 }
 
-/* TX_closesocket (ordinal 3) */
-extern "C" int WIRETAP_API TX_closesocket(int result, WT_SOCKET s) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_closesocket, SocketValue(s), FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_connect (ordinal 4) */
+/* TX_connect (ordinal 4): as bind. */
 extern "C" int WIRETAP_API TX_connect(int result, WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char address[kSockAddrTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_connect, SocketValue(s),
-                      FormatSockAddrOfLength(address, sizeof address, name, namelen, MemoryOf(call)), namelen,
-                      FormatIntResult(returned, sizeof returned, result));
-    });
+    TraceAddressCall(kTracerLine_connect, result, s, name, namelen);
     return result;
 }
 
-/* TX_getpeername (ordinal 5) */
+
+/* TX_getpeername (ordinal 5): the address the call filled, and with values
+   on the length behind its pointer. */
 extern "C" int WIRETAP_API TX_getpeername(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char address[kSockAddrTextSize];
-        char returned[kResultTextSize];
-        FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
-        FormatIntResult(returned, sizeof returned, result);
-        if (ValuesOn(call)) {
-            char format[kValueFormatSize], length[kResultTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getpeername, 1u), SocketValue(s), address,
-                          PointerValue(namelen), FormatNumberAtValue(length, sizeof length, namelen, MemoryOf(call)),
-                          returned);
-            return;
-        }
-        WriteCallLine(call, kTracerLine_getpeername, SocketValue(s), address, PointerValue(namelen), returned);
-    });
+    TraceNameCall(kTracerLine_getpeername, result, s, name, namelen);
     return result;
 }
 
-/* TX_getsockname (ordinal 6) */
+/* TX_getsockname (ordinal 6): as getpeername. */
 extern "C" int WIRETAP_API TX_getsockname(int result, WT_SOCKET s, WT_SOCKADDR *name, int *namelen) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char address[kSockAddrTextSize];
-        char returned[kResultTextSize];
-        FormatSockAddrOfLengthAt(address, sizeof address, name, namelen, MemoryOf(call));
-        FormatIntResult(returned, sizeof returned, result);
-        if (ValuesOn(call)) {
-            char format[kValueFormatSize], length[kResultTextSize];
-            WriteCallLine(call, ValueFormat(format, sizeof format, kTracerLine_getsockname, 1u), SocketValue(s), address,
-                          PointerValue(namelen), FormatNumberAtValue(length, sizeof length, namelen, MemoryOf(call)),
-                          returned);
-            return;
-        }
-        WriteCallLine(call, kTracerLine_getsockname, SocketValue(s), address, PointerValue(namelen), returned);
-    });
+    TraceNameCall(kTracerLine_getsockname, result, s, name, namelen);
     return result;
 }
 
@@ -206,17 +187,6 @@ extern "C" int WIRETAP_API TX_ioctlsocket(int result, WT_SOCKET s, WT_LONG cmd, 
         }
         WriteCallLine(call, kTracerLine_ioctlsocket, SocketValue(s), MaskValue(static_cast<uint32_t>(cmd)),
                       PointerValue(argp), returned);
-    });
-    return result;
-}
-
-/* TX_listen (ordinal 13) */
-extern "C" int WIRETAP_API TX_listen(int result, WT_SOCKET s, int backlog) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_listen, SocketValue(s), backlog,
-                      FormatIntResult(returned, sizeof returned, result));
     });
     return result;
 }
@@ -376,28 +346,6 @@ extern "C" int WIRETAP_API TX_setsockopt(int result, WT_SOCKET s, int level, int
     return result;
 }
 
-/* TX_shutdown (ordinal 22) */
-extern "C" int WIRETAP_API TX_shutdown(int result, WT_SOCKET s, int how) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_shutdown, SocketValue(s), how,
-                      FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_socket (ordinal 23) */
-extern "C" WT_SOCKET WIRETAP_API TX_socket(WT_SOCKET result, int af, int type, int protocol) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kInvalidSocket, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_socket, af, type, protocol,
-                      FormatSocketResult(returned, sizeof returned, static_cast<uint32_t>(result)));
-    });
-    return result;
-}
-
 /* TX_gethostbyaddr (ordinal 51) */
 extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyaddr(WT_HOSTENT *result, const char *addr, int len, int type) {
     if (!IsAnyThreadTracing()) return result;
@@ -424,53 +372,6 @@ extern "C" WT_HOSTENT *WIRETAP_API TX_gethostbyname(WT_HOSTENT *result, const ch
     return result;
 }
 
-/* TX_getprotobyname (ordinal 53) */
-extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobyname(WT_PROTOENT *result, const char *name) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char nameText[kCallerTextSize];
-        char returned[kEntryTextSize];
-        WriteCallLine(call, kTracerLine_getprotobyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)),
-                      FormatProtoEntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_getprotobynumber (ordinal 54) */
-extern "C" WT_PROTOENT *WIRETAP_API TX_getprotobynumber(WT_PROTOENT *result, int number) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char returned[kEntryTextSize];
-        WriteCallLine(call, kTracerLine_getprotobynumber, number, FormatProtoEntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_getservbyname (ordinal 55) */
-extern "C" WT_SERVENT *WIRETAP_API TX_getservbyname(WT_SERVENT *result, const char *name, const char *proto) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char nameText[kCallerTextSize];
-        char protoText[kCallerTextSize];
-        char returned[kEntryTextSize];
-        WriteCallLine(call, kTracerLine_getservbyname, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
-                      FormatServEntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_getservbyport (ordinal 56) */
-extern "C" WT_SERVENT *WIRETAP_API TX_getservbyport(WT_SERVENT *result, int port, const char *proto) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char protoText[kCallerTextSize];
-        char returned[kEntryTextSize];
-        WriteCallLine(call, kTracerLine_getservbyport, RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)),
-                      FormatServEntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
 /* TX_gethostname (ordinal 57) */
 extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
     if (!IsAnyThreadTracing()) return result;
@@ -489,17 +390,6 @@ extern "C" int WIRETAP_API TX_gethostname(int result, char *name, int namelen) {
     return result;
 }
 
-/* TX_WSAAsyncSelect (ordinal 101) */
-extern "C" int WIRETAP_API TX_WSAAsyncSelect(int result, WT_SOCKET s, WT_HWND hWnd, unsigned int wMsg, WT_LONG lEvent) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAAsyncSelect, SocketValue(s), PointerValue(hWnd), wMsg,
-                      MaskValue(static_cast<uint32_t>(lEvent)), FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
 /* TX_WSAAsyncGetHostByAddr (ordinal 102) */
 extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
                                                           const char *addr, int len, int type, char *buf, int buflen) {
@@ -510,129 +400,6 @@ extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByAddr(WT_HANDLE result, WT_H
         WriteCallLine(call, kTracerLine_WSAAsyncGetHostByAddr, PointerValue(hWnd), wMsg,
                       FormatAddrArgument(address, sizeof address, addr, len, MemoryOf(call)), len, type, PointerValue(buf), buflen,
                       FormatPointerResult(returned, sizeof returned, HandleValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSAAsyncGetHostByName (ordinal 103) */
-extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetHostByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
-                                                          const char *name, char *buf, int buflen) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char nameText[kCallerTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAAsyncGetHostByName, PointerValue(hWnd), wMsg,
-                      CallerText(nameText, sizeof nameText, name, MemoryOf(call)), PointerValue(buf), buflen,
-                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSAAsyncGetProtoByNumber (ordinal 104) */
-extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByNumber(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
-                                                             int number, char *buf, int buflen) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAAsyncGetProtoByNumber, PointerValue(hWnd), wMsg,
-                      number, PointerValue(buf), buflen,
-                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSAAsyncGetProtoByName (ordinal 105) */
-extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetProtoByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
-                                                           const char *name, char *buf, int buflen) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char nameText[kCallerTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAAsyncGetProtoByName, PointerValue(hWnd), wMsg,
-                      CallerText(nameText, sizeof nameText, name, MemoryOf(call)), PointerValue(buf), buflen,
-                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSAAsyncGetServByPort (ordinal 106) */
-extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByPort(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg, int port,
-                                                          const char *proto, char *buf, int buflen) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char protoText[kCallerTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAAsyncGetServByPort, PointerValue(hWnd), wMsg,
-                      RawPort(port), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)), PointerValue(buf), buflen,
-                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSAAsyncGetServByName (ordinal 107) */
-extern "C" WT_HANDLE WIRETAP_API TX_WSAAsyncGetServByName(WT_HANDLE result, WT_HWND hWnd, unsigned int wMsg,
-                                                          const char *name, const char *proto, char *buf, int buflen) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
-        char nameText[kCallerTextSize];
-        char protoText[kCallerTextSize];
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAAsyncGetServByName, PointerValue(hWnd),
-                      wMsg, CallerText(nameText, sizeof nameText, name, MemoryOf(call)), CallerText(protoText, sizeof protoText, proto, MemoryOf(call)), PointerValue(buf), buflen,
-                      FormatPointerResult(returned, sizeof returned, HandleValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSACancelAsyncRequest (ordinal 108) */
-extern "C" int WIRETAP_API TX_WSACancelAsyncRequest(int result, WT_HANDLE hAsyncTaskHandle) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSACancelAsyncRequest, PointerValue(hAsyncTaskHandle),
-                      FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSASetBlockingHook (ordinal 109) */
-extern "C" WT_FARPROC WIRETAP_API TX_WSASetBlockingHook(WT_FARPROC result, WT_FARPROC lpBlockFunc) {
-    if (!IsAnyThreadTracing()) return result;
-    /* Never failed: a null previous hook is no error. */
-    TraceEngineCall(false, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSASetBlockingHook, static_cast<size_t>(FunctionValue(lpBlockFunc)),
-                      FormatPointerResult(returned, sizeof returned, FunctionValue(result)));
-    });
-    return result;
-}
-
-/* TX_WSAUnhookBlockingHook (ordinal 110) */
-extern "C" int WIRETAP_API TX_WSAUnhookBlockingHook(int result) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSAUnhookBlockingHook, FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSACancelBlockingCall (ordinal 113) */
-extern "C" int WIRETAP_API TX_WSACancelBlockingCall(int result) {
-    if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == kSocketError, [=](const CallBracket *call) {
-        char returned[kResultTextSize];
-        WriteCallLine(call, kTracerLine_WSACancelBlockingCall, FormatIntResult(returned, sizeof returned, result));
-    });
-    return result;
-}
-
-/* TX_WSAIsBlocking (ordinal 114) */
-extern "C" WT_BOOL WIRETAP_API TX_WSAIsBlocking(WT_BOOL result) {
-    if (!IsAnyThreadTracing()) return result;
-    /* Never failed; any nonzero result is TRUE. */
-    TraceEngineCall(false, [=](const CallBracket *call) {
-        WriteCallLine(call, kTracerLine_WSAIsBlocking, result != 0 ? "TRUE" : "FALSE");
     });
     return result;
 }

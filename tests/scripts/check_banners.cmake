@@ -1,6 +1,8 @@
-# Every export's code carries the banner "/* NAME (ordinal N) */", and the
-# banners and the .def name the same exports at the same ordinals.
-#   cmake -DDEF=WIRETAP.def -DSOURCES=src -P check_banners.cmake
+# Every export's code carries the banner "/* NAME (ordinal N) */", or its
+# row in the table of traced functions says "made" (its tracer is made from
+# the row), and the banners, the made rows and the .def name the same
+# exports at the same ordinals.
+#   cmake -DDEF=WIRETAP.def -DSOURCES=src -DTABLE=contract/traced_calls.h -P check_banners.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/def_exports.cmake)
 wiretap_read_def_exports(${DEF} expected)
 file(GLOB_RECURSE files ${SOURCES}/*.cpp)
@@ -11,6 +13,17 @@ foreach(file ${files})
     string(REGEX REPLACE ".*/\\* ([A-Za-z_][A-Za-z0-9_]*) \\(ordinal ([0-9]+)\\).*" "\\2 \\1" entry "${banner}")
     list(APPEND actual "${entry}")
   endforeach()
+endforeach()
+# A made row: "R(V, name, dlls, ordinal, ..., made, ..." on the row's first line.
+# (The table is read whole: its lines end in a backslash, which would join
+# them as a list's items.)
+file(READ ${TABLE} table)
+string(REGEX MATCHALL "R\\(V, [A-Za-z_][A-Za-z0-9_]*, [^,\n]*, [0-9]+, [^\n]*, made, " rows "${table}")
+foreach(row ${rows})
+  string(REGEX REPLACE ".*R\\(V, ([A-Za-z_][A-Za-z0-9_]*), [^,]*, ([0-9]+), .*" "\\2 TX_\\1" entry "${row}")
+  if(NOT entry MATCHES "^0 ")
+    list(APPEND actual "${entry}")
+  endif()
 endforeach()
 list(SORT actual)
 list(SORT expected)
