@@ -29,7 +29,7 @@ if(WIN32)
     install(PROGRAMS $<TARGET_FILE:wiretap_shim> $<TARGET_FILE:wiretap>
       DESTINATION ${CMAKE_INSTALL_BINDIR}/dropin)
   endif()
-  install(FILES ${CMAKE_SOURCE_DIR}/include/wiretap.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/include/wiretap.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
   # WIRETAP.lib for MSVC-style linkers (link.exe, lld-link).  mingw's import
   # library does not do for them: its members carry no safe-exception-handler
@@ -47,10 +47,10 @@ if(WIN32)
   else()
     set(WIRETAP_DLLTOOL_MACHINE i386)
   endif()
-  set(WIRETAP_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/lib/WIRETAP.lib)
+  set(WIRETAP_MSVC_IMPLIB ${PROJECT_BINARY_DIR}/lib/WIRETAP.lib)
   # The export list as this width links it (x64: the names undecorated).
-  include(${CMAKE_SOURCE_DIR}/cmake/def_exports.cmake)
-  wiretap_def_for_build(${CMAKE_SOURCE_DIR}/WIRETAP.def WIRETAP_MSVC_DEF)
+  include(${PROJECT_SOURCE_DIR}/cmake/def_exports.cmake)
+  wiretap_def_for_build(${PROJECT_SOURCE_DIR}/WIRETAP.def WIRETAP_MSVC_DEF)
   add_custom_command(OUTPUT ${WIRETAP_MSVC_IMPLIB}
     COMMAND ${WIRETAP_LLVM_DLLTOOL} -m ${WIRETAP_DLLTOOL_MACHINE} -k -d ${WIRETAP_MSVC_DEF}
       -D WIRETAP.DLL -l ${WIRETAP_MSVC_IMPLIB}
@@ -63,29 +63,29 @@ if(WIN32)
   # The CMake package.  Its target is written by hand, not exported, so that
   # one package serves both toolchains: it picks the import library by the
   # client's compiler.
-  configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/WIRETAPConfig.cmake.in
-    ${CMAKE_BINARY_DIR}/package/WIRETAPConfig.cmake
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/WIRETAPConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/package/WIRETAPConfig.cmake
     INSTALL_DESTINATION ${WIRETAP_PACKAGE_DESTINATION}
     PATH_VARS CMAKE_INSTALL_BINDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_LIBDIR)
   # The version file also turns away a client of the other width.
-  write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/WIRETAPConfigVersion.cmake
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/WIRETAPConfigVersion.cmake
     VERSION ${WIRETAP_VERSION_TEXT}
     COMPATIBILITY SameMajorVersion)
-  install(FILES ${CMAKE_BINARY_DIR}/package/WIRETAPConfig.cmake ${CMAKE_BINARY_DIR}/package/WIRETAPConfigVersion.cmake
+  install(FILES ${PROJECT_BINARY_DIR}/package/WIRETAPConfig.cmake ${PROJECT_BINARY_DIR}/package/WIRETAPConfigVersion.cmake
     DESTINATION ${WIRETAP_PACKAGE_DESTINATION})
 
   # pkg-config, relative to its own place so that the tree can be moved.
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/wiretap.pc.in ${CMAKE_BINARY_DIR}/package/wiretap.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/package/wiretap.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/wiretap.pc.in ${PROJECT_BINARY_DIR}/package/wiretap.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/wiretap.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 else()
   set(WIRETAP_DOC_DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(TARGETS wiretap_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  configure_file(${CMAKE_SOURCE_DIR}/docs/man/wiretap.1.in ${CMAKE_BINARY_DIR}/package/wiretap.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/package/wiretap.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/wiretap.1.in ${PROJECT_BINARY_DIR}/package/wiretap.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/wiretap.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${WIRETAP_DOC_DESTINATION})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${WIRETAP_DOC_DESTINATION}/docs
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WIRETAP_DOC_DESTINATION})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${WIRETAP_DOC_DESTINATION}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "man" EXCLUDE)
 
 # Packages: `cpack` in the build folder.  Windows builds make

@@ -17,7 +17,7 @@ struct PatternCase {
     bool contains;      // LogHasLines
 };
 
-TEST(LogPatternTest, PlaceholdersMatchWhatTheyNameAndNothingElse) {
+TEST(LogCheckPatternTest, PlaceholdersMatchWhatTheyNameAndNothingElse) {
     const PatternCase cases[] = {
         {"plain lines", "A INF: x\r\nA ERR: y [5]\r\n", {"A INF: x", "A ERR: y [5]"}, true, true},
         {"LF alone is no line end", "A INF: x\n", {"A INF: x"}, false, false},
@@ -49,7 +49,7 @@ TEST(LogPatternTest, PlaceholdersMatchWhatTheyNameAndNothingElse) {
     }
 }
 
-TEST(LogPatternTest, ExpectedLineCarriesTheCodeOnlyForWarningsAndErrors) {
+TEST(LogCheckPatternTest, ExpectedLineCarriesTheCodeOnlyForWarningsAndErrors) {
     EXPECT_EQ(wt::ExpectedLine("APP", wt::kInf, "recv() returned 0", 10035), "APP INF: recv() returned 0\r\n");
     EXPECT_EQ(wt::ExpectedLine("APP", wt::kWrn, "recv() returned -1", 10035), "APP WRN: recv() returned -1 [10035]\r\n");
     EXPECT_EQ(wt::ExpectedLine("APP", wt::kErr, "f() returned -1", 0), "APP ERR: f() returned -1 [0]\r\n");

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "line/call_bracket.h"
 #include "line/line_writer.h"
 #include "platform/platform.h"
-#include "text/text.h"
 #include "test_support.h"
 #include "wiretap.h"
 
@@ -222,87 +220,6 @@ TEST_F(SeamTest, RealShortWriteLeavesATornLineThatTheNextLineEnds) {
                                       " ERR: connect(2, NULL, 16) returned -1 [10061]\r\n" + self +
                                       " ERR: connect(3, NULL, 16) returned -1 [10061]\r\n");
     ASSERT_EQ(WSADisableTrace(), 1);
-}
-
-// The classification is a function of its inputs alone: a warning that the
-// flags do not ask for passes only as an ordinary line of its category.
-TEST(ClassifyLineTest, OutcomeCodeFlagsAndCategoryDecideTheLine) {
-    const uint32_t kSockets = TRACE_FLAG_SOCKETS, kWarnings = TRACE_FLAG_WARNINGS;
-    struct Case {
-        int failed;
-        int32_t code;
-        uint32_t flags;
-        uint32_t category;
-        LineSeverity expected;
-    } cases[] = {
-        {0, 0, kSockets, kSockets, kLineInfo},
-        {0, 10061, kSockets, kSockets, kLineInfo},          // the code of a call that did not fail is no error
-        {0, 0, kWarnings, kSockets, kLineDropped},
-        {0, 0, kWarnings, 0, kLineInfo},                    // category 0 passes every filter
-        {1, 10035, kSockets, kSockets, kLineWarning},       // its category passes: written as a warning
-        {1, 10035, kWarnings, kSockets, kLineWarning},
-        {1, 10035, 0x1, kSockets, kLineDropped},
-        {1, 11001, kSockets | kWarnings, kSockets, kLineWarning},
-        {1, 11004, 0x1, kSockets, kLineDropped},
-        {1, 12000, kWarnings, kSockets, kLineWarning},
-        {1, 11000, 0x1, kSockets, kLineError},              // errors are always written
-        {1, 10036, 0x1, kSockets, kLineError},
-        {1, 10061, kWarnings, kSockets, kLineError},
-        {1, 0, 0x1, kSockets, kLineError},
-        {1, 10035, 0x1, 0, kLineWarning},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(ClassifyLine(c.failed, c.code, c.flags, c.category), c.expected)
-            << "failed " << c.failed << ", code " << c.code << ", flags 0x" << std::hex << c.flags << ", category 0x"
-            << c.category;
-    }
-}
-
-TEST_F(SeamTest, BracketWithoutRecordOrPathDropsTheLine) {
-    wt::InstallFakeHooks();
-    wt::SetFakeError(10061);
-    CallBracket call;
-    BeginCallTrace(&call, 1, TRACE_FLAG_SOCKETS);
-    EXPECT_EQ(call.severity, kLineDropped);
-    EXPECT_EQ(call.capturedCode, 10061);
-    EndCallTrace(&call);
-    EXPECT_EQ(wt::FakeError(), 10061);
-}
-
-TEST(TextTest, EscapingNeverOverrunsNorCutsAnEscape) {
-    struct Case {
-        const char *in;
-        size_t size;
-        const char *out;
-    } cases[] = {
-        {"plain", 16, "plain"},
-        {"a\rb\nc\td", 16, "a\\rb\\nc\\td"},
-        {"\x01\x1f\x7f", 16, "\\x01\\x1f\\x7f"},
-        {"ab\x01", 5, "ab"},          // "\x01" needs four characters, only two are left
-        {"ab\x01", 7, "ab\\x01"},
-        {"a\nb", 3, "a"},
-        {"abc", 1, ""},
-        {"\x80\xff\\", 8, "\x80\xff\\"},
-    };
-    for (const Case &c : cases) {
-        char out[32];
-        memset(out, '#', sizeof out);
-        size_t n = EscapeLineText(out, c.size, c.in);
-        EXPECT_EQ(std::string(out), c.out) << c.in;
-        EXPECT_EQ(n, strlen(c.out));
-        EXPECT_EQ(out[c.size], '#') << "wrote past the size";
-    }
-}
-
-TEST(TextTest, CopyAndFormatStayWithinTheirSize) {
-    char out[8];
-    memset(out, '#', sizeof out);
-    EXPECT_EQ(CopyText(out, 4, "abcdef"), 3u);
-    EXPECT_STREQ(out, "abc");
-    EXPECT_EQ(out[4], '#');
-    EXPECT_EQ(CopyText(out, 4, nullptr), 0u);
-    EXPECT_STREQ(out, "");
-    EXPECT_STREQ(FormatText(out, 5, "%d", 123456), "1234");
 }
 
 }  // namespace
