@@ -14,6 +14,14 @@
 //   probe hold LOG KIND LINES                 the same, then the probe's own main thread appends
 //                                             LINES lines (send(8, 0x0, LINE, 0) returned LINE)
 //                                             and the probe ends
+//   probe end LOG LINE                        (Windows, under Wine) a thread is ended (TerminateThread)
+//                                             while it writes its started line (LINE started) or its
+//                                             stopped line (LINE stopped) to LOG, held there by the
+//                                             append lock, which the probe holds; then a new thread
+//                                             traces to LOG.next: enable, send(9, 0x0, 1, 0) returned
+//                                             1, disable.  Exit code 0 when it finished in 15 s, 8
+//                                             when it did not, 5 or 6 when the thread could not be
+//                                             caught in its write
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +105,74 @@ static int Hold(const char *log, const char *kind, int lines) {
     Sleep(60000);
     return 0;
 }
+
+struct EndJob {
+    const char *log;
+    bool inStoppedLine;
+    HANDLE enabled;     // set once the started line is written (stopped-line case)
+    HANDLE goOn;        // then it disables
+};
+
+static DWORD WINAPI EnableAndDisable(void *argument) {
+    EndJob *job = static_cast<EndJob *>(argument);
+    WSAEnableTrace(job->log, TRACE_FLAG_SOCKETS);
+    if (job->inStoppedLine) {
+        SetEvent(job->enabled);
+        WaitForSingleObject(job->goOn, INFINITE);
+    }
+    WSADisableTrace();
+    return 0;
+}
+
+static DWORD WINAPI TraceNext(void *argument) {
+    const char *log = static_cast<const char *>(argument);
+    if (!WSAEnableTrace(log, TRACE_FLAG_SOCKETS)) return 1;
+    TX_send(1, 9, nullptr, 1, 0);
+    return WSADisableTrace() ? 0 : 1;
+}
+
+static int EndInWrite(const char *log, const char *line) {
+    EndJob job = {log, strcmp(line, "stopped") == 0, CreateEventA(nullptr, TRUE, FALSE, nullptr),
+                  CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    volatile LONG *word = AppendLockWord(log);
+    if (word == nullptr) return 5;
+    // The page's locks are shared by every log: another log's writer may
+    // hold this one a moment.
+    auto takeLock = [word] {
+        for (int wait = 0; wait < 10000; ++wait) {
+            if (InterlockedCompareExchange(word, 0x5EED, 0) == 0) return true;
+            Sleep(1);
+        }
+        return false;
+    };
+    if (!job.inStoppedLine && !takeLock()) return 5;
+    HANDLE writer = CreateThread(nullptr, 0, EnableAndDisable, &job, 0, nullptr);
+    if (writer == nullptr) return 5;
+    if (job.inStoppedLine && (WaitForSingleObject(job.enabled, 10000) != WAIT_OBJECT_0 || !takeLock())) return 5;
+    SetEvent(job.goOn);
+    // A writer that has waited a while for the lock claims its next turn:
+    // from then on it is certainly inside its write.
+    bool waiting = false;
+    for (int wait = 0; wait < 10000 && !waiting; ++wait) {
+        waiting = word[1] != 0;
+        if (!waiting) Sleep(1);
+    }
+    if (!waiting) return 6;
+    TerminateThread(writer, 9);
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    InterlockedExchange(word + 1, 0);
+    InterlockedExchange(word, 0);
+
+    std::string next = std::string(log) + ".next";
+    HANDLE tracer = CreateThread(nullptr, 0, TraceNext, &next[0], 0, nullptr);
+    if (tracer == nullptr) return 5;
+    if (WaitForSingleObject(tracer, 15000) != WAIT_OBJECT_0) return 8;
+    DWORD code = 1;
+    GetExitCodeThread(tracer, &code);
+    CloseHandle(tracer);
+    return code == 0 ? 0 : 7;
+}
 #endif
 
 static int Enable(const char *log) {
@@ -146,6 +222,7 @@ int main(int argc, char **argv) {
         return Append(argv[2], atoi(argv[3]), atoi(argv[4]), atoi(argv[5]));
     if (argc == 3 && strcmp(argv[1], "torn") == 0) return Torn(argv[2]);
 #ifdef _WIN32
+    if (argc == 4 && strcmp(argv[1], "end") == 0) return EndInWrite(argv[2], argv[3]);
     if ((argc == 4 || argc == 5) && strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3], argc == 5 ? atoi(argv[4]) : 0);
 #endif
     return 1;

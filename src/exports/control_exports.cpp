@@ -28,7 +28,11 @@ extern "C" int WIRETAP_API WSAEnableTrace(const char *path, unsigned int flags) 
        thread can register its record, so the answer holds until it does. */
     char label[kTraceNameSize] = "";
     if (FindThreadTrace() == nullptr) MakeTraceLabel(label, sizeof label);
-    LockTraceTable();
+    /* The table lock is held only while the slot is claimed, never across
+       the started line: a thread ended in the middle of its write
+       (TerminateThread) would leave it held for good, and every later
+       thread's enable would wait for it.  Only this thread reads or writes
+       its record, so its path and line need no lock. */
     ThreadTrace *trace = nullptr;
     TraceEntry entry = EnterThreadTrace(label, flags, &trace);
     if (entry == kTraceRegistered) {
@@ -37,23 +41,21 @@ extern "C" int WIRETAP_API WSAEnableTrace(const char *path, unsigned int flags) 
         WriteControlLine(trace, TRACE_LINE_STARTED, static_cast<unsigned long>(trace->threadId),
                          FormatTimestamp(timestamp, sizeof timestamp));
     }
-    UnlockTraceTable();
     return entry == kTraceRefused ? 0 : 1;
 }
 
 /* WSADisableTrace (ordinal 1002) */
 extern "C" int WIRETAP_API WSADisableTrace(void) {
-    LockTraceTable();
+    /* The stopped line is written while the record is still registered,
+       and outside the table lock, which only its removal takes. */
     ThreadTrace *trace = nullptr;
     TraceExit exit = LeaveThreadTrace(&trace);
     if (exit == kTraceLastExit) {
-        /* Written while the record is still registered. */
         char timestamp[kTimestampSize];
         WriteControlLine(trace, TRACE_LINE_STOPPED, static_cast<unsigned long>(trace->threadId),
                          FormatTimestamp(timestamp, sizeof timestamp));
         RemoveThreadTrace(trace);
     }
-    UnlockTraceTable();
     return exit == kTraceNotFound ? 0 : 1;
 }
 

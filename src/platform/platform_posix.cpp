@@ -122,9 +122,16 @@ int64_t MonotonicMicros() {
 static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     time_t t = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(t) != seconds) return false;
+    /* The C library guards its time-zone state with a lock of its own,
+       which the thread sanitizer cannot see: this one stands in for it
+       (it is held around no file and no line). */
+    static pthread_mutex_t s_zoneLock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&s_zoneLock);
     tzset();
     struct tm tm;
-    if (localtime_r(&t, &tm) == nullptr) return false;
+    bool converted = localtime_r(&t, &tm) != nullptr;
+    pthread_mutex_unlock(&s_zoneLock);
+    if (!converted) return false;
     out->year = tm.tm_year + 1900;
     out->month = tm.tm_mon + 1;
     out->day = tm.tm_mday;

@@ -255,7 +255,17 @@ size_t ReadFileAt(const char *path, uint64_t offset, void *out, size_t size) {
     return done;
 }
 
-static int64_t CurrentTime() { return static_cast<int64_t>(_time64(nullptr)); }
+/* From the system clock, not the C runtime's time(): Wine's asks for the
+   time zone under a process-wide lock, which a thread ended there
+   (TerminateThread) would leave held for every later line. */
+static int64_t CurrentTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    const uint64_t kFrom1601To1970 = 116444736000000000ull;
+    if (ticks < kFrom1601To1970) return 0;
+    return static_cast<int64_t>((ticks - kFrom1601To1970) / 10000000);
+}
 
 /* FILETIME counts 100 ns from 1601; GetSystemTimePreciseAsFileTime (Windows 8
    and Wine) where it is, else GetSystemTimeAsFileTime. */

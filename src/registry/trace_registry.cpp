@@ -42,11 +42,11 @@ void AttachTraceTable() { CreatePlatformLock(&g_traceTable.lock); }
 
 void DetachTraceTable() { DestroyPlatformLock(&g_traceTable.lock); }
 
+namespace {
+
 void LockTraceTable() { EnterPlatformLock(&g_traceTable.lock); }
 
 void UnlockTraceTable() { LeavePlatformLock(&g_traceTable.lock); }
-
-namespace {
 
 int FindSlotOf(uint32_t threadId) {
     int highWater = g_traceTable.highWater.load(std::memory_order_acquire);
@@ -88,7 +88,9 @@ ThreadTrace *FindThreadTrace() {
 
 int FindThreadTraceSlot() { return FindSlotOf(CurrentThreadId()); }
 
-TraceEntry EnterThreadTrace(const char *label, uint32_t flags, ThreadTrace **out) {
+namespace {
+
+TraceEntry EnterUnderLock(const char *label, uint32_t flags, ThreadTrace **out) {
     uint32_t threadId = CurrentThreadId();
     int highWater = g_traceTable.highWater.load(std::memory_order_relaxed);
     int slot = -1;
@@ -125,6 +127,15 @@ TraceEntry EnterThreadTrace(const char *label, uint32_t flags, ThreadTrace **out
     return kTraceRegistered;
 }
 
+}  // namespace
+
+TraceEntry EnterThreadTrace(const char *label, uint32_t flags, ThreadTrace **out) {
+    LockTraceTable();
+    TraceEntry entry = EnterUnderLock(label, flags, out);
+    UnlockTraceTable();
+    return entry;
+}
+
 TraceExit LeaveThreadTrace(ThreadTrace **out) {
     int slot = FindSlotOf(CurrentThreadId());
     if (slot < 0) return kTraceNotFound;
@@ -134,15 +145,18 @@ TraceExit LeaveThreadTrace(ThreadTrace **out) {
 }
 
 void RemoveThreadTrace(ThreadTrace *trace) {
+    LockTraceTable();
     int slot = FindSlotOf(trace->threadId);
-    if (slot < 0) return;
-    TraceSlot *entry = &g_traceTable.slots[slot];
-    if (g_traceTable.usageCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        g_traceTable.highWater.store(0, std::memory_order_release);
+    if (slot >= 0) {
+        TraceSlot *entry = &g_traceTable.slots[slot];
+        if (g_traceTable.usageCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            g_traceTable.highWater.store(0, std::memory_order_release);
+        }
+        entry->threadId.store(0, std::memory_order_release);
+        entry->trace.store(nullptr, std::memory_order_release);
     }
-    entry->threadId.store(0, std::memory_order_release);
-    entry->trace.store(nullptr, std::memory_order_release);
-    free(trace);
+    UnlockTraceTable();
+    if (slot >= 0) free(trace);
 }
 
 /* The temporary directory and "WIRELOG.LOG"; the name alone, in the current

@@ -86,17 +86,18 @@ int FindThreadTraceSlot();
    before taking the table lock, never under it. */
 void MakeTraceLabel(char *out, size_t size);
 
-/* The table lock, around registering and removing records together with
-   the started and stopped lines.  Re-entrant. */
-void LockTraceTable();
-void UnlockTraceTable();
-
+/*
+ * Registering and removing a record take the table lock, and only for the
+ * slot and the counts: no line is written, and no file touched, while it is
+ * held.  A thread ended while it writes (TerminateThread) leaves no lock
+ * behind that every later thread would wait for.
+ */
 enum TraceEntry {
     kTraceRefused,      /* the table is full or no memory: nothing changed */
     kTraceNested,       /* the thread traced already: its nesting count rose */
     kTraceRegistered,   /* a new record, nesting 1, with label and flags, no log path yet */
 };
-/* Under the table lock.  flags 0 is stored as TRACE_FLAG_ALL. */
+/* flags 0 is stored as TRACE_FLAG_ALL. */
 TraceEntry EnterThreadTrace(const char *label, uint32_t flags, ThreadTrace **trace);
 
 enum TraceExit {
@@ -104,10 +105,10 @@ enum TraceExit {
     kTraceStillNested,  /* its nesting count fell and stays above 0 */
     kTraceLastExit,     /* the matching disable: the record is still registered */
 };
-/* Under the table lock. */
+/* Lowers the calling thread's nesting count (its own field: no lock). */
 TraceExit LeaveThreadTrace(ThreadTrace **trace);
 
-/* Under the table lock, after kTraceLastExit: unregisters and frees it. */
+/* After kTraceLastExit: unregisters and frees it. */
 void RemoveThreadTrace(ThreadTrace *trace);
 
 /* The record's log path: at most 255 characters of path, or, when path is

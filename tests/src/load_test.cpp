@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -485,6 +486,47 @@ TEST(LoadFaults, WriterKilledHoldingTheAppendLockStallsOthersOnlyBriefly) {
         }
         wt::RemoveFile(log);
         wt::RemoveFile(marker);
+    }
+}
+
+// A thread ended (TerminateThread) in the middle of writing its started or
+// its stopped line, held there by the append lock: a later thread of its
+// process still switches tracing on, traces and switches it off, and the
+// process ends.
+TEST(LoadFaults, AThreadEndedInItsStartedOrStoppedLineHoldsUpNoOther) {
+    const char *probe = getenv("WIRETAP_PROBE");
+    ASSERT_NE(probe, nullptr) << "WIRETAP_PROBE names the probe program";
+    const DWORD kPatienceMs = 30000;    // the probe gives its new thread 15 s
+    const std::string probeLabel = LabelOf(probe);
+    for (const char *line : {"started", "stopped"}) {
+        SCOPED_TRACE(Format("ended in its %s line", line));
+        std::string log = wt::TempPath("load-ended");
+        std::string next = log + ".next";
+        std::string command = Format("\"%s\" end \"%s\" %s", probe, log.c_str(), line);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION ender = {};
+        ASSERT_TRUE(CreateProcessA(probe, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &ender));
+        CloseHandle(ender.hThread);
+        bool ended = WaitForSingleObject(ender.hProcess, kPatienceMs) == WAIT_OBJECT_0;
+        DWORD code = 1;
+        if (ended) GetExitCodeProcess(ender.hProcess, &code);
+        else TerminateProcess(ender.hProcess, 1);
+        WaitForSingleObject(ender.hProcess, INFINITE);
+        CloseHandle(ender.hProcess);
+        EXPECT_TRUE(ended) << "the probe did not end";
+        EXPECT_EQ(code, 0u) << "8: the new thread was held up; 5, 6: the thread was not caught in its write";
+        // The ended thread's lines are those it finished: its started line
+        // when it was ended in its stopped line.
+        std::vector<std::string> finished;
+        if (strcmp(line, "stopped") == 0) finished.push_back(probeLabel + " INF: started process 0x{#id} trace on {t}");
+        EXPECT_TRUE(wt::LogMatches(wt::ReadFile(log), finished)) << wt::ReadFile(log);
+        EXPECT_TRUE(wt::LogMatches(wt::ReadFile(next), {probeLabel + " INF: started process 0x{#id} trace on {t}",
+                                                        probeLabel + " INF: send(9, 0x0, 1, 0) returned 1",
+                                                        probeLabel + " INF: stopped process 0x{#id} trace on {t}"}))
+            << wt::ReadFile(next);
+        wt::RemoveFile(log);
+        wt::RemoveFile(next);
     }
 }
 #endif

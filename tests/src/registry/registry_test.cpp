@@ -10,7 +10,12 @@
 #include "test_support.h"
 #include "wiretap.h"
 #ifndef _WIN32
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "line/trace_options.h"
+#include "platform/platform.h"
 #include "registry/trace_registry.h"
 #endif
 
@@ -246,6 +251,104 @@ TEST_F(RegistryTest, FreedSlotIsReusedBeforeTheTableGrows) {
     EXPECT_EQ(slot, 0);
     ASSERT_EQ(WSADisableTrace(), 1);
     EXPECT_EQ(g_traceTable.highWater.load(), 0);
+}
+
+// An append of one chosen thread is held in the platform's append until the
+// test lets it go, as a thread ended in the middle of its write would hold
+// it for good.
+struct HeldAppend {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id heldThread;
+    bool holding = false;
+    bool released = false;
+};
+HeldAppend *s_held = nullptr;
+
+size_t HoldingAppend(const char *path, const void *data, size_t size) {
+    HeldAppend *held = s_held;
+    if (std::this_thread::get_id() == held->heldThread) {
+        std::unique_lock<std::mutex> lock(held->mutex);
+        held->holding = true;
+        held->changed.notify_all();
+        held->changed.wait(lock, [&] { return held->released; });
+    }
+    return kSystemPlatformCalls.appendToFile(path, data, size);
+}
+
+// While one thread is in the middle of writing its started line (or its
+// stopped line), every other thread still switches its trace on, traces and
+// switches it off: no lock of the table is held across a write.
+TEST_F(RegistryTest, AWriteInProgressHoldsUpNoOtherThread) {
+    enum Held { kStartedLine, kStoppedLine };
+    const Held cases[] = {kStartedLine, kStoppedLine};
+    for (Held which : cases) {
+        SCOPED_TRACE(which == kStartedLine ? "held in its started line" : "held in its stopped line");
+        HeldAppend held;
+        s_held = &held;
+        g_platformCalls.appendToFile = HoldingAppend;
+        std::string heldLog = wt::TempPath("registry-held");
+        std::atomic<bool> heldEnabled{false};
+        unsigned heldId = 0, otherId = 0;
+        std::thread holder([&] {
+            heldId = wt::CurrentThreadIdForTest();
+            if (which == kStoppedLine) heldEnabled = WSAEnableTrace(heldLog.c_str(), 0) == 1;
+            {
+                std::lock_guard<std::mutex> lock(held.mutex);
+                held.heldThread = std::this_thread::get_id();
+            }
+            if (which == kStartedLine) heldEnabled = WSAEnableTrace(heldLog.c_str(), 0) == 1;
+            WSADisableTrace();
+        });
+        {
+            std::unique_lock<std::mutex> lock(held.mutex);
+            held.changed.wait(lock, [&] { return held.holding; });
+        }
+
+        std::atomic<bool> done{false};
+        int enabled = -1, disabled = -1;
+        std::thread other([&] {
+            otherId = wt::CurrentThreadIdForTest();
+            enabled = WSAEnableTrace(log_.c_str(), TRACE_FLAG_SOCKETS);
+            TX_send(4, 3, nullptr, 4, 0);
+            disabled = WSADisableTrace();
+            done = true;
+        });
+        // Only a hang is waited out, far beyond any run: the held thread
+        // is then let go, so that the test ends and reports it.
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool doneWhileHeld = done.load();
+        {
+            std::lock_guard<std::mutex> lock(held.mutex);
+            held.released = true;
+        }
+        held.changed.notify_all();
+        other.join();
+        holder.join();
+        g_platformCalls = kSystemPlatformCalls;
+        s_held = nullptr;
+
+        EXPECT_TRUE(doneWhileHeld) << "another thread's write held this one up";
+        EXPECT_EQ(enabled, 1);
+        EXPECT_EQ(disabled, 1);
+        EXPECT_EQ(WSAGetTraceUsage(), 0);
+        const std::string label = wt::SelfLabel();
+        EXPECT_TRUE(wt::LogMatches(wt::ReadFile(log_),
+                                   {label + wt::Format(" INF: started process 0x%X trace on {t}", otherId),
+                                    label + " INF: send(3, 0x0, 4, 0) returned 4",
+                                    label + wt::Format(" INF: stopped process 0x%X trace on {t}", otherId)}))
+            << wt::ReadFile(log_);
+        // The held thread's lines are whole and in their order.
+        EXPECT_TRUE(wt::LogMatches(wt::ReadFile(heldLog),
+                                   {label + wt::Format(" INF: started process 0x%X trace on {t}", heldId),
+                                    label + wt::Format(" INF: stopped process 0x%X trace on {t}", heldId)}))
+            << wt::ReadFile(heldLog);
+        EXPECT_TRUE(heldEnabled.load());
+        wt::RemoveFile(log_);
+        wt::RemoveFile(heldLog);
+    }
 }
 #endif
 
