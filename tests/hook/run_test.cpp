@@ -1182,6 +1182,85 @@ TEST(WiretapRun, ValuesBehindPointersWithTheProgramUnchanged) {
     }
 }
 
+// ---- The options of a child of either width (the win64 build's tests) ----
+
+// The lines of the parent of "sample child PROGRAM MODE" (its own calls).
+std::vector<std::string> ChildParentLines(const std::string &label, unsigned long thread) {
+    return {Started(label, thread), label + " INF: WSAStartup(0x101, {p}) returned 0",
+            label + " ERR: closesocket(-1) returned -1 [10038]", label + " INF: WSACleanup() returned 0",
+            Stopped(label, thread)};
+}
+
+// Only the lines that flags of errors and warnings keep.
+std::vector<std::string> WarningsOnly(const std::vector<std::string> &lines) {
+    std::vector<std::string> kept;
+    for (const std::string &line : lines)
+        if (line.find(" INF: ") == std::string::npos || line.find(kTimestampTail) != std::string::npos) kept.push_back(line);
+    return kept;
+}
+
+// With -f a child shows what the options say, whichever width it and its
+// parent are: every option reaches a child of the other width, in either
+// direction, as it reaches one of the parent's own width.
+TEST(CrossWidth, EveryOptionReachesAChildOfEitherWidth) {
+    ExpectOtherBuild();
+    struct Widths {
+        const char *what;
+        std::string parent, child;
+    };
+    const Widths widths[] = {
+        {"this width's parent, the other width's child", Sample("sample_ws2"), OtherSample("sample_ws2")},
+        {"the other width's parent, this width's child", OtherSample("sample_ws2"), Sample("sample_ws2")},
+        {"this width's parent and child", Sample("sample_ws2"), Sample("sample_ws2")},
+        {"the other width's parent and child", OtherSample("sample_ws2"), OtherSample("sample_ws2")},
+    };
+    struct Options {
+        std::vector<std::string> options;   // of wiretap run, besides -q -f -o
+        bool stamps, durations, warningsOnly;
+        size_t shown;                       // bytes of data shown; 0: no values
+    };
+    const Options optionSets[] = {
+        {{"-t", "-T", "-v", "-s", "8"}, true, true, false, 8},
+        {{"--flags", "2", "-t", "-v"}, true, false, true, 32},
+        {{"--sync", "-T", "-s", "100"}, false, true, false, 100},
+        {{"--stamps", "--sync"}, true, false, false, 0},
+    };
+    for (const Widths &w : widths) {
+        for (const Options &o : optionSets) {
+            std::string shownOptions;
+            for (const std::string &option : o.options) shownOptions += " " + option;
+            SCOPED_TRACE(std::string(w.what) + "," + shownOptions);
+            std::string folder = FreshFolder("crossoptions");
+            Outcome traced = RunIn(folder, Wiretap(),
+                                   Then(Then({"run", "-q", "-f"}, o.options),
+                                        {"-o", folder + "\\c-%p.log", "--", w.parent, "child", w.child, "data"}));
+            EXPECT_TRUE(traced.finished);
+            EXPECT_EQ(traced.exitCode, 0u) << traced.output << traced.errors;
+            EXPECT_EQ(traced.errors, "");
+            EXPECT_NE(traced.output.find("exited 0"), std::string::npos) << traced.output;
+            std::string parentLog = folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log";
+            std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
+            std::smatch started;
+            std::string parentText = wt::ReadFile(parentLog);
+            // The parent's thread is the one that started its trace.
+            if (!std::regex_search(parentText, started, std::regex("started process 0x([0-9A-F]+)"))) {
+                ADD_FAILURE() << parentLog << " holds no started line:\n" << parentText;
+                continue;
+            }
+            unsigned long parentThread = strtoul(started[1].str().c_str(), nullptr, 16);
+            std::vector<std::string> parentLines = ChildParentLines("SAMPLE_WS2", parentThread);
+            std::vector<std::string> childLines = DataLines("SAMPLE_WS2", traced.output, o.shown);
+            if (o.warningsOnly) {
+                parentLines = WarningsOnly(parentLines);
+                childLines = WarningsOnly(childLines);
+            }
+            EXPECT_TRUE(LogIs(parentLog, Shown(parentLines, parentThread, o.stamps, o.durations)));
+            EXPECT_TRUE(LogIs(childLog, Shown(childLines, Value(traced.output, "thread"), o.stamps, o.durations)));
+            EXPECT_EQ(FilesIn(folder, "c-*.log").size(), 2u);
+        }
+    }
+}
+
 TEST(WiretapRun, BadValuesOfTheLineOptionsAreRefused) {
     std::string folder = FreshFolder("line-options");
     for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
