@@ -245,6 +245,14 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
     return ::testing::AssertionFailure() << path << " holds\n" << log << "expected\n" << want;
 }
 
+// The lines as a run with -f (and without -t) writes them: each begins
+// with its process, "[pid P] ".
+std::vector<std::string> InProcess(const std::vector<std::string> &lines, unsigned long process) {
+    std::vector<std::string> out;
+    for (const std::string &line : lines) out.push_back("[pid " + std::to_string(process) + "] " + line);
+    return out;
+}
+
 // ---- Traced and untraced: the same behaviour, the exact lines ----
 
 struct SameRunCase {
@@ -485,13 +493,17 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
             ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
             parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
         }
+        const std::vector<std::string> parentLines = {
+            Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
+            "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]", "SAMPLE_WS2 INF: WSACleanup() returned 0",
+            Stopped("SAMPLE_WS2", parentThread)};
         EXPECT_TRUE(LogIs(folder + "\\c-" + std::to_string(parent) + ".log",
-                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
-                           "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
-                           "SAMPLE_WS2 INF: WSACleanup() returned 0", Stopped("SAMPLE_WS2", parentThread)}));
+                          follow ? InProcess(parentLines, parent) : parentLines));
         std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
-        if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
-        else EXPECT_FALSE(Exists(childLog));
+        if (follow)
+            EXPECT_TRUE(LogIs(childLog, InProcess(BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread ")), child)));
+        else
+            EXPECT_FALSE(Exists(childLog));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
     }
 }
@@ -949,13 +961,16 @@ TEST(CrossWidth, FollowsAChildOfTheOtherWidth) {
         EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
         std::string parentName = c.parent.substr(c.parent.find_last_of('\\') + 1);
         std::string childName = c.child.substr(c.child.find_last_of('\\') + 1);
-        std::string parentLog = wt::ReadFile(folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log");
-        EXPECT_NE(parentLog.find(Label(parentName.substr(0, parentName.size() - 4)) + " ERR: closesocket(-1) returned -1 [10038]"),
+        const unsigned long parent = Value(traced.output, "process"), child = Value(traced.output, "child");
+        std::string parentLog = wt::ReadFile(folder + "\\c-" + std::to_string(parent) + ".log");
+        EXPECT_NE(parentLog.find("\n[pid " + std::to_string(parent) + "] " + Label(parentName.substr(0, parentName.size() - 4)) +
+                                 " ERR: closesocket(-1) returned -1 [10038]\r\n"),
                   std::string::npos)
             << parentLog;
-        std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
-        EXPECT_TRUE(LogIs(childLog, BasicLines(Label(childName.substr(0, childName.size() - 4)), traced.output,
-                                               traced.output.find("thread "))));
+        std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
+        EXPECT_TRUE(LogIs(childLog, InProcess(BasicLines(Label(childName.substr(0, childName.size() - 4)), traced.output,
+                                                         traced.output.find("thread ")),
+                                              child)));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), 2u);
     }
 }
@@ -1254,8 +1269,11 @@ TEST(CrossWidth, EveryOptionReachesAChildOfEitherWidth) {
                 parentLines = WarningsOnly(parentLines);
                 childLines = WarningsOnly(childLines);
             }
-            EXPECT_TRUE(LogIs(parentLog, Shown(parentLines, parentThread, o.stamps, o.durations)));
-            EXPECT_TRUE(LogIs(childLog, Shown(childLines, Value(traced.output, "thread"), o.stamps, o.durations)));
+            parentLines = Shown(parentLines, parentThread, o.stamps, o.durations);
+            childLines = Shown(childLines, Value(traced.output, "thread"), o.stamps, o.durations);
+            // A stamp names the process; without one, "[pid P] " does.
+            EXPECT_TRUE(LogIs(parentLog, o.stamps ? parentLines : InProcess(parentLines, Value(traced.output, "process"))));
+            EXPECT_TRUE(LogIs(childLog, o.stamps ? childLines : InProcess(childLines, Value(traced.output, "child"))));
             EXPECT_EQ(FilesIn(folder, "c-*.log").size(), 2u);
         }
     }
