@@ -39,9 +39,14 @@ InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
     wchar_t program[MAX_PATH + 16];
     _snwprintf(program, MAX_PATH + 16, L"%lswiretap.exe", other);
     program[MAX_PATH + 15] = L'\0';
-    wchar_t arguments[700];
-    HookChildArguments(child->dwProcessId, child->dwThreadId, g_options, arguments, sizeof arguments / sizeof arguments[0]);
-    wchar_t line[MAX_PATH + 720];
+    wchar_t arguments[kHookChildArgumentsSize];
+    /* Every option crosses, but for the line channel: its ring is laid out
+       by this width's wiretap.exe, so the child of the other width writes
+       the log itself, held open, as it always did. */
+    HookOptions crossing = g_options;
+    crossing.channel[0] = '\0';
+    HookChildArguments(child->dwProcessId, child->dwThreadId, crossing, arguments, sizeof arguments / sizeof arguments[0]);
+    wchar_t line[MAX_PATH + 24 + kHookChildArgumentsSize];
     _snwprintf(line, sizeof line / sizeof line[0], L"\"%ls\" %ls", program, arguments);
     line[sizeof line / sizeof line[0] - 1] = L'\0';
     STARTUPINFOW startup = {};

@@ -34,6 +34,8 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     g_options = *options;
     TraceOptions lineOptions = {};
     lineOptions.stamps = g_options.stamps != 0;
+    /* With -f a log may hold a parent and its children: each line names its process. */
+    lineOptions.processes = g_options.followChildren != 0;
     lineOptions.durations = g_options.durations != 0;
     lineOptions.values = g_options.values != 0;
     lineOptions.valueSize = g_options.valueSize <= kMaxValueSize ? g_options.valueSize : static_cast<unsigned>(kMaxValueSize);

@@ -94,48 +94,57 @@ bool IsProcess64(HANDLE process) {
     return IsWow64Process(GetCurrentProcess(), &selfWow64) && selfWow64;
 }
 
+/* The record crosses widths byte for byte: fixed-width fields only, laid
+   out alike by both builds (a pointer or a size_t would not be). */
+static_assert(alignof(HookOptions) == 4 && sizeof(HookOptions) % 4 == 0, "HookOptions is the same on both widths");
+
 void HookChildArguments(DWORD pid, DWORD tid, const HookOptions &options, wchar_t *out, size_t size) {
     static const wchar_t kHex[] = L"0123456789abcdef";
-    wchar_t log[2 * sizeof options.log + 1];
-    size_t n = 0;
-    for (size_t i = 0; i < sizeof options.log && options.log[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(options.log[i]);
-        log[n++] = kHex[c >> 4];
-        log[n++] = kHex[c & 0xF];
+    wchar_t record[2 * sizeof(HookOptions) + 1];
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&options);
+    for (size_t i = 0; i < sizeof(HookOptions); ++i) {
+        record[2 * i] = kHex[bytes[i] >> 4];
+        record[2 * i + 1] = kHex[bytes[i] & 0xF];
     }
-    if (n == 0) log[n++] = L'-';
-    log[n] = L'\0';
-    _snwprintf(out, size, L"--hook-child %lu %lu 0x%lx %lu %lu %ls", static_cast<unsigned long>(pid),
-               static_cast<unsigned long>(tid),
-               static_cast<unsigned long>(options.flags), static_cast<unsigned long>(options.followChildren),
-               static_cast<unsigned long>(options.debug), log);
+    record[2 * sizeof(HookOptions)] = L'\0';
+    _snwprintf(out, size, L"--hook-child %lu %lu %u %ls", static_cast<unsigned long>(pid),
+               static_cast<unsigned long>(tid), static_cast<unsigned>(kHookChildForm), record);
     out[size - 1] = L'\0';
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
 bool ParseHookChildArguments(int argc, char **argv, DWORD *pid, DWORD *tid, HookOptions *options) {
-    if (argc != 6) return false;
-    memset(options, 0, sizeof *options);
-    options->size = sizeof *options;
+    if (argc != 4) return false;
     char *end = nullptr;
-    unsigned long values[5];
-    for (int i = 0; i < 5; ++i) {
-        values[i] = strtoul(argv[i], &end, 0);
-        if (end == argv[i] || *end != '\0') return false;
+    unsigned long values[3];
+    for (int i = 0; i < 3; ++i) {
+        if (argv[i][0] < '0' || argv[i][0] > '9') return false;
+        values[i] = strtoul(argv[i], &end, 10);
+        if (*end != '\0') return false;
     }
+    if (values[2] != kHookChildForm) return false;
+    const char *hex = argv[3];
+    if (strlen(hex) != 2 * sizeof(HookOptions)) return false;
+    unsigned char bytes[sizeof(HookOptions)];
+    for (size_t i = 0; i < sizeof bytes; ++i) {
+        int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    memcpy(options, bytes, sizeof bytes);
+    /* A record of another build (another size) is refused here, as the
+       hook refuses one. */
+    if (options->size != sizeof(HookOptions)) return false;
     *pid = values[0];
     *tid = values[1];
-    options->flags = values[2];
-    options->followChildren = values[3] != 0;
-    options->debug = values[4] != 0;
-    const char *hex = argv[5];
-    if (strcmp(hex, "-") == 0) return true;
-    size_t length = strlen(hex);
-    if (length % 2 != 0 || length / 2 >= sizeof options->log) return false;
-    for (size_t i = 0; i < length / 2; ++i) {
-        char pair[3] = {hex[2 * i], hex[2 * i + 1], '\0'};
-        unsigned long c = strtoul(pair, &end, 16);
-        if (*end != '\0' || c == 0) return false;
-        options->log[i] = static_cast<char>(c);
-    }
     return true;
 }

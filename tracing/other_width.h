@@ -12,7 +12,7 @@
  * wiretap.exe hands a program of the other width to the other wiretap.exe
  * (the same arguments, its exit code passed back), and the hook hands a
  * child of the other width (with -f) to the other wiretap.exe's
- * --hook-child, which loads the other hook into it.
+ * --hook-child, which loads the other hook into it with the same settings.
  */
 #ifndef WIRETAP_OTHER_WIDTH_H
 #define WIRETAP_OTHER_WIDTH_H
@@ -38,14 +38,23 @@ bool FindOtherWidthFolder(const wchar_t *ownFolder, wchar_t *out, size_t size, w
 /* Whether process is 64-bit (false also when it cannot be told). */
 bool IsProcess64(HANDLE process);
 
+/* The form of the --hook-child arguments that HookChildArguments writes;
+   raised when the form changes (a change of HookOptions alone shows in its
+   size field, which both ends check). */
+enum { kHookChildForm = 1 };
+
+/* Room for the arguments (characters, the NUL included). */
+enum { kHookChildArgumentsSize = 64 + 2 * sizeof(HookOptions) };
+
 /* The wiretap.exe arguments that hand a suspended child (its process and
-   main thread) to the other width's hook: "--hook-child PID TID FLAGS
-   FOLLOW DEBUG LOG", the log as hexadecimal bytes ("-" for none), so that
-   no quoting is needed. */
+   main thread) to the other width's hook: "--hook-child PID TID FORM
+   RECORD", the whole HookOptions record as hexadecimal bytes, so that every
+   setting crosses (and none needs quoting).  size: at least
+   kHookChildArgumentsSize. */
 void HookChildArguments(DWORD pid, DWORD tid, const HookOptions &options, wchar_t *out, size_t size);
 
-/* Reads them back (argv after "--hook-child": 6 values); false when they
-   are not what HookChildArguments writes. */
+/* Reads them back (argv after "--hook-child": 4 values); false when they
+   are not what HookChildArguments of this form and this record writes. */
 bool ParseHookChildArguments(int argc, char **argv, DWORD *pid, DWORD *tid, HookOptions *options);
 
 #endif /* WIRETAP_OTHER_WIDTH_H */

@@ -610,6 +610,23 @@ bool SplitStamp(std::string_view *line, LogRecord *record) {
     return true;
 }
 
+namespace {
+
+/* "[pid 1020] " at the start of a line, taken off it.  No label begins so:
+   a label is upper case. */
+bool SplitProcess(std::string_view *line, LogRecord *record) {
+    const std::string_view text = *line;
+    if (text.compare(0, 5, "[pid ") != 0) return false;
+    size_t at = 5;
+    uint32_t process;
+    if (!NumberUpTo(text, &at, ']', &process) || at >= text.size() || text[at] != ' ') return false;
+    record->process = process;
+    line->remove_prefix(at + 1);
+    return true;
+}
+
+}  // namespace
+
 bool SplitDuration(std::string_view *line, LogRecord *record) {
     /* " <S.UUUUUU>": the last '<' of the line, a blank before it. */
     const std::string_view text = *line;
@@ -632,6 +649,7 @@ bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && IsDigit(line[0])) SplitStamp(&line, record);
+    else if (!line.empty() && line[0] == '[') SplitProcess(&line, record);
     if (!line.empty() && line.back() == '>') SplitDuration(&line, record);
     if (!SplitHead(line, record)) return Fail(record);
     if (record->severity != Severity::kInfo && !SplitCode(record)) return Fail(record);

@@ -78,7 +78,10 @@ struct LogRecord {
     std::string_view timestamp;
     /* A stamped line (wiretap run -t): "2026-12-22 14:47:54.123456 [pid 1020 tid 36] " before the label. */
     bool stamped = false;
-    uint32_t process = 0, thread = 0;
+    /* The line's process: its stamp's, or the "[pid 1020] " before the
+       label (wiretap run -f without -t); 0: the line does not say. */
+    uint32_t process = 0;
+    uint32_t thread = 0;                    /* a stamped line's */
     std::string_view time;                  /* "2026-12-22 14:47:54.123456" */
     int64_t timeMicros = 0;                 /* the local time as microseconds since 1970 (read as if UTC) */
     /* A timed call (wiretap run -T): " <0.000123>" at the end of the line. */

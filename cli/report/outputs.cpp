@@ -217,6 +217,9 @@ std::string_view ResultValue(const LogRecord &record) {
 
 namespace {
 
+/* Whether the line says its process: a stamp, or "[pid N] " (-f). */
+bool NamesProcess(const LogRecord &record) { return record.stamped || record.process != 0; }
+
 /* The thread of a line: its own on a started or stopped line, else what
    the summary knows. */
 bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *thread) {
@@ -275,7 +278,7 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
         }
     }
     p = WIRETAP_PUT(p, ",\"process\":");
-    if (record.stamped) p = PutNumber(p, record.process);
+    if (NamesProcess(record)) p = PutNumber(p, record.process);
     else p = WIRETAP_PUT(p, "null");
     p = WIRETAP_PUT(p, ",\"thread\":");
     uint32_t thread = 0;
@@ -367,7 +370,7 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
         *p++ = ',';
     }
     *p++ = ',';
-    if (record.stamped) p = PutNumber(p, record.process);
+    if (NamesProcess(record)) p = PutNumber(p, record.process);
     *p++ = ',';
     uint32_t thread = 0;
     if (LineThread(record, facts, &thread)) p = PutNumber(p, thread);

@@ -466,13 +466,13 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     LineFacts facts;
     if (counted) ++lines_;
     if (record.kind == LineKind::kNotUnderstood) return facts;
-    const size_t owner = Owner(file, record.label, record.stamped ? record.process : 0);
+    const size_t owner = Owner(file, record.label, record.process);
     Owners &o = owners_[owner];
 
     if (record.kind == LineKind::kStarted) {
         TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
                          std::string(), lineNumber};
-        trace.process = record.stamped ? record.process : 0;
+        trace.process = record.process;
         if (o.openCount > 0) {
             /* Every open trace but the one that was alone is overlapped already. */
             trace.overlapped = true;

@@ -74,6 +74,16 @@ size_t WriteStamp(char *out, ThreadTrace *cache) {
     return length;
 }
 
+/* "[pid 1020] ": the process alone, as strace -f names it. */
+size_t WriteProcess(char *out) {
+    memcpy(out, "[pid ", 5);
+    size_t length = 5;
+    length += WriteDecimal(out + length, CurrentProcessId());
+    out[length++] = ']';
+    out[length++] = ' ';
+    return length;
+}
+
 /* " <0.000123>": seconds and microseconds, as strace -T writes them. */
 size_t WriteDuration(char *out, int64_t micros) {
     size_t length = 0;
@@ -186,15 +196,16 @@ void AppendLine(const TraceOptions *options, const char *path, char *line, size_
     if (torn) RememberTornLog(hash != 0 ? hash : PathHash(path));
 }
 
-/* The line is built whole in one buffer: the stamp (with stamps on), name,
-   prefix, message (cut to kMaxMessage characters, control characters
-   escaped), code, the duration (a timed call, with durations on), CR LF.
+/* The line is built whole in one buffer: the stamp (with stamps on) or
+   the process (with processes on), name, prefix, message (cut to
+   kMaxMessage characters, control characters escaped), code, the duration
+   (a timed call, with durations on), CR LF.
    All options zero: WIRETAP.DLL's line, byte for byte. */
 void WriteLineV(ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
                 int64_t duration, const char *format, va_list args) {
     char buffer[2 + kLineSize];
     char *line = buffer + 2;    /* room for the end of a torn line */
-    size_t length = options->stamps ? WriteStamp(line, trace) : 0;
+    size_t length = options->stamps ? WriteStamp(line, trace) : options->processes ? WriteProcess(line) : 0;
     length += EscapeLineText(line + length, kNameSize + 2, trace->name);
     line[length++] = ' ';
     memcpy(line + length, SeverityPrefix(severity), 5);

@@ -24,6 +24,9 @@ struct TraceOptions {
     unsigned stamps;        /* 1: each line begins with its local time to the
                                microsecond, its process and its thread:
                                "2026-12-22 14:47:54.123456 [pid 1020 tid 36] " */
+    unsigned processes;     /* 1: each line begins with its process,
+                               "[pid 1020] ", unless stamps name it already
+                               (wiretap run -f: parent and children apart) */
     unsigned durations;     /* 1: a call's line ends with how long the call
                                took, in seconds: " <0.000123>" (the wrapper
                                times the real call: SetCallDuration) */

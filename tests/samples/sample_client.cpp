@@ -9,7 +9,9 @@
 //   sample thread         the main thread's calls and a second thread's
 //   sample data           data both ways over loopback, select, ioctlsocket,
 //                         options, and a refused non-blocking connect's SO_ERROR
-//   sample child          one call, then runs "sample basic 7" as a child (CreateProcessA)
+//   sample child [PROGRAM [MODE]]
+//                         one call, then runs "sample basic 7" as a child (CreateProcessA);
+//                         PROGRAM: that program instead; MODE: "PROGRAM MODE" instead
 //   sample childw         the same with CreateProcessW
 //   sample childexec      ... with WinExec (the child found by its parent id)
 //   sample childuser      ... with CreateProcessAsUserA and the process's token
@@ -248,7 +250,8 @@ int Start(const char *name) {
     return 0;
 }
 
-int Child(ChildStart how, const char *program) {
+int Child(ChildStart how, const char *program, const char *mode) {
+    if (mode == nullptr) mode = "basic 7";
     printf("process %lu\n", GetCurrentProcessId());
     int closed = CALL(closesocket)(INVALID_SOCKET);
     printf("closesocket invalid %d error %d\n", closed, CALL(WSAGetLastError)());
@@ -263,7 +266,7 @@ int Child(ChildStart how, const char *program) {
         if (program != nullptr) MultiByteToWideChar(CP_ACP, 0, program, -1, self, MAX_PATH);
         else GetModuleFileNameW(nullptr, self, MAX_PATH);
         wchar_t line[MAX_PATH + 32];
-        swprintf(line, MAX_PATH + 32, L"\"%ls\" basic 7", self);
+        swprintf(line, MAX_PATH + 32, L"\"%ls\" %hs", self, mode);
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         BOOL started = how == kCreateProcessW
@@ -275,7 +278,7 @@ int Child(ChildStart how, const char *program) {
         if (program != nullptr) snprintf(self, sizeof self, "%s", program);
         else GetModuleFileNameA(nullptr, self, sizeof self);
         char line[MAX_PATH + 32];
-        snprintf(line, sizeof line, "\"%s\" basic 7", self);
+        snprintf(line, sizeof line, "\"%s\" %s", self, mode);
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         BOOL started = FALSE;
@@ -493,14 +496,15 @@ int main(int argc, char **argv) {
     if (CALL(WSAStartup)(MAKEWORD(1, 1), &data) != 0) return 3;
     const char *mode = argc > 1 ? argv[1] : "basic";
     int status = 2;
+    const char *childProgram = argc > 2 ? argv[2] : nullptr, *childMode = argc > 3 ? argv[3] : nullptr;
     if (strcmp(mode, "basic") == 0) status = Basic() + (argc > 2 ? atoi(argv[2]) : 0);
     else if (strcmp(mode, "thread") == 0) status = Thread();
     else if (strcmp(mode, "data") == 0) status = Data();
-    else if (strcmp(mode, "child") == 0) status = Child(kCreateProcessA, argc > 2 ? argv[2] : nullptr);
-    else if (strcmp(mode, "childw") == 0) status = Child(kCreateProcessW, argc > 2 ? argv[2] : nullptr);
-    else if (strcmp(mode, "childexec") == 0) status = Child(kWinExec, argc > 2 ? argv[2] : nullptr);
-    else if (strcmp(mode, "childuser") == 0) status = Child(kCreateProcessAsUserA, argc > 2 ? argv[2] : nullptr);
-    else if (strcmp(mode, "childuserw") == 0) status = Child(kCreateProcessAsUserW, argc > 2 ? argv[2] : nullptr);
+    else if (strcmp(mode, "child") == 0) status = Child(kCreateProcessA, childProgram, childMode);
+    else if (strcmp(mode, "childw") == 0) status = Child(kCreateProcessW, childProgram, childMode);
+    else if (strcmp(mode, "childexec") == 0) status = Child(kWinExec, childProgram, childMode);
+    else if (strcmp(mode, "childuser") == 0) status = Child(kCreateProcessAsUserA, childProgram, childMode);
+    else if (strcmp(mode, "childuserw") == 0) status = Child(kCreateProcessAsUserW, childProgram, childMode);
     else if (strcmp(mode, "churn") == 0 && argc > 2) status = Churn(atoi(argv[2]));
     else if (strcmp(mode, "leave") == 0) return Leave();
     else if (strcmp(mode, "plugin") == 0) status = Plugin();

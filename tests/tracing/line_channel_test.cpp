@@ -66,20 +66,22 @@ Record WaitForCalls(const std::string &path, unsigned calls) {
 // The log's call lines, per thread: the calls in the order they stand.
 // Lines other than the started and stopped lines, the program's WSAStartup
 // and WSACleanup and the calls' lines are counted as bad (a torn or
-// doubled-up line).
+// doubled-up line).  follow: the log of a run with -f, whose every line
+// begins with its process ("[pid N] ").
 struct LogCalls {
     std::map<unsigned, std::vector<unsigned>> calls;
     unsigned bad = 0;
     std::string firstBad;
 };
 
-LogCalls ReadCalls(const std::string &log) {
+LogCalls ReadCalls(const std::string &log, bool follow = false) {
     LogCalls out;
     std::string text = wt::ReadFile(log);
-    static const std::regex call("SAMPLE_WRITERS ERR: closesocket\\((\\d+)\\) returned -1 \\[10038\\]");
-    static const std::regex control("SAMPLE_WRITERS INF: ((started|stopped) process 0x[0-9A-F]+ trace on "
-                                    "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d|"
-                                    "WSAStartup\\(0x202, 0x[0-9a-f]+\\) returned 0|WSACleanup\\(\\) returned 0)");
+    const std::string process = follow ? "\\[pid \\d+\\] " : "";
+    const std::regex call(process + "SAMPLE_WRITERS ERR: closesocket\\((\\d+)\\) returned -1 \\[10038\\]");
+    const std::regex control(process + "SAMPLE_WRITERS INF: ((started|stopped) process 0x[0-9A-F]+ trace on "
+                             "\\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d|"
+                             "WSAStartup\\(0x202, 0x[0-9a-f]+\\) returned 0|WSACleanup\\(\\) returned 0)");
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find("\r\n", at);
@@ -254,7 +256,7 @@ TEST(LineChannel, EveryReturnedLineOfAKilledProgramIsLoggedWhole) {
         CloseHandle(run.process.hThread);
         EXPECT_LT(Total(after), kThreads * 200000u) << "ended in the middle";
         std::printf("%s: %u calls had returned\n", c.what, Total(after));
-        ExpectReturnedCallsLogged(ReadCalls(log), after);
+        ExpectReturnedCallsLogged(ReadCalls(log, c.follow), after);
     }
 }
 
@@ -334,7 +336,7 @@ TEST(LineChannel, MoreChildrenThanRingsLoseNoLine) {
                                          std::to_string(kChildren), std::to_string(kCalls)});
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 0u);
-    LogCalls calls = ReadCalls(log);
+    LogCalls calls = ReadCalls(log, true);
     EXPECT_EQ(calls.bad, 0u) << calls.firstBad;
     ASSERT_EQ(calls.calls.size(), 1u);
     std::vector<unsigned> found = calls.calls.begin()->second, expected;

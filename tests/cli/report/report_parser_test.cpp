@@ -266,6 +266,45 @@ TEST(ReportParser, HandLinesOfEachKind) {
     }
 }
 
+// The process a line names: its stamp's (-t), or "[pid N] " before the
+// label (-f without -t); anything else that begins with '[' is part of the
+// label, and the line names no process.
+TEST(ReportParser, TheProcessBeforeTheLabel) {
+    struct ProcessCase {
+        const char *what;
+        std::string line;
+        LineKind kind;
+        std::string label;
+        uint32_t process;
+        bool stamped;
+    };
+    const ProcessCase cases[] = {
+        {"a call", "[pid 1020] APP INF: closesocket(3) returned 0\r\n", LineKind::kCall, "APP", 1020, false},
+        {"a started line, the largest process",
+         "[pid 4294967295] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n", LineKind::kStarted, "APP",
+         4294967295u, false},
+        {"an error with its duration", "[pid 7] APP ERR: connect(5, 1.2.3.4:5, 16) returned -1 [10061] <0.000100>",
+         LineKind::kCall, "APP", 7, false},
+        {"a stamp's process", "2026-12-22 14:47:54.100000 [pid 7 tid 9] APP INF: closesocket(3) returned 0",
+         LineKind::kCall, "APP", 7, true},
+        {"no process", "APP INF: closesocket(3) returned 0", LineKind::kCall, "APP", 0, false},
+        {"a process past 32 bits", "[pid 4294967296] APP INF: closesocket(3) returned 0", LineKind::kCall,
+         "[pid 4294967296] APP", 0, false},
+        {"no number", "[pid ] APP INF: closesocket(3) returned 0", LineKind::kCall, "[pid ] APP", 0, false},
+        {"no blank after it", "[pid 12]APP INF: closesocket(3) returned 0", LineKind::kCall, "[pid 12]APP", 0, false},
+        {"a label in brackets", "[APP] INF: closesocket(3) returned 0", LineKind::kCall, "[APP]", 0, false},
+    };
+    for (const ProcessCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogRecord r;
+        ASSERT_TRUE(ParseLogLine(c.line, &r));
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(std::string(r.label), c.label);
+        EXPECT_EQ(r.process, c.process);
+        EXPECT_EQ(r.stamped, c.stamped);
+    }
+}
+
 TEST(ReportParser, LinesThatAreNotWiretapLines) {
     const std::vector<std::string> lines = {
         "",

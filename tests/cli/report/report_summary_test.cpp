@@ -396,7 +396,8 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     object["kind"] = report::KindText(record.kind);
     object["label"] = understood ? str(record.label) : Json();
     object["severity"] = understood ? Json(report::SeverityText(record.severity)) : Json();
-    object["process"] = record.stamped ? Json(record.process) : Json();
+    // A stamp names the process, and so does "[pid N] " (-f).
+    object["process"] = record.stamped || record.process != 0 ? Json(record.process) : Json();
     object["thread"] = record.stamped ? Json(record.thread)
                        : traceLine    ? Json(record.threadId)
                        : call && facts.threadKnown ? Json(facts.thread)
@@ -436,7 +437,7 @@ std::string CsvByCells(const std::string &file, uint64_t number, std::string_vie
     cell(report::KindText(record.kind), false);
     cell(understood ? record.label : std::string_view(), true);
     cell(understood ? report::SeverityText(record.severity) : "", false);
-    cell(record.stamped ? std::to_string(record.process) : "", false);
+    cell(record.stamped || record.process != 0 ? std::to_string(record.process) : "", false);
     cell(record.stamped ? std::to_string(record.thread)
          : traceLine    ? std::to_string(record.threadId)
          : call && facts.threadKnown ? std::to_string(facts.thread)
@@ -469,6 +470,8 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
         "EVIL\"\\ INF: started process 0x24 trace on \xc3\x28\r\n",
         "2026-12-22 14:47:54.100200 [pid 7 tid 9] APP ERR: connect(56, 127.0.0.1:1, 16) returned -1 [10061] <1.250000>\r\n"
         "2026-12-22 14:47:54.100000 [pid 1020 tid 36] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n",
+        "[pid 1020] APP ERR: connect(56, 127.0.0.1:1, 16) returned -1 [10061] <1.250000>\r\n"
+        "[pid 4294967295] APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n",
     };
     // the longest lines of what grows most: quotes doubled, broken bytes as U+FFFD
     lines.push_back(std::string(report::kMaxLineLength - 1, '"'));

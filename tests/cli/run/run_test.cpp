@@ -245,6 +245,14 @@ std::vector<std::string> BasicLines(const std::string &label, const std::string 
     return ::testing::AssertionFailure() << path << " holds\n" << log << "expected\n" << want;
 }
 
+// The lines as a run with -f (and without -t) writes them: each begins
+// with its process, "[pid P] ".
+std::vector<std::string> InProcess(const std::vector<std::string> &lines, unsigned long process) {
+    std::vector<std::string> out;
+    for (const std::string &line : lines) out.push_back("[pid " + std::to_string(process) + "] " + line);
+    return out;
+}
+
 // ---- Traced and untraced: the same behaviour, the exact lines ----
 
 struct SameRunCase {
@@ -485,13 +493,17 @@ TEST(WiretapRun, FollowsChildrenOnlyWhenAsked) {
             ASSERT_TRUE(std::regex_search(log, match, std::regex("started process 0x([0-9A-F]+)"))) << log;
             parentThread = strtoul(match[1].str().c_str(), nullptr, 16);
         }
+        const std::vector<std::string> parentLines = {
+            Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
+            "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]", "SAMPLE_WS2 INF: WSACleanup() returned 0",
+            Stopped("SAMPLE_WS2", parentThread)};
         EXPECT_TRUE(LogIs(folder + "\\c-" + std::to_string(parent) + ".log",
-                          {Started("SAMPLE_WS2", parentThread), "SAMPLE_WS2 INF: WSAStartup(0x101, {p}) returned 0",
-                           "SAMPLE_WS2 ERR: closesocket(-1) returned -1 [10038]",
-                           "SAMPLE_WS2 INF: WSACleanup() returned 0", Stopped("SAMPLE_WS2", parentThread)}));
+                          follow ? InProcess(parentLines, parent) : parentLines));
         std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
-        if (follow) EXPECT_TRUE(LogIs(childLog, BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread "))));
-        else EXPECT_FALSE(Exists(childLog));
+        if (follow)
+            EXPECT_TRUE(LogIs(childLog, InProcess(BasicLines("SAMPLE_WS2", traced.output, traced.output.find("thread ")), child)));
+        else
+            EXPECT_FALSE(Exists(childLog));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), follow ? 2u : 1u);
     }
 }
@@ -949,13 +961,16 @@ TEST(CrossWidth, FollowsAChildOfTheOtherWidth) {
         EXPECT_NE(traced.output.find("exited 7"), std::string::npos) << traced.output;
         std::string parentName = c.parent.substr(c.parent.find_last_of('\\') + 1);
         std::string childName = c.child.substr(c.child.find_last_of('\\') + 1);
-        std::string parentLog = wt::ReadFile(folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log");
-        EXPECT_NE(parentLog.find(Label(parentName.substr(0, parentName.size() - 4)) + " ERR: closesocket(-1) returned -1 [10038]"),
+        const unsigned long parent = Value(traced.output, "process"), child = Value(traced.output, "child");
+        std::string parentLog = wt::ReadFile(folder + "\\c-" + std::to_string(parent) + ".log");
+        EXPECT_NE(parentLog.find("\n[pid " + std::to_string(parent) + "] " + Label(parentName.substr(0, parentName.size() - 4)) +
+                                 " ERR: closesocket(-1) returned -1 [10038]\r\n"),
                   std::string::npos)
             << parentLog;
-        std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
-        EXPECT_TRUE(LogIs(childLog, BasicLines(Label(childName.substr(0, childName.size() - 4)), traced.output,
-                                               traced.output.find("thread "))));
+        std::string childLog = folder + "\\c-" + std::to_string(child) + ".log";
+        EXPECT_TRUE(LogIs(childLog, InProcess(BasicLines(Label(childName.substr(0, childName.size() - 4)), traced.output,
+                                                         traced.output.find("thread ")),
+                                              child)));
         EXPECT_EQ(FilesIn(folder, "c-*.log").size(), 2u);
     }
 }
@@ -1179,6 +1194,88 @@ TEST(WiretapRun, ValuesBehindPointersWithTheProgramUnchanged) {
         EXPECT_EQ(Normal(traced.output), Normal(plain.output));
         EXPECT_EQ(traced.errors, "");
         EXPECT_TRUE(LogIs(log, DataLines(Label(c.sample), traced.output, c.shown)));
+    }
+}
+
+// ---- The options of a child of either width (the win64 build's tests) ----
+
+// The lines of the parent of "sample child PROGRAM MODE" (its own calls).
+std::vector<std::string> ChildParentLines(const std::string &label, unsigned long thread) {
+    return {Started(label, thread), label + " INF: WSAStartup(0x101, {p}) returned 0",
+            label + " ERR: closesocket(-1) returned -1 [10038]", label + " INF: WSACleanup() returned 0",
+            Stopped(label, thread)};
+}
+
+// Only the lines that flags of errors and warnings keep.
+std::vector<std::string> WarningsOnly(const std::vector<std::string> &lines) {
+    std::vector<std::string> kept;
+    for (const std::string &line : lines)
+        if (line.find(" INF: ") == std::string::npos || line.find(kTimestampTail) != std::string::npos) kept.push_back(line);
+    return kept;
+}
+
+// With -f a child shows what the options say, whichever width it and its
+// parent are: every option reaches a child of the other width, in either
+// direction, as it reaches one of the parent's own width.
+TEST(CrossWidth, EveryOptionReachesAChildOfEitherWidth) {
+    ExpectOtherBuild();
+    struct Widths {
+        const char *what;
+        std::string parent, child;
+    };
+    const Widths widths[] = {
+        {"this width's parent, the other width's child", Sample("sample_ws2"), OtherSample("sample_ws2")},
+        {"the other width's parent, this width's child", OtherSample("sample_ws2"), Sample("sample_ws2")},
+        {"this width's parent and child", Sample("sample_ws2"), Sample("sample_ws2")},
+        {"the other width's parent and child", OtherSample("sample_ws2"), OtherSample("sample_ws2")},
+    };
+    struct Options {
+        std::vector<std::string> options;   // of wiretap run, besides -q -f -o
+        bool stamps, durations, warningsOnly;
+        size_t shown;                       // bytes of data shown; 0: no values
+    };
+    const Options optionSets[] = {
+        {{"-t", "-T", "-v", "-s", "8"}, true, true, false, 8},
+        {{"--flags", "2", "-t", "-v"}, true, false, true, 32},
+        {{"--sync", "-T", "-s", "100"}, false, true, false, 100},
+        {{"--stamps", "--sync"}, true, false, false, 0},
+    };
+    for (const Widths &w : widths) {
+        for (const Options &o : optionSets) {
+            std::string shownOptions;
+            for (const std::string &option : o.options) shownOptions += " " + option;
+            SCOPED_TRACE(std::string(w.what) + "," + shownOptions);
+            std::string folder = FreshFolder("crossoptions");
+            Outcome traced = RunIn(folder, Wiretap(),
+                                   Then(Then({"run", "-q", "-f"}, o.options),
+                                        {"-o", folder + "\\c-%p.log", "--", w.parent, "child", w.child, "data"}));
+            EXPECT_TRUE(traced.finished);
+            EXPECT_EQ(traced.exitCode, 0u) << traced.output << traced.errors;
+            EXPECT_EQ(traced.errors, "");
+            EXPECT_NE(traced.output.find("exited 0"), std::string::npos) << traced.output;
+            std::string parentLog = folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log";
+            std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
+            std::smatch started;
+            std::string parentText = wt::ReadFile(parentLog);
+            // The parent's thread is the one that started its trace.
+            if (!std::regex_search(parentText, started, std::regex("started process 0x([0-9A-F]+)"))) {
+                ADD_FAILURE() << parentLog << " holds no started line:\n" << parentText;
+                continue;
+            }
+            unsigned long parentThread = strtoul(started[1].str().c_str(), nullptr, 16);
+            std::vector<std::string> parentLines = ChildParentLines("SAMPLE_WS2", parentThread);
+            std::vector<std::string> childLines = DataLines("SAMPLE_WS2", traced.output, o.shown);
+            if (o.warningsOnly) {
+                parentLines = WarningsOnly(parentLines);
+                childLines = WarningsOnly(childLines);
+            }
+            parentLines = Shown(parentLines, parentThread, o.stamps, o.durations);
+            childLines = Shown(childLines, Value(traced.output, "thread"), o.stamps, o.durations);
+            // A stamp names the process; without one, "[pid P] " does.
+            EXPECT_TRUE(LogIs(parentLog, o.stamps ? parentLines : InProcess(parentLines, Value(traced.output, "process"))));
+            EXPECT_TRUE(LogIs(childLog, o.stamps ? childLines : InProcess(childLines, Value(traced.output, "child"))));
+            EXPECT_EQ(FilesIn(folder, "c-*.log").size(), 2u);
+        }
     }
 }
 

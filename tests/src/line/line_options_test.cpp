@@ -30,6 +30,9 @@ bool FixedLocalTime(int64_t seconds, LocalDateTime *out) {
 
 std::string Hex(const void *p) { return wt::Format("0x%zx", static_cast<size_t>(reinterpret_cast<uintptr_t>(p))); }
 
+// "[pid N] ": the process alone.
+std::string Process() { return "[pid " + std::to_string(CurrentProcessId()) + "] "; }
+
 std::string Stamp() {
     return "2026-12-22 14:47:54.123456 [pid " + std::to_string(CurrentProcessId()) + " tid " +
            std::to_string(CurrentThreadId()) + "] ";
@@ -89,6 +92,10 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
     values.values = 1;
     short4.values = 1;
     short4.valueSize = 4;
+    TraceOptions processes = {}, stampedProcesses = {}, timedProcesses = {};
+    processes.processes = 1;
+    stampedProcesses.processes = stampedProcesses.stamps = 1;
+    timedProcesses.processes = timedProcesses.durations = timedProcesses.values = 1;
     // The buffers of the Winsock 2 data calls.  Bytes past what a call
     // received are there to show that they are not shown.
     static char hello[] = "hello", world[] = " world", letters[] = "abcdefghi", odd[] = "\0\"\\";
@@ -137,6 +144,19 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
         {"stamps and durations", both, 7, [&] {
              send(data, 5);
              return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"processes: the process before the label", processes, 42, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"processes with stamps: the stamp alone, which names the process", stampedProcesses, -1, [&] {
+             send(data, 5);
+             return Line(wt::kInf, "send(3, " + Hex(data) + ", 5, 0) returned 5");
+         }},
+        {"processes with durations and values", timedProcesses, 7, [&] {
+             wt::SetFakeError(10061);
+             TX_connect(-1, 3, reinterpret_cast<const WT_SOCKADDR *>(peer), 16);
+             return Line(wt::kErr, "connect(3, 0.0.0.0:80, 16) returned -1", 10061);
          }},
         {"values: data sent, escaped", values, -1, [&] {
              send(data, static_cast<int>(sizeof data - 1));
@@ -322,6 +342,7 @@ TEST_F(LineOptions, EachOptionAddsItsPartAndNothingElse) {
         if (c.duration >= 0) SetCallDuration(c.duration);
         std::string expected = c.call();
         if (c.options.stamps) expected = Stamp() + expected;
+        else if (c.options.processes) expected = Process() + expected;
         if (c.options.durations && c.duration >= 0)
             expected.insert(expected.size() - 2, wt::Format(" <%d.%06d>", static_cast<int>(c.duration / 1000000),
                                                              static_cast<int>(c.duration % 1000000)));
@@ -392,6 +413,18 @@ TEST_F(LineOptions, StartedAndStoppedLinesTakeTheStampButNoDuration) {
     const std::string thread = wt::Format("0x%X", static_cast<unsigned>(CurrentThreadId()));
     EXPECT_EQ(wt::ReadFile(log_), Stamp() + Line(wt::kInf, "started process " + thread + " trace on xx-xx-xxxx xx:xx:xx") +
                                       Stamp() + Line(wt::kInf, "stopped process " + thread + " trace on xx-xx-xxxx xx:xx:xx"));
+}
+
+TEST_F(LineOptions, StartedAndStoppedLinesTakeTheProcess) {
+    TraceOptions processes = {};
+    processes.processes = 1;
+    SetTraceOptions(&processes);
+    ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+    WSADisableTrace();
+    /* The fixed local time does not break the real clock's seconds down. */
+    const std::string thread = wt::Format("0x%X", static_cast<unsigned>(CurrentThreadId()));
+    EXPECT_EQ(wt::ReadFile(log_), Process() + Line(wt::kInf, "started process " + thread + " trace on xx-xx-xxxx xx:xx:xx") +
+                                      Process() + Line(wt::kInf, "stopped process " + thread + " trace on xx-xx-xxxx xx:xx:xx"));
 }
 
 TEST_F(LineOptions, AClockThatCannotBeReadKeepsTheStampsWidth) {
