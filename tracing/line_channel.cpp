@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "contract/log_pattern.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
    build: change it together with kChannelVersion. */
 enum : uint32_t {
     kChannelMagic = 0x4C505457u,    /* "WTPL" */
-    kChannelVersion = 3,
+    kChannelVersion = 4,
     kRings = 16,
     kRingSlots = 4096,              /* a power of two */
     kHeaderBytes = 65536,           /* the header's view; a ring's view starts at a multiple of it */
@@ -82,7 +83,11 @@ struct ChannelRing {
     uint32_t doubtLength;
     uint32_t doubtAtLow;
     uint32_t doubtAtHigh;
-    uint32_t unused0[7];
+    /* 1: wiretap.exe drains the ring no more (its words were found in a
+       state that no writer leaves); its writer goes straight to the log,
+       and no later process takes it. */
+    std::atomic<uint32_t> refused;
+    uint32_t unused0[6];
     std::atomic<uint32_t> reserve;      /* the next ticket to hand out */
     uint32_t unused1[15];
 };
@@ -97,6 +102,10 @@ struct ChannelHeader {
     std::atomic<uint32_t> closed;       /* 1: wiretap.exe takes no more lines */
     uint32_t unused[26];
     ChannelRing rings[kRings];
+    /* The run's log as given (%p and %t unexpanded) or its default file:
+       a record for any other path is not appended by wiretap.exe, so a
+       writer puts such a line straight into its file. */
+    char logPattern[kTraceLogPathMax + 1];
 };
 
 static_assert(sizeof(ChannelHeader) <= kHeaderBytes, "the header fits its view");
@@ -127,6 +136,45 @@ inline bool SameBytes(const char *a, const char *b, size_t n) {
     return true;
 }
 
+/* Whether path, of length bytes, is pattern with each %p and %t as
+   ExpandTraceLogPattern writes a number there (1 to 10 digits).  A
+   pattern of numbers side by side could take long to match against a
+   path of digits: past a bound of steps the path is taken as not fitting. */
+bool FitsFrom(const char *pattern, const char *path, size_t length, unsigned *steps) {
+    for (;;) {
+        if (++*steps > 4096) return false;
+        if (*pattern == '\0') return length == 0;
+        if (pattern[0] == '%' && (pattern[1] == 'p' || pattern[1] == 't')) {
+            for (size_t n = 1; n <= 10 && n <= length && path[n - 1] >= '0' && path[n - 1] <= '9'; ++n)
+                if (FitsFrom(pattern + 2, path + n, length - n, steps)) return true;
+            return false;
+        }
+        if (length == 0 || *path != *pattern) return false;
+        ++pattern;
+        ++path;
+        --length;
+    }
+}
+
+bool PathFitsPattern(const char *pattern, const char *path, size_t length) {
+    unsigned steps = 0;
+    return FitsFrom(pattern, path, length, &steps);
+}
+
+/* Whether the bytes are one line as the line writer ends it: CR LF at the
+   end and no CR, LF or NUL before it, but for a CR LF in front that ends a
+   torn line left before. */
+bool IsWholeLine(const char *line, size_t length) {
+    if (length >= 5 && line[0] == '\r' && line[1] == '\n') {
+        line += 2;
+        length -= 2;
+    }
+    if (length < 3 || line[length - 2] != '\r' || line[length - 1] != '\n') return false;
+    for (size_t i = 0; i + 2 < length; ++i)
+        if (line[i] == '\0' || line[i] == '\r' || line[i] == '\n') return false;
+    return true;
+}
+
 /* wiretap.exe maps the whole section; a traced process the header and its
    own ring. */
 ChannelSlot *SlotsOf(ChannelHeader *header, unsigned ring) {
@@ -143,6 +191,7 @@ typedef size_t (*AppendFn)(void *context, ChannelRing *ring, uint32_t begin, uin
 struct DrainBatch {
     char path[kSlotData + 1];
     size_t pathLength;
+    bool pathFits;      /* the path is one of the run's logs */
     char data[kBatchSize];
     size_t length;
 };
@@ -180,18 +229,38 @@ enum PendingRecord {
 };
 typedef PendingRecord (*PendingFn)(void *context, uint32_t ticket, bool claimed, unsigned waited);
 
+/* How a drain treats the records it finds, and what it found. */
+struct DrainAsk {
+    PendingFn pending;
+    void *pendingContext;
+    bool waitForWriter;
+    const char *pattern;    /* the logs a record may name (PathFitsPattern) */
+    unsigned dropped;       /* out: records dropped that were not a line of those logs */
+    bool broken;            /* out: a mark or slot word that no writer leaves; the drain ended there */
+    uint32_t mark;          /* out: where the drain left the ring's mark */
+};
+
 /* Takes the ring's records in order, up to limit (exclusive), through
    append; consecutive records of one path go out in one append.  A record
-   not yet published is asked about through pending: waited for (when
-   waitForWriter; otherwise the drain ends there) or dropped whole.  Returns
-   the records taken or dropped. */
+   not yet published is asked about through ask->pending: waited for (when
+   ask->waitForWriter; otherwise the drain ends there) or dropped whole.  A
+   record that is not one line of the run's logs is dropped and counted.
+   The ring's words are the writers' to write: a limit more than the ring's
+   slots past the mark, or a slot word that says neither free, claimed nor
+   published, ends the drain with what was taken so far appended, and
+   ask->broken set.  Returns the records taken or dropped. */
 unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainBatch *batch, AppendFn append,
-                   void *appendContext, PendingFn pending, void *pendingContext, bool waitForWriter) {
+                   void *appendContext, DrainAsk *ask) {
     uint32_t drained = ring->drained.load(std::memory_order_acquire);
     uint32_t t = drained;
     unsigned taken = 0;
     batch->length = 0;
     unsigned waited = 0;
+    ask->mark = drained;
+    if (limit - drained > kRingSlots) {
+        ask->broken = true;
+        return 0;
+    }
     while (t != limit) {
         ChannelSlot *slot = &slots[SlotIndex(t)];
         /* A slot's record is another core's writing: its lines are asked
@@ -202,8 +271,12 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
             __builtin_prefetch(ahead + 64);
         }
         uint32_t sequence = SequenceOf(slot, t);
+        if (sequence != t + 1 && sequence != t && sequence != t + 2) {
+            ask->broken = true;
+            break;
+        }
         if (sequence != t + 1) {
-            PendingRecord what = pending(pendingContext, t, sequence == t + 2, waited);
+            PendingRecord what = ask->pending(ask->pendingContext, t, sequence == t + 2, waited);
             if (what != kPendingWait) {
                 FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
                 /* Dropped by one exchange of the word as it was seen, so
@@ -211,6 +284,7 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
                    record is taken) or finds its slot passed over (and
                    appends straight). */
                 uint32_t seen = SequenceOf(slot, t);
+                if (seen != t + 1 && seen != t && seen != t + 2) continue;    /* found broken when asked again */
                 if (seen == t + 1 || (what == kPendingDropUnclaimed && seen != t)) continue;   /* asked again */
                 if (!ExchangeSequence(slot, t, &seen, t + kRingSlots)) continue;
                 ++t;
@@ -220,7 +294,7 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
                 waited = 0;
                 continue;
             }
-            if (!waitForWriter) break;
+            if (!ask->waitForWriter) break;
             /* What is gathered goes out first: it frees slots that the
                awaited writer may need. */
             FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
@@ -231,30 +305,39 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
             continue;
         }
         waited = 0;
+        /* Read once: the slot is the writer's memory, and what is checked
+           is the copy. */
         size_t pathLength = slot->pathLength, lineLength = slot->lineLength;
-        if (pathLength + lineLength > kSlotData || pathLength == 0) {
-            /* Not a record this build wrote: dropped. */
+        bool whole = pathLength + lineLength <= kSlotData && pathLength > 0;
+        if (whole) {
+            bool samePath = batch->length > 0 && batch->pathLength == pathLength &&
+                            SameBytes(batch->path, slot->bytes, pathLength);
+            if (batch->length > 0 && (!samePath || batch->length + lineLength > kBatchSize))
+                FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+            if (batch->length == 0) {
+                CopyBytes(batch->path, slot->bytes, pathLength);
+                batch->path[pathLength] = '\0';
+                batch->pathLength = pathLength;
+                batch->pathFits = PathFitsPattern(ask->pattern, batch->path, pathLength);
+            }
+            CopyBytes(batch->data + batch->length, slot->bytes + pathLength, lineLength);
+            whole = batch->pathFits && IsWholeLine(batch->data + batch->length, lineLength);
+        }
+        if (!whole) {
+            /* Not a line of the run's logs: dropped whole. */
             FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
             FlushBatch(ring, slots, batch, &drained, t + 1, append, appendContext);
             ++t;
             ++taken;
+            ++ask->dropped;
             continue;
         }
-        bool samePath = batch->length > 0 && batch->pathLength == pathLength &&
-                        SameBytes(batch->path, slot->bytes, pathLength);
-        if (batch->length > 0 && (!samePath || batch->length + lineLength > kBatchSize))
-            FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
-        if (batch->length == 0) {
-            CopyBytes(batch->path, slot->bytes, pathLength);
-            batch->path[pathLength] = '\0';
-            batch->pathLength = pathLength;
-        }
-        CopyBytes(batch->data + batch->length, slot->bytes + pathLength, lineLength);
         batch->length += lineLength;
         ++t;
         ++taken;
     }
     FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+    ask->mark = drained;
     return taken;
 }
 
@@ -269,10 +352,12 @@ std::atomic<bool> g_direct{false};          /* wiretap.exe is gone: straight to 
 std::atomic<uint32_t> g_lastAsked{0};       /* when the system was last asked about wiretap.exe */
 CRITICAL_SECTION g_ownDrainLock;
 DrainBatch g_ownBatch;                      /* under g_ownDrainLock */
+char g_logPattern[kTraceLogPathMax + 1];    /* the header's, as it was when the ring was taken */
 
 bool LauncherGone() {
     if (g_direct.load(std::memory_order_relaxed)) return true;
     if (g_header->closed.load(std::memory_order_acquire) != 0) return true;
+    if (g_ring->refused.load(std::memory_order_acquire) != 0) return true;
     uint32_t now = GetTickCount();
     if (now - g_header->heartbeat.load(std::memory_order_relaxed) < kLauncherStaleMs) return false;
     uint32_t asked = g_lastAsked.load(std::memory_order_relaxed);
@@ -389,8 +474,8 @@ void DrainOwnRing(uint32_t limit, bool waitForOthers) {
     if (TakeOwnRing()) {
         SettleDoubt();
         uint32_t since = 0;
-        DrainRing(g_ring, g_slots, limit, &g_ownBatch, AppendStraight, nullptr, waitForOthers ? OwnPending : NoPending,
-                  &since, waitForOthers);
+        DrainAsk ask = {waitForOthers ? OwnPending : NoPending, &since, waitForOthers, g_logPattern, 0, false, 0};
+        DrainRing(g_ring, g_slots, limit, &g_ownBatch, AppendStraight, nullptr, &ask);
         g_ring->drainer.store(0, std::memory_order_release);
     }
     LeaveCriticalSection(&g_ownDrainLock);
@@ -412,8 +497,9 @@ bool LineChannelAttach(const char *name) {
         return false;
     }
     ChannelHeader *header = static_cast<ChannelHeader *>(view);
+    memcpy(g_logPattern, header->logPattern, sizeof g_logPattern);
     if (header->magic != kChannelMagic || header->version != kChannelVersion || header->size != kSectionSize ||
-        header->closed.load() != 0) {
+        header->closed.load() != 0 || g_logPattern[sizeof g_logPattern - 1] != '\0') {
         UnmapViewOfFile(view);
         CloseHandle(section);
         return false;
@@ -427,7 +513,8 @@ bool LineChannelAttach(const char *name) {
     uint32_t pid = GetCurrentProcessId();
     for (unsigned r = 0; r < kRings; ++r) {
         uint32_t free = 0;
-        if (header->rings[r].owner.compare_exchange_strong(free, pid)) {
+        if (header->rings[r].refused.load(std::memory_order_acquire) == 0 &&
+            header->rings[r].owner.compare_exchange_strong(free, pid)) {
             size_t at = kHeaderBytes + r * kRingBytes;
             void *slots = MapViewOfFile(section, FILE_MAP_WRITE, 0, static_cast<DWORD>(at), kRingBytes);
             CloseHandle(section);   /* the views keep the section */
@@ -455,33 +542,40 @@ bool LineChannelAttach(const char *name) {
 
 size_t LineChannelSink(void *, const char *path, const char *line, size_t length) {
     size_t pathLength = strlen(path);
-    if (g_ring == nullptr || pathLength == 0 || pathLength + length > kSlotData)
+    /* A log that wiretap.exe does not take (a child's default log in a
+       temporary folder of its own) is written here. */
+    if (g_ring == nullptr || pathLength == 0 || pathLength + length > kSlotData ||
+        !PathFitsPattern(g_logPattern, path, pathLength))
         return g_platformCalls.appendToFile(path, line, length);
     if (LauncherGone()) {
         GoStraight();
         return g_platformCalls.appendToFile(path, line, length);
     }
-    uint32_t ticket = g_ring->reserve.fetch_add(1, std::memory_order_acq_rel);
-    ChannelSlot *slot = &g_slots[SlotIndex(ticket)];
+    /* A ticket no more than the ring's slots past the mark: the drainer
+       takes any other mark for a ring written out of turn. */
+    uint32_t ticket = g_ring->reserve.load(std::memory_order_acquire);
     for (unsigned round = 0;; ++round) {
-        uint32_t sequence = SequenceOf(slot, ticket);
-        if (sequence == ticket) {
-            if (ExchangeSequence(slot, ticket, &sequence, ticket + 2)) break;
+        if (ticket - g_ring->drained.load(std::memory_order_acquire) < kRingSlots) {
+            if (g_ring->reserve.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) break;
             continue;
         }
-        /* Passed over by this process's own drain (wiretap.exe is gone). */
-        if (static_cast<int32_t>(sequence - ticket) > 0) return g_platformCalls.appendToFile(path, line, length);
-        /* The ring is full: wiretap.exe is behind, or gone.  A sleep
-           costs a millisecond or more, so the writer gives way to others
-           for a while first. */
+        /* The ring is full: wiretap.exe is behind, or gone. */
         if (round < 64) YieldProcessor();
         else if (round < 20000) SwitchToThread();
         else Sleep(1);
         if (round % 256 == 255 && LauncherGone()) {
-            g_direct.store(true, std::memory_order_relaxed);
-            DrainOwnRing(ticket, false);
+            GoStraight();
+            return g_platformCalls.appendToFile(path, line, length);
         }
+        ticket = g_ring->reserve.load(std::memory_order_acquire);
     }
+    /* The slot's last record is taken (the mark is past it): the slot is
+       free for the ticket, unless a drain passed over the ticket already
+       (this process's own, wiretap.exe being gone, or wiretap.exe's after
+       kStuckMs): the line then goes straight to the log. */
+    ChannelSlot *slot = &g_slots[SlotIndex(ticket)];
+    uint32_t sequence = ticket;
+    if (!ExchangeSequence(slot, ticket, &sequence, ticket + 2)) return g_platformCalls.appendToFile(path, line, length);
     CopyBytes(slot->bytes, path, pathLength);
     CopyBytes(slot->bytes + pathLength, line, length);
     slot->pathLength = static_cast<uint16_t>(pathLength);
@@ -505,8 +599,9 @@ void LineChannelProcessEnd() {
     uint32_t holder = 0;
     if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) {
         SettleDoubt();
+        DrainAsk ask = {NoPending, nullptr, false, g_logPattern, 0, false, 0};
         DrainRing(g_ring, g_slots, g_ring->reserve.load(std::memory_order_acquire), &g_ownBatch, AppendStraight,
-                  nullptr, NoPending, nullptr, false);
+                  nullptr, &ask);
         g_ring->drainer.store(0, std::memory_order_release);
     }
     LeaveCriticalSection(&g_ownDrainLock);
@@ -520,10 +615,29 @@ struct HeldLog {
     unsigned lastUse;
 };
 
+/* What wiretap.exe says of a process at the end of the run. */
+struct ChannelNote {
+    uint32_t pid;           /* 0: a free entry; the last entry stands for every process past the others */
+    unsigned dropped;       /* records that were not a line of the run's logs */
+    bool refused;           /* its ring was refused */
+};
+
+enum { kNotes = 64 };
+
 struct LineChannel {
     HANDLE section;
     ChannelHeader *header;
     uint32_t pid;
+    char logPattern[kTraceLogPathMax + 1];
+    /* Each ring's mark as wiretap.exe last saw or left it; and whether the
+       ring is refused.  Kept here, where no traced process writes. */
+    uint32_t mark[kRings];
+    bool refused[kRings];
+    /* Once the channel closes, the records each ring had then: the last
+       passes take no more. */
+    bool closing;
+    uint32_t closeLimit[kRings];
+    ChannelNote notes[kNotes];
     /* Each ring's writer as last seen, and a handle that says when it ends. */
     uint32_t writerPid[kRings];
     HANDLE writer[kRings];
@@ -542,6 +656,24 @@ struct LineChannel {
        there; 0 otherwise. */
     DWORD markPauseMs;
 };
+
+ChannelNote *NoteOf(LineChannel *channel, uint32_t pid) {
+    for (unsigned i = 0; i + 1 < kNotes; ++i) {
+        ChannelNote *note = &channel->notes[i];
+        if (note->pid == 0) note->pid = pid;
+        if (note->pid == pid) return note;
+    }
+    return &channel->notes[kNotes - 1];
+}
+
+/* The ring's words are in a state that no writer leaves: wiretap.exe takes
+   nothing more from it, and its writer is told to write straight to its
+   logs. */
+void RefuseRing(LineChannel *channel, unsigned r) {
+    channel->refused[r] = true;
+    channel->header->rings[r].refused.store(1, std::memory_order_release);
+    NoteOf(channel, channel->writerPid[r])->refused = true;
+}
 
 bool WriterEnded(LineChannel *channel, unsigned r) {
     if (channel->writerEnded[r]) return true;
@@ -612,9 +744,11 @@ size_t AppendHeld(void *context, ChannelRing *ring, uint32_t begin, uint32_t end
     return written;
 }
 
-LineChannel *CreateLineChannel(char *name, size_t size) {
+LineChannel *CreateLineChannel(char *name, size_t size, const char *logPattern) {
+    if (strlen(logPattern) > kTraceLogPathMax) return nullptr;
     LineChannel *channel = static_cast<LineChannel *>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(LineChannel)));
     if (channel == nullptr) return nullptr;
+    memcpy(channel->logPattern, logPattern, strlen(logPattern) + 1);
     channel->pid = GetCurrentProcessId();
     char pause[16];
     DWORD n = GetEnvironmentVariableA("WIRETAP_TEST_MARK_PAUSE_MS", pause, sizeof pause);
@@ -641,6 +775,7 @@ LineChannel *CreateLineChannel(char *name, size_t size) {
        slot free for its first ticket. */
     ChannelHeader *header = channel->header;
     header->launcherPid = channel->pid;
+    memcpy(header->logPattern, channel->logPattern, sizeof header->logPattern);
     header->size = static_cast<uint32_t>(kSectionSize);
     header->version = kChannelVersion;
     header->heartbeat.store(GetTickCount(), std::memory_order_relaxed);
@@ -657,6 +792,7 @@ unsigned DrainLineChannel(LineChannel *channel) {
     if (header->heartbeat.load(std::memory_order_relaxed) != now) header->heartbeat.store(now, std::memory_order_relaxed);
     unsigned taken = 0;
     for (unsigned r = 0; r < kRings; ++r) {
+        if (channel->refused[r]) continue;
         ChannelRing *ring = &header->rings[r];
         uint32_t owner = ring->owner.load(std::memory_order_acquire);
         if (owner != channel->writerPid[r]) {
@@ -670,6 +806,21 @@ unsigned DrainLineChannel(LineChannel *channel) {
         if (owner == 0) continue;
         uint32_t reserve = ring->reserve.load(std::memory_order_acquire);
         uint32_t drained = ring->drained.load(std::memory_order_acquire);
+        /* The mark moves only forward (a writer drains its own ring once
+           wiretap.exe is gone or closing), never past the tickets handed
+           out, and these are never more than the ring's slots past it. */
+        uint32_t ahead = reserve - channel->mark[r], done = drained - channel->mark[r];
+        if (ahead >= 0x80000000u || done > ahead || ahead - done > kRingSlots) {
+            RefuseRing(channel, r);
+            continue;
+        }
+        channel->mark[r] = drained;
+        if (channel->closing) {
+            /* Past the records it had as the channel closed, a writer
+               drains its own ring. */
+            if (channel->closeLimit[r] - drained > reserve - drained) continue;
+            reserve = channel->closeLimit[r];
+        }
         if (reserve == drained) {
             /* Nothing to take: a ring whose writer ended is given back,
                the question asked every 50 ms at most. */
@@ -693,19 +844,41 @@ unsigned DrainLineChannel(LineChannel *channel) {
         uint32_t none = 0;
         if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;   /* its writer drains it */
         channel->ring = r;
-        taken += DrainRing(ring, SlotsOf(header, r), reserve, &channel->batch, AppendHeld, channel, LauncherPending, channel,
-                           false);
+        DrainAsk ask = {LauncherPending, channel, false, channel->logPattern, 0, false, 0};
+        taken += DrainRing(ring, SlotsOf(header, r), reserve, &channel->batch, AppendHeld, channel, &ask);
+        channel->mark[r] = ask.mark;
+        if (ask.dropped != 0) NoteOf(channel, owner)->dropped += ask.dropped;
+        if (ask.broken) RefuseRing(channel, r);
         ring->drainer.store(0, std::memory_order_release);
     }
     return taken;
 }
 
-void CloseLineChannel(LineChannel *channel) {
+void CloseLineChannel(LineChannel *channel, void (*say)(const char *text)) {
     if (channel == nullptr) return;
     channel->header->closed.store(1, std::memory_order_release);
     /* What was published before the word was seen; a writer that published
        later sees the word and drains its own ring. */
+    for (unsigned r = 0; r < kRings; ++r)
+        channel->closeLimit[r] = channel->header->rings[r].reserve.load(std::memory_order_acquire);
+    channel->closing = true;
     while (DrainLineChannel(channel) != 0) {
+    }
+    for (const ChannelNote &note : channel->notes) {
+        if (note.pid == 0 && note.dropped == 0 && !note.refused) continue;
+        char who[48], text[256];
+        if (&note == &channel->notes[kNotes - 1]) snprintf(who, sizeof who, "processes past %u others", kNotes - 1);
+        else snprintf(who, sizeof who, "process %lu", static_cast<unsigned long>(note.pid));
+        if (note.refused) {
+            snprintf(text, sizeof text,
+                     "%s wrote its part of the line channel out of turn: its lines from there on were not taken", who);
+            say(text);
+        }
+        if (note.dropped != 0) {
+            snprintf(text, sizeof text, "%u %s from %s %s dropped: not a whole line of this run's logs", note.dropped,
+                     note.dropped == 1 ? "record" : "records", who, note.dropped == 1 ? "was" : "were");
+            say(text);
+        }
     }
     for (HeldLog &entry : channel->logs) CloseOpenLog(entry.log);
     for (HANDLE writer : channel->writer)

@@ -9,10 +9,11 @@
  * own (LineChannelAttach).  A ring is a queue of fixed slots in the manner of
  * a bounded queue with one sequence word per slot:
  *
- *   writer   ticket = reserve++ (atomic); waits until the slot's word says
- *            that it is free for this ticket (the ring is full until then);
- *            copies the log's path and the line; publishes the word
- *            (ticket + 1).  Then the line has returned.
+ *   writer   takes a ticket (reserve++, by exchange) no more than the
+ *            ring's slots past the drainer's mark (the ring is full until
+ *            the mark moves); claims the slot's word (ticket + 2); copies
+ *            the log's path and the line; publishes the word (ticket + 1).
+ *            Then the line has returned.
  *   drainer  takes the records in ticket order; for consecutive records of
  *            one path it makes one append (under the append lock), then
  *            frees their slots and moves its mark.  A record whose word is
@@ -28,6 +29,15 @@
  * the process drains its own ring and writes its later lines straight to the
  * log, opening, appending and closing for each.  One word per ring (its
  * drainer) says which process drains it, so that no record is taken twice.
+ *
+ * The rings are written by the traced processes, so wiretap.exe believes
+ * nothing there that a writer could not have left: a mark that moves back,
+ * a ticket counter more than the ring's slots past the mark, or a slot word
+ * that says neither free, claimed nor published, ends the ring's drain for
+ * good (the ring is refused: its writer goes straight to the log, and no
+ * later process takes it); a record for a path other than the run's log
+ * (with %p and %t as numbers), or not one whole line ending in CR LF, is
+ * dropped.  Both are said when the channel closes.
  *
  * wiretap.exe may end between a batch's append and the move of its mark.
  * So before the bytes go out it tells the batch in the ring (its tickets,
@@ -61,12 +71,17 @@ void LineChannelProcessEnd();
 
 /* wiretap.exe's side. */
 struct LineChannel;
-/* Makes the section; its name into name.  Null when it cannot be made. */
-LineChannel *CreateLineChannel(char *name, size_t size);
+/* Makes the section; its name into name.  logPattern: the run's log as
+   given (%p and %t unexpanded), or its default file; records for other
+   paths, and records that are not one whole line, are dropped.  Null when
+   it cannot be made. */
+LineChannel *CreateLineChannel(char *name, size_t size, const char *logPattern);
 /* One pass over every ring: returns the records taken (0: nothing to do). */
 unsigned DrainLineChannel(LineChannel *channel);
 /* Says the channel is closed (writers left go straight to their logs), takes
-   what is left, closes the logs and the section. */
-void CloseLineChannel(LineChannel *channel);
+   what is left, closes the logs and the section.  What went wrong on the
+   way (a process whose ring was refused, records dropped) is told through
+   say, a line each. */
+void CloseLineChannel(LineChannel *channel, void (*say)(const char *text));
 
 #endif /* WIRETAP_TRACING_LINE_CHANNEL_H */

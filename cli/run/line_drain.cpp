@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <stdio.h>
 
 #include "line_channel.h"
 
@@ -33,17 +34,19 @@ DWORD WINAPI DrainLoop(void *argument) {
     return 0;
 }
 
+void SayOnStderr(const char *text) { fprintf(stderr, "wiretap: %s\n", text); }
+
 }  // namespace
 
-LineDrain *StartLineDrain(char *name, size_t size) {
-    LineChannel *channel = CreateLineChannel(name, size);
+LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern) {
+    LineChannel *channel = CreateLineChannel(name, size, logPattern);
     if (channel == nullptr) return nullptr;
     LineDrain *drain = new LineDrain;
     drain->channel = channel;
     drain->stop.store(false);
     drain->thread = CreateThread(nullptr, 0, DrainLoop, drain, 0, nullptr);
     if (drain->thread == nullptr) {
-        CloseLineChannel(channel);
+        CloseLineChannel(channel, SayOnStderr);
         delete drain;
         return nullptr;
     }
@@ -55,6 +58,6 @@ void StopLineDrain(LineDrain *drain) {
     drain->stop.store(true, std::memory_order_release);
     WaitForSingleObject(drain->thread, INFINITE);
     CloseHandle(drain->thread);
-    CloseLineChannel(drain->channel);
+    CloseLineChannel(drain->channel, SayOnStderr);
     delete drain;
 }

@@ -7,11 +7,14 @@
 #include <stddef.h>
 
 struct LineDrain;
-/* Makes the channel and starts the thread; its name into name.  Null when
-   either cannot be had (the program then writes its own lines). */
-LineDrain *StartLineDrain(char *name, size_t size);
+/* Makes the channel and starts the thread; its name into name.  logPattern:
+   the run's log as given, or its default file (the only logs the channel
+   takes lines for).  Null when either cannot be had (the program then
+   writes its own lines). */
+LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern);
 /* Stops the thread after a last pass, closes the channel (processes still
-   writing go straight to their logs) and the logs. */
+   writing go straight to their logs) and the logs.  What went wrong with
+   the channel on the way is said on stderr. */
 void StopLineDrain(LineDrain *drain);
 
 #endif

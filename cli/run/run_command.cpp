@@ -679,7 +679,8 @@ int RunCommand(int argc, char **argv) {
     hookOptions.valueSize = options.valueSize;
     LineDrain *drain = nullptr;
     if (!options.sync) {
-        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel);
+        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel,
+                               options.logGiven ? options.log.c_str() : DefaultLog().c_str());
         if (drain == nullptr && hookOptions.debug)
             Say("the line channel cannot be made: the program writes its lines itself");
     }

@@ -347,4 +347,150 @@ TEST(LineChannel, MoreChildrenThanRingsLoseNoLine) {
     EXPECT_EQ(found, expected);
 }
 
+// ---- A program that writes its part of the channel out of turn ----
+
+std::string Hostile() { return wt::PathFromEnvironment("WIRETAP_SAMPLES") + "\\sample_hostile.exe"; }
+
+struct Captured {
+    bool finished = false;      // false: it did not end in time and was ended
+    DWORD exitCode = DWORD(-1);
+    std::string output, errors;
+};
+
+// wiretap run with arguments in folder, its output and errors into files
+// there; ended after timeoutMs.
+Captured RunCaptured(const std::string &folder, const std::vector<std::string> &arguments, DWORD timeoutMs) {
+    Captured captured;
+    std::string line = wt::Quoted(Wiretap());
+    for (const std::string &argument : arguments) line += " " + wt::Quoted(argument);
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    std::vector<char> environment = wt::EnvironmentBlock({{"TEMP", folder}, {"TMP", folder}});
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    std::string outPath = folder + "\\out.txt", errPath = folder + "\\err.txt";
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    // A job holds wiretap.exe and the program, so that both are ended when
+    // they do not end in time.
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    PROCESS_INFORMATION process = {};
+    bool started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                                  environment.data(), folder.c_str(), &startup, &process) != FALSE;
+    CloseHandle(out);
+    CloseHandle(err);
+    if (started) {
+        AssignProcessToJobObject(job, process.hProcess);
+        ResumeThread(process.hThread);
+        captured.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+        if (!captured.finished) {
+            TerminateJobObject(job, 99);
+            WaitForSingleObject(process.hProcess, 10000);
+        }
+        GetExitCodeProcess(process.hProcess, &captured.exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(job);
+    captured.output = wt::ReadFile(outPath);
+    captured.errors = wt::ReadFile(errPath);
+    return captured;
+}
+
+std::string PidOf(const std::string &output) {
+    size_t at = output.find("pid ");
+    if (at == std::string::npos) return "?";
+    size_t end = output.find_first_not_of("0123456789", at + 4);
+    return output.substr(at + 4, end == std::string::npos ? std::string::npos : end - at - 4);
+}
+
+std::string HostileCall(unsigned socket) {
+    return "SAMPLE_HOSTILE ERR: closesocket(" + std::to_string(socket) + ") returned -1 [10038]\r\n";
+}
+
+// The log's bytes are whole lines, each ending in CR LF.
+void ExpectWholeLines(const std::string &text) {
+    EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) << "the log ends torn";
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool endsLine = text[i] == '\n' && i > 0 && text[i - 1] == '\r';
+        bool startsEnd = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (text[i] == '\0' || (text[i] == '\n' && !endsLine) || (text[i] == '\r' && !startsEnd)) {
+            ADD_FAILURE() << "a byte " << static_cast<int>(text[i]) << " at " << i << " in a line";
+            return;
+        }
+    }
+}
+
+// A ring whose words no writer leaves (a slot word that says neither free,
+// claimed nor published; a ticket counter far past the mark; a mark past
+// the ticket counter): wiretap.exe takes no more from it, says so, and ends
+// with its program, while the rings of others are drained as ever (a child
+// under -f writes more lines than its ring holds while the program waits
+// for it).  The lines taken before are in the log; lines put after a broken
+// mark go straight to the log.
+TEST(LineChannel, ARingWrittenOutOfTurnIsRefusedAndTheRunEnds) {
+    struct Case {
+        const char *mode;
+        bool laterLinesKept;    // false: lines put behind the bad slot are lost with it
+    };
+    for (Case c : {Case{"slot", false}, Case{"reserve", true}, Case{"drained", true}}) {
+        SCOPED_TRACE(c.mode);
+        std::string folder = wt::FreshFolder("hostile");
+        std::string log = folder + "\\h.log";
+        const unsigned kChildCalls = 6000;
+        Captured run =
+            RunCaptured(folder, {"run", "-q", "-f", "-o", log, Hostile(), c.mode, log, "3", std::to_string(kChildCalls)},
+                        60000);
+        ASSERT_TRUE(run.finished) << "wiretap run did not end";
+        EXPECT_EQ(run.exitCode, 0u);
+        std::string pid = PidOf(run.output);
+        EXPECT_NE(run.errors.find("wiretap: process " + pid +
+                                  " wrote its part of the line channel out of turn: its lines from there on were not "
+                                  "taken"),
+                  std::string::npos)
+            << run.errors;
+        std::string text = wt::ReadFile(log);
+        EXPECT_NE(text.find(HostileCall(1000001)), std::string::npos) << text;
+        if (c.laterLinesKept)
+            for (unsigned socket : {1000002u, 1000003u, 1000004u})
+                EXPECT_NE(text.find(HostileCall(socket)), std::string::npos) << text;
+        ExpectWholeLines(text);
+        LogCalls child = ReadCalls(log);
+        EXPECT_EQ(child.calls.size(), 1u);
+        EXPECT_EQ(child.calls[0].size(), kChildCalls);
+    }
+}
+
+// Records for a file the program chose, or for the run's log but not one
+// whole line (no line end; NUL bytes), are dropped and counted; the lines
+// around them are as ever.
+TEST(LineChannel, RecordsThatAreNotLinesOfTheRunsLogsAreDropped) {
+    std::string folder = wt::FreshFolder("records");
+    std::string log = folder + "\\r.log";
+    Captured run = RunCaptured(folder, {"run", "-q", "-o", log, Hostile(), "records", log}, 60000);
+    ASSERT_TRUE(run.finished) << "wiretap run did not end";
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(wt::FileExists(folder + "\\chosen.txt"));
+    std::string pid = PidOf(run.output);
+    EXPECT_NE(run.errors.find("wiretap: 3 records from process " + pid +
+                              " were dropped: not a whole line of this run's logs"),
+              std::string::npos)
+        << run.errors;
+    std::string text = wt::ReadFile(log);
+    for (unsigned socket : {1000001u, 1000002u, 1000003u, 1000004u})
+        EXPECT_NE(text.find(HostileCall(socket)), std::string::npos) << text;
+    EXPECT_EQ(text.find("NO-NEWLINE"), std::string::npos);
+    EXPECT_EQ(text.find("NUL"), std::string::npos);
+    EXPECT_EQ(text.find("CHOSEN"), std::string::npos);
+    ExpectWholeLines(text);
+}
+
 }  // namespace
