@@ -6,7 +6,6 @@
 
 #include "error_names.h"
 #include "filter.h"
-#include "outputs.h"
 #include "text_escape.h"
 
 namespace report {

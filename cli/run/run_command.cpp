@@ -30,7 +30,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
+#include "run_command.h"
+
+#include "arguments.h"
 #include "hook_inject.h"
 #include "line_drain.h"
 #include "other_width.h"
@@ -38,11 +40,8 @@
 #include "contract/log_pattern.h"
 #include "line/trace_options.h"
 #include "log_check.h"
-
-/* The C runtime's own reading of the command line, wide: the same reading
-   as main's argv, without the code page (msvcrt.dll exports it). */
-extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expandWildcards,
-                              int *startupInfo);
+#include "version_text.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -75,21 +74,9 @@ const wchar_t kHookDll[] = L"WIRETAP_HOOK.DLL";
 
 void Say(const std::string &text) { fprintf(stderr, "wiretap: %s\n", text.c_str()); }
 
-std::string Narrow(const std::wstring &text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Widen(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
-    return out;
-}
+/* Text in the ANSI code page and back, as main's argv has it. */
+std::string Narrow(const std::wstring &text) { return NarrowText(text, CP_ACP); }
+std::wstring Widen(const std::string &text) { return WideText(text, CP_ACP); }
 
 /* The folder of wiretap.exe, ending in a separator. */
 std::wstring OwnFolder() {
@@ -394,16 +381,7 @@ class RunUsage : public CLI::Formatter {
 };
 
 /* text in the ANSI code page, when every character has its form there. */
-bool ToAnsi(const std::wstring &text, std::string *out) {
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, &lossy);
-    if (lossy || (n == 0 && !text.empty())) return false;
-    out->assign(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), &(*out)[0], n, nullptr,
-                        &lossy);
-    return !lossy;
-}
+bool ToAnsi(const std::wstring &text, std::string *out) { return ExactNarrowText(text, CP_ACP, out); }
 
 std::wstring ShortName(const std::wstring &path) {
     DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
@@ -538,11 +516,8 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     }
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
-    int wideCount = 0;
-    wchar_t **wide = nullptr, **environment = nullptr;
-    int startupInfo = 0;
-    bool useWide = __wgetmainargs(&wideCount, &wide, &environment, 0, &startupInfo) >= 0 && wide != nullptr &&
-                   wideCount == argc + 1;
+    wchar_t **wide = nullptr;
+    bool useWide = WideArguments(argc + 1, &wide);
     if (app.count("--log") != 0) {
         options->logGiven = true;
         if (options->log.empty()) {
