@@ -50,3 +50,7 @@ std::wstring WideText(const std::string &text, unsigned int codePage) {
 bool ExactWideText(const std::string &text, unsigned int codePage, std::wstring *out) {
     return ToWide(text, codePage, MB_ERR_INVALID_CHARS, out);
 }
+
+std::string WideToAnsi(const std::wstring &text) { return NarrowText(text, CP_ACP); }
+
+std::wstring AnsiToWide(const std::string &text) { return WideText(text, CP_ACP); }

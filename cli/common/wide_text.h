@@ -22,4 +22,8 @@ std::wstring WideText(const std::string &text, unsigned int codePage);
 /* The same, false when a sequence of bytes is not valid in the code page. */
 bool ExactWideText(const std::string &text, unsigned int codePage, std::wstring *out);
 
+/* NarrowText and WideText in the ANSI code page (main's argv is in it). */
+std::string WideToAnsi(const std::wstring &text);
+std::wstring AnsiToWide(const std::string &text);
+
 #endif
