@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "log_parser.h"
+#include "socket_entry.h"
 
 namespace report {
 
@@ -73,38 +74,6 @@ struct LineFacts {
 };
 
 const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
-
-struct SocketCall {
-    size_t shape;
-    Severity severity;
-    bool hasCode;
-    int32_t code;
-    uint64_t line;
-    bool afterClose;
-    std::string text;               /* the whole line, without its ending */
-};
-
-struct SocketEntry {
-    size_t file;
-    std::string label;
-    int64_t number;
-    std::string origin;          /* "socket(2, 1, 6)", "accept on 104", "before the log" */
-    std::string peer;            /* accept's address */
-    std::vector<std::string> bound, connected;
-    int64_t sent = 0, received = 0;
-    uint64_t calls = 0, errors = 0, warnings = 0;
-    bool closed = false;
-    uint64_t closedAt = 0;       /* the line of the closesocket that closed it */
-    uint64_t usesAfterClose = 0; /* calls on it after that */
-    uint64_t firstUseAfterClose = 0;
-    size_t firstUseFunction = 0; /* shape index */
-    uint64_t firstLine = 0;
-    bool counted = false;        /* a line that passed the filters is on it */
-    uint64_t sequence = 0;       /* the order in which the sockets were made */
-    size_t owner = 0;            /* its (file, label) in the summary */
-    std::vector<SocketCall> callList;   /* kept only when asked, up to kMaxSocketCalls */
-    uint64_t callsLeftOut = 0;
-};
 
 /* Calls on INVALID_SOCKET (-1), per function. */
 struct InvalidSocketCalls {
@@ -221,9 +190,10 @@ private:
     size_t Owner(size_t file, std::string_view label, uint32_t process);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
     void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
-    /* A socket that takes no more calls: kept (packed), picked or dropped. */
-    void Retire(size_t live);
-    void Pack(const SocketEntry &entry);
+    /* A socket that takes no more calls: kept (packed), picked or dropped,
+       and its slot in live_ freed. */
+    void FinishSocket(size_t live);
+    /* The socket packed at offset at of packed_. */
     SocketEntry Unpack(uint64_t at) const;
 
     bool keepSocketCalls_, allSockets_;
