@@ -363,6 +363,15 @@ void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &reco
     lookups_.push_back(FailedLookup{shape, std::string(name), record.code, 1, lineNumber, file});
 }
 
+namespace {
+
+const SocketShapes &KnownShapes() {
+    static const SocketShapes shapes;
+    return shapes;
+}
+
+}  // namespace
+
 LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted, std::string_view line) {
     LineFacts facts;
     if (counted) ++lines_;
@@ -370,228 +379,264 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     const size_t owner = Owner(file, record.label, record.stamped ? record.process : 0);
     Owners &o = owners_[owner];
 
-    if (record.kind == LineKind::kStarted) {
-        TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
-                         std::string(), lineNumber};
-        trace.process = record.stamped ? record.process : 0;
-        if (o.openCount > 0) {
-            /* Every open trace but the one that was alone is overlapped already. */
-            trace.overlapped = true;
-            if (o.alone != SIZE_MAX) traces_[o.alone].overlapped = true;
-            o.alone = SIZE_MAX;
-        } else {
-            o.alone = traces_.size();
-        }
-        traces_.push_back(std::move(trace));
-        o.openTraces.push_back(traces_.size() - 1);
-        o.openByThread[record.threadId].push_back(traces_.size() - 1);
-        ++o.openCount;
+    if (record.kind == LineKind::kStarted) StartTrace(&o, file, lineNumber, record);
+    const size_t trace = TraceOfLine(o, record, counted, &facts);
+    if (counted && trace != SIZE_MAX) ++traces_[trace].lines;
+    if (record.kind == LineKind::kStopped) StopTrace(&o, lineNumber, record);
+    if (record.kind != LineKind::kCall) return facts;
+
+    if (counted) CountCall(file, lineNumber, record, line);
+    if (keepSocketCalls_ && counted && record.stamped) KeepTimelineCall(file, record, line);
+    int64_t s = 0;
+    if (SocketArgument(record, &s) && s == -1) {
+        /* INVALID_SOCKET: a call on no socket at all. */
+        facts.note = LineNote::kInvalidSocket;
+        if (counted) CountInvalidSocketCall(file, lineNumber, record);
+    } else if (SocketArgument(record, &s)) {
+        NoteSocketCall(owner, file, lineNumber, record, counted, line, s, &facts);
     }
-    /* The line's trace: by its stamp's thread exactly; without a stamp the
-       latest open one, an estimate while several are open. */
+    int64_t made;
+    if (CreatedSocket(record, &made)) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
+    return facts;
+}
+
+void Summary::StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const LogRecord &record) {
+    Owners &o = *owner;
+    TraceEntry trace{file, std::string(record.label), record.threadId, std::string(record.timestamp),
+                     std::string(), lineNumber};
+    trace.process = record.stamped ? record.process : 0;
+    if (o.openCount > 0) {
+        /* Every open trace but the one that was alone is overlapped already. */
+        trace.overlapped = true;
+        if (o.alone != SIZE_MAX) traces_[o.alone].overlapped = true;
+        o.alone = SIZE_MAX;
+    } else {
+        o.alone = traces_.size();
+    }
+    traces_.push_back(std::move(trace));
+    o.openTraces.push_back(traces_.size() - 1);
+    o.openByThread[record.threadId].push_back(traces_.size() - 1);
+    ++o.openCount;
+}
+
+size_t Summary::TraceOfLine(const Owners &o, const LogRecord &record, bool counted, LineFacts *facts) {
     size_t trace = SIZE_MAX;
     if (record.stamped) {
-        facts.threadKnown = true;
-        facts.thread = record.thread;
+        facts->threadKnown = true;
+        facts->thread = record.thread;
         auto mine = o.openByThread.find(record.thread);
         if (mine != o.openByThread.end()) trace = mine->second.back();
     } else if (o.openCount > 0) {
         trace = o.openTraces.back();
         if (o.openCount == 1) {
-            facts.threadKnown = true;
-            facts.thread = traces_[trace].thread;
+            facts->threadKnown = true;
+            facts->thread = traces_[trace].thread;
         } else if (counted) {
             /* The note names every overlapped trace of a label that has one. */
             traces_[trace].estimated = true;
         }
     }
-    if (counted && trace != SIZE_MAX) ++traces_[trace].lines;
-    if (record.kind == LineKind::kStopped) {
-        /* The thread's latest open trace stops; the traces stopped at the
-           top of the stack leave it. */
-        ++work_;
-        auto thread = o.openByThread.find(record.threadId);
-        if (thread != o.openByThread.end()) {
-            const size_t stopped = thread->second.back();
-            traces_[stopped].stopped = std::string(record.timestamp);
-            traces_[stopped].lastLine = lineNumber;
-            thread->second.pop_back();
-            if (thread->second.empty()) o.openByThread.erase(thread);
-            if (o.alone == stopped) o.alone = SIZE_MAX;
-            --o.openCount;
-            while (!o.openTraces.empty() && traces_[o.openTraces.back()].lastLine != 0) {
-                ++work_;
-                o.openTraces.pop_back();
-            }
-        }
-    }
-    if (record.kind != LineKind::kCall) return facts;
+    return trace;
+}
 
-    if (counted) {
-        if (functions_.empty()) functions_.resize(TracerLineShapes().size());
-        FunctionStats &stats = functions_[ShapeIndex(record.shape)];
-        ++stats.calls;
-        if (record.severity == Severity::kError) ++stats.errors;
-        if (record.severity == Severity::kWarning) ++stats.warnings;
-        if (record.hasCode) {
+void Summary::StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &record) {
+    Owners &o = *owner;
+    /* The thread's latest open trace stops; the traces stopped at the
+       top of the stack leave it. */
+    ++work_;
+    auto thread = o.openByThread.find(record.threadId);
+    if (thread != o.openByThread.end()) {
+        const size_t stopped = thread->second.back();
+        traces_[stopped].stopped = std::string(record.timestamp);
+        traces_[stopped].lastLine = lineNumber;
+        thread->second.pop_back();
+        if (thread->second.empty()) o.openByThread.erase(thread);
+        if (o.alone == stopped) o.alone = SIZE_MAX;
+        --o.openCount;
+        while (!o.openTraces.empty() && traces_[o.openTraces.back()].lastLine != 0) {
             ++work_;
-            auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
-            if (found.second) stats.codes.emplace_back(record.code, 1);
-            else ++stats.codes[found.first->second].second;
-            NoteLookup(file, lineNumber, record);
-        }
-        if (record.hasDuration) {
-            anyDuration_ = true;
-            ++stats.timed;
-            stats.totalMicros += record.durationMicros;
-            if (stats.timed == 1 || record.durationMicros > stats.slowestMicros) {
-                stats.slowestMicros = record.durationMicros;
-                stats.slowestLine = lineNumber;
-            }
-        }
-        if (keepSocketCalls_ && record.severity != Severity::kInfo) {
-            if (problems_.size() < kMaxProblemLines)
-                problems_.push_back(ProblemLine{file, lineNumber, record.severity, record.hasCode ? record.code : 0,
-                                                std::string(WithoutEnding(line))});
-            else
-                ++problemsLeftOut_;
+            o.openTraces.pop_back();
         }
     }
+}
 
-    static const SocketShapes is;
+void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line) {
+    if (functions_.empty()) functions_.resize(TracerLineShapes().size());
+    FunctionStats &stats = functions_[ShapeIndex(record.shape)];
+    ++stats.calls;
+    if (record.severity == Severity::kError) ++stats.errors;
+    if (record.severity == Severity::kWarning) ++stats.warnings;
+    if (record.hasCode) {
+        ++work_;
+        auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
+        if (found.second) stats.codes.emplace_back(record.code, 1);
+        else ++stats.codes[found.first->second].second;
+        NoteLookup(file, lineNumber, record);
+    }
+    if (record.hasDuration) {
+        anyDuration_ = true;
+        ++stats.timed;
+        stats.totalMicros += record.durationMicros;
+        if (stats.timed == 1 || record.durationMicros > stats.slowestMicros) {
+            stats.slowestMicros = record.durationMicros;
+            stats.slowestLine = lineNumber;
+        }
+    }
+    if (keepSocketCalls_ && record.severity != Severity::kInfo) {
+        if (problems_.size() < kMaxProblemLines)
+            problems_.push_back(ProblemLine{file, lineNumber, record.severity, record.hasCode ? record.code : 0,
+                                            std::string(WithoutEnding(line))});
+        else
+            ++problemsLeftOut_;
+    }
+}
+
+void Summary::KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line) {
+    if (timeline_.size() < kMaxTimelineCalls) {
+        int64_t on = 0;
+        const bool onSocket = SocketArgument(record, &on) || CreatedSocket(record, &on);
+        timeline_.push_back(TimelineCall{record.timeMicros, record.hasDuration ? record.durationMicros : -1,
+                                         record.process, record.thread, file, onSocket, on,
+                                         ShapeIndex(record.shape), record.severity,
+                                         std::string(WithoutEnding(line))});
+    } else {
+        ++timelineLeftOut_;
+    }
+}
+
+void Summary::CountInvalidSocketCall(size_t file, uint64_t lineNumber, const LogRecord &record) {
+    const size_t shape = ShapeIndex(record.shape);
+    auto found = std::find_if(invalid_.begin(), invalid_.end(),
+                              [&](const InvalidSocketCalls &c) { return c.shape == shape; });
+    if (found == invalid_.end()) {
+        invalid_.push_back(InvalidSocketCalls{shape, 0, lineNumber, file, std::string(record.label)});
+        found = invalid_.end() - 1;
+    }
+    ++found->calls;
+}
+
+void Summary::NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
+                             std::string_view line, int64_t s, LineFacts *facts) {
+    Owners &o = owners_[owner];
+    auto found = o.sockets.find(s);
+    SocketEntry *entry;
+    if (found == o.sockets.end()) {
+        entry = &NewSocket(owner, file, record.label, s, lineNumber);
+        entry->origin = "before the log";
+    } else {
+        entry = &live_[found->second];
+    }
+    const bool afterClose = entry->closed;
+    if (afterClose) {
+        facts->note = LineNote::kUseAfterClose;
+        facts->closedAt = entry->closedAt;
+    }
+    if (counted) {
+        CountSocketCall(entry, lineNumber, record, afterClose, line);
+        NoteWhatTheCallTells(&o, entry, record, s);
+    }
+    const SocketShapes &is = KnownShapes();
+    int64_t result = 0;
+    bool numeric = ResultNumber(record.result, &result);
+    if (record.shape == is.closesocket && numeric && result == 0 && !afterClose) NoteClose(&o, entry, s, lineNumber);
+}
+
+void Summary::CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const LogRecord &record, bool afterClose,
+                              std::string_view line) {
+    entry->counted = true;
+    ++entry->calls;
+    if (record.severity == Severity::kError) ++entry->errors;
+    if (record.severity == Severity::kWarning) ++entry->warnings;
+    if (afterClose && entry->usesAfterClose++ == 0) {
+        entry->firstUseAfterClose = lineNumber;
+        entry->firstUseFunction = ShapeIndex(record.shape);
+    }
+    if (keepSocketCalls_) {
+        if (entry->callList.size() < kMaxSocketCalls)
+            entry->callList.push_back(SocketCall{ShapeIndex(record.shape), record.severity, record.hasCode,
+                                                 record.code, lineNumber, afterClose,
+                                                 std::string(WithoutEnding(line))});
+        else
+            ++entry->callsLeftOut;
+    }
+}
+
+void Summary::NoteWhatTheCallTells(Owners *owner, SocketEntry *entry, const LogRecord &record, int64_t s) {
+    const SocketShapes &is = KnownShapes();
+    Owners &o = *owner;
     const LineShape *function = record.shape;
-    int64_t s = 0;
-    if (keepSocketCalls_ && counted && record.stamped) {
-        if (timeline_.size() < kMaxTimelineCalls) {
-            int64_t on = 0;
-            const bool onSocket = SocketArgument(record, &on) || CreatedSocket(record, &on);
-            timeline_.push_back(TimelineCall{record.timeMicros, record.hasDuration ? record.durationMicros : -1,
-                                             record.process, record.thread, file, onSocket, on,
-                                             ShapeIndex(record.shape), record.severity,
-                                             std::string(WithoutEnding(line))});
-        } else {
-            ++timelineLeftOut_;
+    if (record.argumentCount >= 2) {
+        if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
+        if (function == is.connect || function == is.wsaConnect) AddAddress(&entry->connected, record.arguments[1]);
+    }
+    if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
+    int64_t bytes = 0;
+    bool sent = false;
+    if (BytesMoved(record, &bytes, &sent)) (sent ? entry->sent : entry->received) += bytes;
+    std::string key;
+    if (PendingTransfer(record, s, &key, &sent)) o.pendingTransfers[key] = sent;
+    const ShapeRole &role = RoleOf(function);
+    std::string_view overlapped, transferred;
+    if (role.overlappedResult && record.result == "returned TRUE" &&
+        Argument(record, "lpOverlapped", &overlapped) && Argument(record, "lpcbTransfer", &transferred)) {
+        auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(overlapped));
+        if (pending != o.pendingTransfers.end()) {
+            if (CountBehind(transferred, &bytes) && bytes > 0) (pending->second ? entry->sent : entry->received) += bytes;
+            o.pendingTransfers.erase(pending);
         }
     }
-    if (SocketArgument(record, &s) && s == -1) {
-        /* INVALID_SOCKET: a call on no socket at all. */
-        facts.note = LineNote::kInvalidSocket;
-        if (counted) {
-            const size_t shape = ShapeIndex(record.shape);
-            auto found = std::find_if(invalid_.begin(), invalid_.end(),
-                                      [&](const InvalidSocketCalls &c) { return c.shape == shape; });
-            if (found == invalid_.end()) {
-                invalid_.push_back(InvalidSocketCalls{shape, 0, lineNumber, file, std::string(record.label)});
-                found = invalid_.end() - 1;
-            }
-            ++found->calls;
-        }
-    } else if (SocketArgument(record, &s)) {
-        auto found = o.sockets.find(s);
-        SocketEntry *entry;
-        if (found == o.sockets.end()) {
-            entry = &NewSocket(owner, file, record.label, s, lineNumber);
-            entry->origin = "before the log";
-        } else {
-            entry = &live_[found->second];
-        }
-        const bool afterClose = entry->closed;
-        if (afterClose) {
-            facts.note = LineNote::kUseAfterClose;
-            facts.closedAt = entry->closedAt;
-        }
-        if (counted) {
-            entry->counted = true;
-            ++entry->calls;
-            if (record.severity == Severity::kError) ++entry->errors;
-            if (record.severity == Severity::kWarning) ++entry->warnings;
-            if (afterClose && entry->usesAfterClose++ == 0) {
-                entry->firstUseAfterClose = lineNumber;
-                entry->firstUseFunction = ShapeIndex(record.shape);
-            }
-            if (keepSocketCalls_) {
-                if (entry->callList.size() < kMaxSocketCalls)
-                    entry->callList.push_back(SocketCall{ShapeIndex(record.shape), record.severity, record.hasCode,
-                                                         record.code, lineNumber, afterClose,
-                                                         std::string(WithoutEnding(line))});
-                else
-                    ++entry->callsLeftOut;
-            }
-        }
-        int64_t result = 0;
-        bool numeric = ResultNumber(record.result, &result);
-        if (counted) {
-            if (record.argumentCount >= 2) {
-                if (function == is.bind) AddAddress(&entry->bound, record.arguments[1]);
-                if (function == is.connect || function == is.wsaConnect) AddAddress(&entry->connected, record.arguments[1]);
-            }
-            if (function == is.sendto && record.argumentCount >= 5) AddAddress(&entry->connected, record.arguments[4]);
-            int64_t bytes = 0;
-            bool sent = false;
-            if (BytesMoved(record, &bytes, &sent)) (sent ? entry->sent : entry->received) += bytes;
-            std::string key;
-            if (PendingTransfer(record, s, &key, &sent)) o.pendingTransfers[key] = sent;
-            const ShapeRole &role = RoleOf(function);
-            std::string_view overlapped, transferred;
-            if (role.overlappedResult && record.result == "returned TRUE" &&
-                Argument(record, "lpOverlapped", &overlapped) && Argument(record, "lpcbTransfer", &transferred)) {
-                auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(overlapped));
-                if (pending != o.pendingTransfers.end()) {
-                    if (CountBehind(transferred, &bytes) && bytes > 0) (pending->second ? entry->sent : entry->received) += bytes;
-                    o.pendingTransfers.erase(pending);
-                }
-            }
-            std::string_view address;
-            if (role.peer != nullptr && Argument(record, role.peer->address, &address))
-                AddAddress(&entry->connected, address);
-            /* An accept that succeeded or goes on (WSA_IO_PENDING). */
-            std::string_view listening;
-            if (role.accept != nullptr && record.severity != Severity::kError &&
-                Argument(record, role.accept->listening, &listening)) {
-                std::string note = role.accept->function + std::string(" on ") + std::string(listening);
-                if (entry->origin.find(note) == std::string::npos)
-                    entry->origin = entry->origin == "before the log" ? note : entry->origin + ", " + note;
-            }
-        }
-        if (function == is.closesocket && numeric && result == 0 && !afterClose) {
-            entry->closed = true;
-            entry->closedAt = lineNumber;
-            /* It stays for its number, to show a use after its close, until
-               kClosedNumbers later sockets of its label close. */
-            if (o.closedOrder.size() < kClosedNumbers) {
-                o.closedOrder.push_back(s);
-            } else {
-                const int64_t oldest = o.closedOrder[o.closedNext];
-                o.closedOrder[o.closedNext] = s;
-                o.closedNext = (o.closedNext + 1) % kClosedNumbers;
-                auto old = o.sockets.find(oldest);
-                if (oldest != s && old != o.sockets.end() && live_[old->second].closed) {
-                    FinishSocket(old->second);
-                    o.sockets.erase(old);
-                }
-            }
+    std::string_view address;
+    if (role.peer != nullptr && Argument(record, role.peer->address, &address))
+        AddAddress(&entry->connected, address);
+    /* An accept that succeeded or goes on (WSA_IO_PENDING). */
+    std::string_view listening;
+    if (role.accept != nullptr && record.severity != Severity::kError &&
+        Argument(record, role.accept->listening, &listening)) {
+        std::string note = role.accept->function + std::string(" on ") + std::string(listening);
+        if (entry->origin.find(note) == std::string::npos)
+            entry->origin = entry->origin == "before the log" ? note : entry->origin + ", " + note;
+    }
+}
+
+void Summary::NoteClose(Owners *owner, SocketEntry *entry, int64_t s, uint64_t lineNumber) {
+    Owners &o = *owner;
+    entry->closed = true;
+    entry->closedAt = lineNumber;
+    /* It stays for its number, to show a use after its close, until
+       kClosedNumbers later sockets of its label close. */
+    if (o.closedOrder.size() < kClosedNumbers) {
+        o.closedOrder.push_back(s);
+    } else {
+        const int64_t oldest = o.closedOrder[o.closedNext];
+        o.closedOrder[o.closedNext] = s;
+        o.closedNext = (o.closedNext + 1) % kClosedNumbers;
+        auto old = o.sockets.find(oldest);
+        if (oldest != s && old != o.sockets.end() && live_[old->second].closed) {
+            FinishSocket(old->second);
+            o.sockets.erase(old);
         }
     }
-    int64_t made;
-    if (CreatedSocket(record, &made)) {
-        SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
-        entry.counted = counted;
-        if (!AcceptedSocket(record)) {
-            entry.origin = function->function + "(";
-            for (size_t i = 0; i < record.argumentCount; ++i) {
-                if (i > 0) entry.origin += ", ";
-                entry.origin.append(record.arguments[i].data(), record.arguments[i].size());
-            }
-            entry.origin += ")";
-        } else {
-            entry.origin = "accept on " + std::to_string(s);
-            if (record.argumentCount >= 2) {
-                entry.peer = std::string(record.arguments[1]);
-                entry.origin += " from " + entry.peer;
-            }
+}
+
+void Summary::NoteMadeSocket(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
+                             int64_t s, int64_t made) {
+    const LineShape *function = record.shape;
+    SocketEntry &entry = NewSocket(owner, file, record.label, made, lineNumber);
+    entry.counted = counted;
+    if (!AcceptedSocket(record)) {
+        entry.origin = function->function + "(";
+        for (size_t i = 0; i < record.argumentCount; ++i) {
+            if (i > 0) entry.origin += ", ";
+            entry.origin.append(record.arguments[i].data(), record.arguments[i].size());
+        }
+        entry.origin += ")";
+    } else {
+        entry.origin = "accept on " + std::to_string(s);
+        if (record.argumentCount >= 2) {
+            entry.peer = std::string(record.arguments[1]);
+            entry.origin += " from " + entry.peer;
         }
     }
-    return facts;
 }
 
 }  // namespace report

@@ -241,6 +241,32 @@ private:
     std::vector<Owners> owners_;
     std::map<std::tuple<size_t, std::string, uint32_t>, size_t> ownerIndex_;
     size_t lastOwner_ = SIZE_MAX;
+
+    /* The steps of Add. */
+    void StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* The line's trace, or SIZE_MAX: by its stamp's thread exactly; without
+       a stamp the latest open one, an estimate while several are open. */
+    size_t TraceOfLine(const Owners &owner, const LogRecord &record, bool counted, LineFacts *facts);
+    void StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &record);
+    /* The function's counts, codes and times, and the problem lines. */
+    void CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line);
+    void KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line);
+    void CountInvalidSocketCall(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* A call on socket s: its entry (made "before the log" when no line
+       made it), counted, and what the call tells of it. */
+    void NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
+                        std::string_view line, int64_t s, LineFacts *facts);
+    void CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const LogRecord &record, bool afterClose,
+                         std::string_view line);
+    /* Its addresses, its bytes (an overlapped transfer's when it is done)
+       and an accept that names it. */
+    void NoteWhatTheCallTells(Owners *owner, SocketEntry *entry, const LogRecord &record, int64_t s);
+    /* A closesocket that succeeded; the oldest closed number of the ring
+       then finishes. */
+    void NoteClose(Owners *owner, SocketEntry *entry, int64_t s, uint64_t lineNumber);
+    /* A socket that the call made (accepted on s, or from nothing). */
+    void NoteMadeSocket(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
+                        int64_t s, int64_t made);
 };
 
 }  // namespace report
