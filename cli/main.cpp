@@ -1,16 +1,19 @@
 /* wiretap: the command that runs programs under WIRETAP and reads its logs,
-   in the manner of git: wiretap SUBCOMMAND [options] [--] ... */
+   in the manner of git: wiretap SUBCOMMAND [options] [--] ...  This file
+   is the table of subcommands and the dispatch to them; each lives in a
+   folder of its own (report/, run/), what they share in common/. */
 #include <stdio.h>
 #include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "contract/version.h"
+#include "arguments.h"
+#include "report/report_command.h"
+#include "version_text.h"
+#ifdef _WIN32
+#include "run/run_command.h"
+#endif
 
 namespace {
 
@@ -27,98 +30,69 @@ const char kUsage[] =
     "  wiretap SUBCOMMAND --help   the options of one subcommand (or: wiretap help SUBCOMMAND)\n"
     "  wiretap --version           the version\n";
 
-#ifdef _WIN32
-/* The C runtime's own reading of the command line, wide (msvcrt.dll). */
-extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expandWildcards,
-                              int *startupInfo);
+struct Subcommand {
+    const char *name;
+    /* Takes the arguments from the subcommand's name on; null where this
+       build has no such subcommand, which absent then explains. */
+    int (*command)(int argc, char **argv);
+    /* The arguments as the system gave them, in UTF-8 (Windows): report
+       takes its names so, and a log named outside the ANSI code page opens. */
+    bool utf8Arguments;
+    const char *absent;
+};
 
-/* The arguments as the system gave them, in UTF-8, when the runtime's wide
-   reading has as many as argv: report takes its names so, and a log named
-   outside the ANSI code page opens.  Empty otherwise. */
-std::vector<std::string> Utf8Arguments(int argc) {
-    int count = 0, startupInfo = 0;
-    wchar_t **wide = nullptr, **environment = nullptr;
-    std::vector<std::string> out;
-    if (__wgetmainargs(&count, &wide, &environment, 0, &startupInfo) < 0 || wide == nullptr || count != argc) return out;
-    for (int i = 0; i < count; ++i) {
-        int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], n, nullptr, nullptr);
-        text.resize(strlen(text.c_str()));
-        out.push_back(text);
-    }
-    return out;
-}
+const Subcommand kSubcommands[] = {
+    {"report", ReportCommand, true, nullptr},
+#ifdef _WIN32
+    {"run", RunCommand, false, nullptr},
+    /* Not for users: the hook DLL of the other width hands a child here. */
+    {"--hook-child", HookChildCommand, false, nullptr},
+#else
+    {"run", nullptr, false,
+     "wiretap: run traces Windows programs: use wiretap.exe of the win32 or win64 build "
+     "(this build reads logs: wiretap report)\n"},
 #endif
+};
 
 }  // namespace
-
-const char *WiretapVersionText() {
-    return "wiretap " WIRETAP_VERSION_TEXT " (WIRETAP.DLL " WIRETAP_VERSION_TEXT ")";
-}
-
-bool EmptyValueOption(int count, char *const *arguments, std::string *name) {
-    for (int i = 0; i < count; ++i) {
-        const char *argument = arguments[i];
-        if (strcmp(argument, "--") == 0) return false;
-        size_t length = strlen(argument);
-        if (length > 3 && argument[0] == '-' && argument[1] == '-' && argument[length - 1] == '=' &&
-            strchr(argument, '=') == argument + length - 1) {
-            name->assign(argument, length - 1);
-            return true;
-        }
-    }
-    return false;
-}
 
 int main(int argc, char **argv) {
     if (argc < 2) {
         fputs(kUsage, stderr);
         return 2;
     }
-    const char *command = argv[1];
+    const char *name = argv[1];
     /* wiretap help SUBCOMMAND is wiretap SUBCOMMAND --help, as in git. */
     char help[] = "--help";
     char *helpArguments[] = {argv[0], argc > 2 ? argv[2] : nullptr, help, nullptr};
-    if (strcmp(command, "help") == 0 && argc > 2 && argv[2][0] != '-') {
-        command = argv[2];
+    if (strcmp(name, "help") == 0 && argc > 2 && argv[2][0] != '-') {
+        name = argv[2];
         argc = 3;
         argv = helpArguments;
     }
-    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0 || strcmp(command, "help") == 0) {
+    if (strcmp(name, "--help") == 0 || strcmp(name, "-h") == 0 || strcmp(name, "help") == 0) {
         fputs(kUsage, stdout);
         return 0;
     }
-    if (strcmp(command, "--version") == 0) {
+    if (strcmp(name, "--version") == 0) {
         printf("%s\n", WiretapVersionText());
         return 0;
     }
-    if (strcmp(command, "report") == 0) {
-#ifdef _WIN32
-        if (argv != helpArguments) {
-            std::vector<std::string> utf8 = Utf8Arguments(argc);
+    for (const Subcommand &subcommand : kSubcommands) {
+        if (strcmp(name, subcommand.name) != 0) continue;
+        if (subcommand.command == nullptr) {
+            fputs(subcommand.absent, stderr);
+            return 2;
+        }
+        std::vector<std::string> utf8;
+        if (subcommand.utf8Arguments && argv != helpArguments && Utf8Arguments(argc, &utf8)) {
             std::vector<char *> pointers;
             for (std::string &argument : utf8) pointers.push_back(&argument[0]);
             pointers.push_back(nullptr);
-            if (!utf8.empty()) return ReportCommand(argc - 1, pointers.data() + 1);
+            return subcommand.command(argc - 1, pointers.data() + 1);
         }
-#endif
-        return ReportCommand(argc - 1, argv + 1);
+        return subcommand.command(argc - 1, argv + 1);
     }
-#ifdef _WIN32
-    /* Not for users: the hook DLL of the other width hands a child here. */
-    if (strcmp(command, "--hook-child") == 0) return HookChildCommand(argc - 2, argv + 2);
-#endif
-    if (strcmp(command, "run") == 0) {
-#ifdef _WIN32
-        return RunCommand(argc - 1, argv + 1);
-#else
-        fputs("wiretap: run traces Windows programs: use wiretap.exe of the win32 or win64 build "
-              "(this build reads logs: wiretap report)\n",
-              stderr);
-        return 2;
-#endif
-    }
-    fprintf(stderr, "wiretap: no such subcommand: %s (see wiretap --help)\n", command);
+    fprintf(stderr, "wiretap: no such subcommand: %s (see wiretap --help)\n", name);
     return 2;
 }

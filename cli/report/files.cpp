@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <wchar.h>
+
+#include "wide_text.h"
 #endif
 
 namespace report {
@@ -15,16 +17,9 @@ namespace {
 /* A UTF-8 name as Windows takes it; a name that is no UTF-8 (bytes of the
    ANSI code page, from a caller of its own) is read in that code page. */
 std::wstring Wide(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    UINT page = CP_UTF8;
-    int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (n == 0) {
-        page = CP_ACP;
-        n = MultiByteToWideChar(page, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    }
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    if (n > 0) MultiByteToWideChar(page, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
-    return out;
+    std::wstring wide;
+    if (!ExactWideText(text, CP_UTF8, &wide)) wide = WideText(text, CP_ACP);
+    return wide;
 }
 #endif
 

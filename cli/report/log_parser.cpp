@@ -644,10 +644,15 @@ bool SplitDuration(std::string_view *line, LogRecord *record) {
     return true;
 }
 
-bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
-    Reset(record);
+std::string_view WithoutEnding(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
+    Reset(record);
+    line = WithoutEnding(line);
     if (!line.empty() && IsDigit(line[0])) SplitStamp(&line, record);
     else if (!line.empty() && line[0] == '[') SplitProcess(&line, record);
     if (!line.empty() && line.back() == '>') SplitDuration(&line, record);

@@ -97,6 +97,9 @@ struct LogRecord {
    tried to end: at most the line's length. */
 bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work = nullptr);
 
+/* The line without its ending (CR LF or LF). */
+std::string_view WithoutEnding(std::string_view line);
+
 /* The stamp at the start of a line and the duration at its end: each
    taken off the line when it is there. */
 bool SplitStamp(std::string_view *line, LogRecord *record);

@@ -9,12 +9,6 @@
 
 namespace report {
 
-std::string_view WithoutEnding(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
-}
-
 const char *KindText(LineKind kind) {
     switch (kind) {
     case LineKind::kCall: return "call";

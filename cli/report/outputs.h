@@ -46,8 +46,6 @@ void AppendJsonString(std::string *out, std::string_view text);
 
 /* The arguments as they stand between the parentheses of a call line. */
 std::string_view ArgumentText(const LogRecord &record);
-/* The line without its ending. */
-std::string_view WithoutEnding(std::string_view line);
 
 const char *KindText(LineKind kind);   /* "call", "started", "stopped", "unknown" */
 

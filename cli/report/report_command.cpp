@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "report_command.h"
+
+#include "arguments.h"
 #include "files.h"
 #include "filter.h"
 #include "follow.h"
@@ -26,6 +28,7 @@
 #include "outputs.h"
 #include "summary.h"
 #include "text_escape.h"
+#include "version_text.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "log_parser.h"
+#include "socket_entry.h"
 
 namespace report {
 
@@ -73,38 +74,6 @@ struct LineFacts {
 };
 
 const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
-
-struct SocketCall {
-    size_t shape;
-    Severity severity;
-    bool hasCode;
-    int32_t code;
-    uint64_t line;
-    bool afterClose;
-    std::string text;               /* the whole line, without its ending */
-};
-
-struct SocketEntry {
-    size_t file;
-    std::string label;
-    int64_t number;
-    std::string origin;          /* "socket(2, 1, 6)", "accept on 104", "before the log" */
-    std::string peer;            /* accept's address */
-    std::vector<std::string> bound, connected;
-    int64_t sent = 0, received = 0;
-    uint64_t calls = 0, errors = 0, warnings = 0;
-    bool closed = false;
-    uint64_t closedAt = 0;       /* the line of the closesocket that closed it */
-    uint64_t usesAfterClose = 0; /* calls on it after that */
-    uint64_t firstUseAfterClose = 0;
-    size_t firstUseFunction = 0; /* shape index */
-    uint64_t firstLine = 0;
-    bool counted = false;        /* a line that passed the filters is on it */
-    uint64_t sequence = 0;       /* the order in which the sockets were made */
-    size_t owner = 0;            /* its (file, label) in the summary */
-    std::vector<SocketCall> callList;   /* kept only when asked, up to kMaxSocketCalls */
-    uint64_t callsLeftOut = 0;
-};
 
 /* Calls on INVALID_SOCKET (-1), per function. */
 struct InvalidSocketCalls {
@@ -221,9 +190,10 @@ private:
     size_t Owner(size_t file, std::string_view label, uint32_t process);
     SocketEntry &NewSocket(size_t owner, size_t file, std::string_view label, int64_t number, uint64_t line);
     void NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &record);
-    /* A socket that takes no more calls: kept (packed), picked or dropped. */
-    void Retire(size_t live);
-    void Pack(const SocketEntry &entry);
+    /* A socket that takes no more calls: kept (packed), picked or dropped,
+       and its slot in live_ freed. */
+    void FinishSocket(size_t live);
+    /* The socket packed at offset at of packed_. */
     SocketEntry Unpack(uint64_t at) const;
 
     bool keepSocketCalls_, allSockets_;
@@ -271,6 +241,32 @@ private:
     std::vector<Owners> owners_;
     std::map<std::tuple<size_t, std::string, uint32_t>, size_t> ownerIndex_;
     size_t lastOwner_ = SIZE_MAX;
+
+    /* The steps of Add. */
+    void StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* The line's trace, or SIZE_MAX: by its stamp's thread exactly; without
+       a stamp the latest open one, an estimate while several are open. */
+    size_t TraceOfLine(const Owners &owner, const LogRecord &record, bool counted, LineFacts *facts);
+    void StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &record);
+    /* The function's counts, codes and times, and the problem lines. */
+    void CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line);
+    void KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line);
+    void CountInvalidSocketCall(size_t file, uint64_t lineNumber, const LogRecord &record);
+    /* A call on socket s: its entry (made "before the log" when no line
+       made it), counted, and what the call tells of it. */
+    void NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
+                        std::string_view line, int64_t s, LineFacts *facts);
+    void CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const LogRecord &record, bool afterClose,
+                         std::string_view line);
+    /* Its addresses, its bytes (an overlapped transfer's when it is done)
+       and an accept that names it. */
+    void NoteWhatTheCallTells(Owners *owner, SocketEntry *entry, const LogRecord &record, int64_t s);
+    /* A closesocket that succeeded; the oldest closed number of the ring
+       then finishes. */
+    void NoteClose(Owners *owner, SocketEntry *entry, int64_t s, uint64_t lineNumber);
+    /* A socket that the call made (accepted on s, or from nothing). */
+    void NoteMadeSocket(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
+                        int64_t s, int64_t made);
 };
 
 }  // namespace report

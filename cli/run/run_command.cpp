@@ -24,47 +24,32 @@
 #include <windows.h>
 
 #include <stdio.h>
-#include <algorithm>
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "commands.h"
+#include "run_command.h"
+
+#include "arguments.h"
+#include "child_process.h"
+#include "command_line.h"
+#include "hand_over.h"
 #include "hook_inject.h"
 #include "line_drain.h"
+#include "log_path.h"
 #include "other_width.h"
+#include "program_lookup.h"
+#include "run_outcome.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
 #include "line/trace_options.h"
-#include "log_check.h"
-
-/* The C runtime's own reading of the command line, wide: the same reading
-   as main's argv, without the code page (msvcrt.dll exports it). */
-extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expandWildcards,
-                              int *startupInfo);
+#include "version_text.h"
+#include "wide_text.h"
 
 namespace {
-
-const int kExitBadUsage = 2;
-const int kExitCannotTrace = 125;
-const int kExitNotAProgram = 126;
-const int kExitNotFound = 127;
-/* CreateProcessW with the handles inherited.  Wine's CreateProcess fails
-   now and then with ERROR_INTERNAL_ERROR when many processes start at once
-   (seen with eight launchers at a time on two cores): nothing has started
-   then, and the start is tried again, a few times, before it is given up. */
-BOOL StartProcess(const wchar_t *path, wchar_t *commandLine, DWORD flags, STARTUPINFOW *startup,
-                  PROCESS_INFORMATION *process) {
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessW(path, commandLine, nullptr, nullptr, TRUE, flags, nullptr, nullptr, startup, process))
-            return TRUE;
-        DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == 5) return FALSE;
-        Sleep(50 * attempt);
-        SetLastError(error);
-    }
-}
 
 /* How a program ends when the loader cannot start it. */
 const DWORD kStatusDllNotFound = 0xC0000135;     /* STATUS_DLL_NOT_FOUND */
@@ -72,300 +57,6 @@ const DWORD kStatusEntryNotFound = 0xC0000139;   /* STATUS_ENTRYPOINT_NOT_FOUND 
 const DWORD kStatusDllInitFailed = 0xC0000142;   /* STATUS_DLL_INIT_FAILED */
 
 const wchar_t kHookDll[] = L"WIRETAP_HOOK.DLL";
-
-void Say(const std::string &text) { fprintf(stderr, "wiretap: %s\n", text.c_str()); }
-
-std::string Narrow(const std::wstring &text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Widen(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n);
-    return out;
-}
-
-/* The folder of wiretap.exe, ending in a separator. */
-std::wstring OwnFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return std::wstring();
-    std::wstring folder(path, n);
-    size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
-
-bool IsFile(const std::wstring &path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool IsFolder(const std::wstring &path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-/* Whether the name ends in an extension that cmd.exe runs, not the loader. */
-bool IsBatchFile(const std::wstring &path) {
-    size_t dot = path.find_last_of(L'.');
-    if (dot == std::wstring::npos || path.find_first_of(L"\\/", dot) != std::wstring::npos) return false;
-    std::wstring extension = path.substr(dot);
-    return _wcsicmp(extension.c_str(), L".bat") == 0 || _wcsicmp(extension.c_str(), L".cmd") == 0;
-}
-
-/* One argument as CommandLineToArgvW and the C runtime read it back: as it
-   is when it needs no quotes; otherwise quoted, with the backslashes before
-   a quote (or before the closing quote) doubled and each quote escaped. */
-void AppendQuoted(std::wstring *line, const std::wstring &argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line->append(argument);
-        return;
-    }
-    line->push_back(L'"');
-    for (size_t i = 0;; ++i) {
-        size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == argument.size()) {
-            line->append(backslashes * 2, L'\\');
-            break;
-        }
-        if (argument[i] == L'"') {
-            line->append(backslashes * 2 + 1, L'\\');
-            line->push_back(L'"');
-        } else {
-            line->append(backslashes, L'\\');
-            line->push_back(argument[i]);
-        }
-    }
-    line->push_back(L'"');
-}
-
-/* Where argument `index` begins in line, read as the C runtime reads a
-   command line: argv[0] up to the first blank or, when it starts with a
-   quote, up to the next quote (quotes only, no escapes); then arguments
-   parted by blanks, where 2n backslashes and a quote are n backslashes and
-   a quote that opens or closes a quoted part, 2n+1 backslashes and a quote
-   are n backslashes and a literal quote, and a doubled quote inside a
-   quoted part is a literal quote that closes it.  Each argument read on
-   the way must be what the runtime gave (expected[0] to expected[index-1]);
-   npos when one differs or the line ends first. */
-size_t ArgumentStart(const wchar_t *line, size_t index, wchar_t *const *expected) {
-    const wchar_t *p = line;
-    std::wstring argument;
-    if (*p == L'"') {
-        while (*++p != L'"' && *p != L'\0') argument.push_back(*p);
-        if (*p == L'"') ++p;
-    } else {
-        while (*p > L' ') argument.push_back(*p++);
-    }
-    if (argument != expected[0]) return std::wstring::npos;
-    for (size_t i = 1;; ++i) {
-        while (*p == L' ' || *p == L'\t') ++p;
-        if (*p == L'\0') return std::wstring::npos;
-        if (i == index) return static_cast<size_t>(p - line);
-        argument.clear();
-        bool quoted = false;
-        for (;;) {
-            size_t backslashes = 0;
-            bool copy = true;
-            while (*p == L'\\') {
-                ++p;
-                ++backslashes;
-            }
-            if (*p == L'"') {
-                if (backslashes % 2 == 0) {
-                    if (quoted && p[1] == L'"') ++p;
-                    else copy = false;
-                    quoted = !quoted;
-                }
-                backslashes /= 2;
-            }
-            argument.append(backslashes, L'\\');
-            if (*p == L'\0' || (!quoted && (*p == L' ' || *p == L'\t'))) break;
-            if (copy) argument.push_back(*p);
-            ++p;
-        }
-        if (argument != expected[i]) return std::wstring::npos;
-    }
-}
-
-/* The command line of the program, made from its arguments where
-   wiretap's own line could not be read as the runtime read it: its name as
-   given (argv[0] takes no escapes, only quotes), then its arguments. */
-std::wstring CommandLine(const std::vector<std::wstring> &command) {
-    std::wstring line;
-    const std::wstring &program = command[0];
-    if (program.find_first_of(L" \t") != std::wstring::npos || program.empty()) line = L"\"" + program + L"\"";
-    else line = program;
-    for (size_t i = 1; i < command.size(); ++i) {
-        line.push_back(L' ');
-        AppendQuoted(&line, command[i]);
-    }
-    return line;
-}
-
-/* The program's file, found as the command line finds a program: a name
-   with a folder or drive in it stands for that file (relative to the
-   current folder); a bare name is looked for in the current folder, then in
-   each folder of PATH in turn (wiretap's own folder is not searched unless
-   it is one of them).  A name without an extension gets .exe, as
-   CreateProcess gives it. */
-bool FindProgram(const std::wstring &name, std::wstring *path) {
-    if (name.empty()) return false;
-    size_t base = name.find_last_of(L"\\/:");
-    base = base == std::wstring::npos ? 0 : base + 1;
-    std::wstring file = name.find(L'.', base) == std::wstring::npos ? name + L".exe" : name;
-    auto fullPath = [](const std::wstring &relative, std::wstring *out) {
-        DWORD n = GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
-        if (n == 0) return false;
-        std::vector<wchar_t> full(n);
-        n = GetFullPathNameW(relative.c_str(), n, full.data(), nullptr);
-        if (n == 0 || n >= full.size()) return false;
-        out->assign(full.data(), n);
-        return true;
-    };
-    if (base != 0) return fullPath(file, path) && IsFile(*path);
-    std::vector<std::wstring> folders(1, L".");
-    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    std::vector<wchar_t> list(n + 1, L'\0');
-    if (n > 0 && GetEnvironmentVariableW(L"PATH", list.data(), n) < n) {
-        std::wstring text(list.data());
-        for (size_t at = 0; at <= text.size();) {
-            size_t end = text.find(L';', at);
-            if (end == std::wstring::npos) end = text.size();
-            std::wstring folder = text.substr(at, end - at);
-            folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
-            if (!folder.empty()) folders.push_back(folder);
-            at = end + 1;
-        }
-    }
-    for (const std::wstring &folder : folders) {
-        wchar_t last = folder.back();
-        std::wstring candidate = folder + (last == L'\\' || last == L'/' ? L"" : L"\\") + file;
-        if (IsFile(candidate) && fullPath(candidate, path)) return true;
-    }
-    return false;
-}
-
-enum ProgramKind { kProgram32, kProgram64, kProgramArm64, kNotAProgram };
-
-/* From the PE headers: MZ, PE\0\0, the machine and the optional header's
-   magic, and not a DLL: an x86 program (PE32) or an x64 one (PE32+).  An
-   ARM64 program is told apart for the message. */
-ProgramKind KindOf(const std::wstring &path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNotAProgram;
-    unsigned char header[4096];
-    DWORD got = 0;
-    BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
-    CloseHandle(file);
-    if (!read || got < 0x40 || header[0] != 'M' || header[1] != 'Z') return kNotAProgram;
-    DWORD at = header[0x3c] | header[0x3d] << 8 | header[0x3e] << 16 | static_cast<DWORD>(header[0x3f]) << 24;
-    if (at > got - 4 - 20 - 2 || memcmp(header + at, "PE\0\0", 4) != 0) return kNotAProgram;
-    const unsigned char *fileHeader = header + at + 4;
-    unsigned machine = fileHeader[0] | fileHeader[1] << 8;
-    unsigned characteristics = fileHeader[18] | fileHeader[19] << 8;
-    unsigned magic = fileHeader[20] | fileHeader[21] << 8;
-    if ((characteristics & IMAGE_FILE_DLL) != 0 || (characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) == 0) return kNotAProgram;
-    if (machine == 0xAA64 /* ARM64 */) return kProgramArm64;
-    if (machine == IMAGE_FILE_MACHINE_I386 && magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return kProgram32;
-    if (machine == IMAGE_FILE_MACHINE_AMD64 && magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) return kProgram64;
-    return kNotAProgram;
-}
-
-/* The system's text for an error code, without its full stop. */
-std::string SystemReason(DWORD error) {
-    char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
-    std::string reason(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    return reason.empty() ? "error " + std::to_string(error) : reason;
-}
-
-/* Whether the log opens for appending, as WIRETAP will open it (see
-   log_check.h: a missing log is created, empty, and kept).  *why: the
-   system's reason. */
-bool LogOpens(const std::string &path, std::string *why) {
-    bool created = false;
-    DWORD error = 0;
-    if (CheckTraceLogA(path.c_str(), &created, &error)) return true;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) *why = "it is a folder";
-    else *why = SystemReason(error);
-    return false;
-}
-
-std::string DefaultLog() {
-    char temp[MAX_PATH];
-    DWORD n = GetTempPathA(sizeof temp, temp);
-    return n > 0 && n < sizeof temp ? std::string(temp) + "WIRELOG.LOG" : std::string("WIRELOG.LOG");
-}
-
-/* The log with %p expanded (the process's own); %t stays, one log per thread. */
-std::string ProcessLog(const std::string &pattern, DWORD process) {
-    std::string out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'p') {
-            out += std::to_string(process);
-            ++i;
-        } else {
-            out += pattern[i];
-        }
-    }
-    return out;
-}
-
-BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
-/* The command line after its first argument (wiretap.exe's own name), as
-   the system gave it: the other width's wiretap.exe reads the same
-   arguments.  argv[0] takes no escapes, only quotes. */
-const wchar_t *ArgumentsAfterProgram(const wchar_t *line) {
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    return line;
-}
-
-/* Hands the whole command to the other width's wiretap.exe in folder and
-   returns its exit code: it traces the program and reports as this one
-   would.  Ctrl-C reaches both; this one waits. */
-int HandOver(const std::wstring &folder, const std::string &program) {
-    std::wstring other = folder + L"wiretap.exe";
-    std::wstring line = L"\"" + other + L"\"" + ArgumentsAfterProgram(GetCommandLineW());
-    std::vector<wchar_t> writable(line.begin(), line.end());
-    writable.push_back(L'\0');
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!StartProcess(other.c_str(), writable.data(), 0, &startup, &process)) {
-        DWORD error = GetLastError();
-        Say(program + " is a " + (kOwn64 ? "32" : "64") + "-bit program, and " + Narrow(other) +
-            " could not be started (error " + std::to_string(error) + ")");
-        return kExitCannotTrace;
-    }
-    SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = kExitCannotTrace;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
-    return static_cast<int>(code);
-}
 
 struct RunOptions {
     std::string log;            /* empty: WIRETAP's default */
@@ -392,76 +83,6 @@ class RunUsage : public CLI::Formatter {
         return usage.substr(0, end) + " [--] PROGRAM [ARGUMENTS...]" + (end == std::string::npos ? "" : usage.substr(end));
     }
 };
-
-/* text in the ANSI code page, when every character has its form there. */
-bool ToAnsi(const std::wstring &text, std::string *out) {
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, &lossy);
-    if (lossy || (n == 0 && !text.empty())) return false;
-    out->assign(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()), &(*out)[0], n, nullptr,
-                        &lossy);
-    return !lossy;
-}
-
-std::wstring ShortName(const std::wstring &path) {
-    DWORD n = GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (n == 0) return std::wstring();
-    std::vector<wchar_t> name(n);
-    n = GetShortPathNameW(path.c_str(), name.data(), n);
-    return n > 0 && n < name.size() ? std::wstring(name.data(), n) : std::wstring();
-}
-
-/* The value of -o/--log as the system gave it: among wiretap's own
-   arguments (count of them at arguments), the last whose ANSI reading, or
-   whose part after -o or --log=, is what CLI11 read. */
-std::wstring WideLogArgument(const std::string &value, wchar_t *const *arguments, size_t count) {
-    for (size_t i = count; i-- > 0;) {
-        std::wstring argument(arguments[i]);
-        if (Narrow(argument) == value) return argument;
-        for (const wchar_t *prefix : {L"--log=", L"-o"}) {
-            size_t n = wcslen(prefix);
-            if (argument.compare(0, n, prefix) == 0 && Narrow(argument.substr(n)) == value) return argument.substr(n);
-        }
-    }
-    return Widen(value);
-}
-
-/* The log path as WIRETAP takes it, in the ANSI code page (its API's): as
-   it is when every character has its form there; otherwise a folder or
-   file name outside the code page is given by its short name, the file
-   then made (empty, kept: log_check.h) so that it has one.  false, with
-   *why, when that cannot be done. */
-bool AnsiLogPath(const std::wstring &path, std::string *out, std::string *why) {
-    if (ToAnsi(path, out)) return true;
-    size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) slash = 0;
-    std::wstring folder = path.substr(0, slash), name = path.substr(slash + 1);
-    std::string folderText, nameText;
-    if (!ToAnsi(folder, &folderText) && !ToAnsi(ShortName(folder), &folderText)) {
-        *why = "its folder has no name in the ANSI code page, nor a short one";
-        return false;
-    }
-    if (ToAnsi(name, &nameText)) {
-        *out = folderText + "\\" + nameText;
-        return true;
-    }
-    if (name.find(L"%p") != std::wstring::npos || name.find(L"%t") != std::wstring::npos) {
-        *why = "its file name is outside the ANSI code page and holds %p or %t (each log would need a short name)";
-        return false;
-    }
-    bool created = false;
-    DWORD error = 0;
-    std::string shortName;
-    if (!CheckTraceLogW(path.c_str(), &created, &error) || !ToAnsi(ShortName(path), &shortName)) {
-        *why = error != 0 ? SystemReason(error) : "it has no short name in the ANSI code page";
-        return false;
-    }
-    size_t shortSlash = shortName.find_last_of("\\/");
-    *out = folderText + "\\" + shortName.substr(shortSlash == std::string::npos ? 0 : shortSlash + 1);
-    return true;
-}
 
 /* Parses the options; returns -1 to go on, or the exit code. */
 int ParseOptions(int argc, char **argv, RunOptions *options) {
@@ -538,28 +159,25 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     }
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
-    int wideCount = 0;
-    wchar_t **wide = nullptr, **environment = nullptr;
-    int startupInfo = 0;
-    bool useWide = __wgetmainargs(&wideCount, &wide, &environment, 0, &startupInfo) >= 0 && wide != nullptr &&
-                   wideCount == argc + 1;
+    wchar_t **wide = nullptr;
+    bool useWide = WideArguments(argc + 1, &wide);
     if (app.count("--log") != 0) {
         options->logGiven = true;
         if (options->log.empty()) {
             Say("run: --log: the log path is empty");
             return kExitBadUsage;
         }
-        std::wstring log = useWide ? WideLogArgument(options->log, wide + 2, first - 1) : Widen(options->log);
+        std::wstring log = useWide ? WideLogArgument(options->log, wide + 2, first - 1) : AnsiToWide(options->log);
         wchar_t full[4096];
         DWORD n = GetFullPathNameW(log.c_str(), 4096, full, nullptr);
         if (n > 0 && n < 4096) log.assign(full, n);
         std::string why;
         if (!AnsiLogPath(log, &options->log, &why)) {
-            Say("run: --log: cannot open the log " + Narrow(log) + ": " + why);
+            Say("run: --log: cannot open the log " + WideToAnsi(log) + ": " + why);
             return kExitCannotTrace;
         }
         std::string given;
-        if (!ToAnsi(log, &given)) options->logLongName = Narrow(log);
+        if (!ExactNarrowText(log, CP_ACP, &given)) options->logLongName = WideToAnsi(log);
         if (!TraceLogPatternFits(options->log.c_str())) {
             Say("run: --log: the log path " + options->log +
                 " is longer than 255 characters (with %p and %t counted as 10 digits each); WIRETAP "
@@ -568,7 +186,7 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         }
     }
     for (size_t i = first; i < static_cast<size_t>(argc); ++i)
-        options->command.push_back(useWide ? std::wstring(wide[i + 1]) : Widen(argv[i]));
+        options->command.push_back(useWide ? std::wstring(wide[i + 1]) : AnsiToWide(argv[i]));
     options->program = argv[first];
     /* The program gets its part of wiretap's line as it stands, character
        for character (argv[0] of wiretap's line is wiretap, argv[1] "run"). */
@@ -588,13 +206,13 @@ int RunCommand(int argc, char **argv) {
 
     std::wstring folder = OwnFolder();
     if (!IsFile(folder + kHookDll)) {
-        Say(Narrow(kHookDll) + " is missing beside wiretap.exe (in " + Narrow(folder) + "); it is needed to trace");
+        Say(WideToAnsi(kHookDll) + " is missing beside wiretap.exe (in " + WideToAnsi(folder) + "); it is needed to trace");
         return kExitCannotTrace;
     }
     std::wstring hook = folder + kHookDll;
     DWORD startRva = 0;
     if (!HookStartRva(hook.c_str(), &startRva)) {
-        Say(Narrow(hook) + " is not WIRETAP's hook DLL");
+        Say(WideToAnsi(hook) + " is not WIRETAP's hook DLL");
         return kExitCannotTrace;
     }
 
@@ -608,7 +226,7 @@ int RunCommand(int argc, char **argv) {
         Say(program + ": program not found");
         return kExitNotFound;
     }
-    ProgramKind kind = IsFile(path) ? KindOf(path) : kNotAProgram;
+    ProgramKind kind = IsFile(path) ? ProgramKindOf(path) : kNotAProgram;
     if (kind == kNotAProgram && IsBatchFile(path)) {
         Say(program +
             " is a batch file, not a program: cmd.exe runs it (wiretap run -f cmd /c SCRIPT traces what it starts)");
@@ -629,7 +247,7 @@ int RunCommand(int argc, char **argv) {
         /* A program of the other width: that width's wiretap.exe traces it. */
         wchar_t other[MAX_PATH], tried[2 * MAX_PATH + 8];
         if (!FindOtherWidthFolder(folder.c_str(), other, MAX_PATH, tried, sizeof tried / sizeof tried[0])) {
-            std::string where = tried[0] != L'\0' ? " (looked in " + Narrow(tried) + ")" : " beside this one";
+            std::string where = tried[0] != L'\0' ? " (looked in " + WideToAnsi(tried) + ")" : " beside this one";
             Say(program + " is a " + (kOwn64 ? "32" : "64") + "-bit program, and the " + (kOwn64 ? "32" : "64") +
                 "-bit wiretap.exe and WIRETAP_HOOK.DLL that trace it are not found" + where);
             return kExitCannotTrace;
