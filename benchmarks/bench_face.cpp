@@ -21,7 +21,7 @@
 
 #include "line/trace_options.h"
 #include "platform/platform.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "wiretap.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "line/trace_options.h"
 #include "line_channel.h"
 #include "log_check.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 
 namespace {
 

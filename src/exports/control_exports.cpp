@@ -1,11 +1,11 @@
 /*
  * The control exports: the error-code hooks, switching a thread's trace on
  * and off, its log path and flags, the usage count and the version.  Each
- * asks the registry, then the line writer.
+ * asks the trace table, then the line writer.
  */
 #include "line/call_bracket.h"
 #include "line/line_writer.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "text/text.h"
 #include "contract/control_lines.h"
 #include "contract/version.h"

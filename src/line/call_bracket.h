@@ -18,7 +18,7 @@
 #include <stdint.h>
 
 #include "line/trace_options.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "wiretap.h"
 
 enum LineSeverity {

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "line/call_bracket.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "text/text.h"
 
 enum {

@@ -16,7 +16,7 @@
 
 #include "line/call_bracket.h"
 #include "line/line_writer.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "text/text.h"
 #include "tracers/formatters.h"
 #include "tracers/io_formatters.h"

@@ -13,7 +13,7 @@
 
 #include "line/call_bracket.h"
 #include "line/line_writer.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "tracers/formatters.h"
 #include "tracers/trace_call.h"
 #include "tracers/tracers.h"

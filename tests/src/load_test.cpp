@@ -23,7 +23,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
-#include "registry/trace_registry.h"  // FindThreadTraceSlot: the static library's internals
+#include "traces/trace_table.h"  // FindThreadTraceSlot: the static library's internals
 #endif
 
 #include "test_support.h"

@@ -2,7 +2,7 @@
 // drop-in WSOCK32.DLL link it (their DllMain attaches it, through
 // tracing/trace_client.cpp; here a static object does).  Every tracer of
 // the table is here, exported by WIRETAP.DLL or not.
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #include "tracer_cases.h"
 
 namespace {

@@ -1,5 +1,5 @@
-/* The trace registry: per-thread trace records, switched on and off. */
-#include "registry/trace_registry.h"
+/* The trace table: per-thread trace records, switched on and off. */
+#include "traces/trace_table.h"
 
 #include <stdlib.h>
 #include <string.h>

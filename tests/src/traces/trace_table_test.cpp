@@ -1,4 +1,4 @@
-// The trace registry: enabling, nesting, disabling, the table's limits, the
+// The trace table: enabling, nesting, disabling, the table's limits, the
 // default and cut log paths, the line label and the started/stopped lines.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "line/trace_options.h"
 #include "platform/platform.h"
-#include "registry/trace_registry.h"
+#include "traces/trace_table.h"
 #endif
 
 namespace {
@@ -29,11 +29,11 @@ std::string TracePathOfThisThread() {
 
 const char *ProbePath() { return getenv("WIRETAP_PROBE"); }
 
-class RegistryTest : public ::testing::Test {
+class TraceTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(WSAGetTraceUsage(), 0) << "a record of an earlier test is still registered";
-        log_ = wt::TempPath("registry");
+        log_ = wt::TempPath("trace-table");
     }
     void TearDown() override {
         while (WSADisableTrace()) {
@@ -43,9 +43,9 @@ protected:
     std::string log_;
 };
 
-TEST_F(RegistryTest, EnableNestsAndOnlyTheOutermostWritesLines) {
+TEST_F(TraceTableTest, EnableNestsAndOnlyTheOutermostWritesLines) {
     ASSERT_EQ(WSAEnableTrace(log_.c_str(), TRACE_FLAG_SOCKETS), 1);
-    std::string other = wt::TempPath("registry-other");
+    std::string other = wt::TempPath("trace-table-other");
     // The second enable only counts: it keeps the first path and flags and writes nothing.
     ASSERT_EQ(WSAEnableTrace(other.c_str(), TRACE_FLAG_WARNINGS), 1);
     EXPECT_EQ(TracePathOfThisThread(), log_);
@@ -73,7 +73,7 @@ TEST_F(RegistryTest, EnableNestsAndOnlyTheOutermostWritesLines) {
     EXPECT_EQ(WSASetTraceFile(log_.c_str()), 0);
 }
 
-TEST_F(RegistryTest, StartedAndStoppedLinesAreExact) {
+TEST_F(TraceTableTest, StartedAndStoppedLinesAreExact) {
     ASSERT_EQ(WSAEnableTrace(log_.c_str(), 1), 1);
     ASSERT_EQ(WSADisableTrace(), 1);
     std::string text = wt::ReadFile(log_);
@@ -88,13 +88,13 @@ TEST_F(RegistryTest, StartedAndStoppedLinesAreExact) {
     EXPECT_NE(id[2], '0');
 }
 
-TEST_F(RegistryTest, FlagsZeroAreStoredAsAll) {
+TEST_F(TraceTableTest, FlagsZeroAreStoredAsAll) {
     ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
     EXPECT_EQ(WSAGetTraceFlags(), -1);
     EXPECT_EQ(static_cast<unsigned>(WSAGetTraceFlags()), TRACE_FLAG_ALL);
 }
 
-TEST_F(RegistryTest, NullOrEmptyPathGivesTheDefaultInTheTemporaryDirectory) {
+TEST_F(TraceTableTest, NullOrEmptyPathGivesTheDefaultInTheTemporaryDirectory) {
     std::string dir = wt::TempDirectoryForTest();
     for (const char *path : {static_cast<const char *>(nullptr), ""}) {
         ASSERT_EQ(WSAEnableTrace(path, 0), 1);
@@ -109,7 +109,7 @@ TEST_F(RegistryTest, NullOrEmptyPathGivesTheDefaultInTheTemporaryDirectory) {
     wt::RemoveFile(dir + "WIRELOG.LOG");
 }
 
-TEST_F(RegistryTest, DefaultPathAddsASeparatorOnlyWhenMissing) {
+TEST_F(TraceTableTest, DefaultPathAddsASeparatorOnlyWhenMissing) {
     std::string saved = wt::TempDirectoryForTest();
     std::string base = saved.substr(0, saved.size() - 1);   // without its separator
     struct Case {
@@ -132,7 +132,7 @@ TEST_F(RegistryTest, DefaultPathAddsASeparatorOnlyWhenMissing) {
     wt::RemoveFile("WIRELOG.LOG");
 }
 
-TEST_F(RegistryTest, LongPathIsCutTo255Characters) {
+TEST_F(TraceTableTest, LongPathIsCutTo255Characters) {
     std::string longPath(300, 'p');
     ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
     ASSERT_EQ(WSASetTraceFile(longPath.c_str()), 1);
@@ -143,7 +143,7 @@ TEST_F(RegistryTest, LongPathIsCutTo255Characters) {
     ASSERT_EQ(WSASetTraceFile(log_.c_str()), 1);
 }
 
-TEST_F(RegistryTest, ThreadWithoutRecordIsRefused) {
+TEST_F(TraceTableTest, ThreadWithoutRecordIsRefused) {
     char buffer[64] = "untouched";
     EXPECT_EQ(WSADisableTrace(), 0);
     EXPECT_EQ(WSASetTraceFile(log_.c_str()), 0);
@@ -156,7 +156,7 @@ TEST_F(RegistryTest, ThreadWithoutRecordIsRefused) {
 
 // 128 threads hold a record each; the 129th is refused; afterwards the
 // table is empty and the next record takes the first slot again.
-TEST_F(RegistryTest, TableHolds128ThreadsAndIsReusedFromSlotZero) {
+TEST_F(TraceTableTest, TableHolds128ThreadsAndIsReusedFromSlotZero) {
     const int kThreads = 128;
     std::atomic<int> enabled{0};
     std::atomic<bool> release{false};
@@ -191,7 +191,7 @@ TEST_F(RegistryTest, TableHolds128ThreadsAndIsReusedFromSlotZero) {
 // The options size the table: WIRETAP.DLL's 128 unless more are asked for
 // (the tracing face asks for every thread); as many threads as fit hold a
 // record at once, the next is refused.
-TEST_F(RegistryTest, TheOptionsSizeTheTable) {
+TEST_F(TraceTableTest, TheOptionsSizeTheTable) {
     struct SizeCase {
         unsigned asked;
         int fits;
@@ -225,7 +225,7 @@ TEST_F(RegistryTest, TheOptionsSizeTheTable) {
     EXPECT_EQ(TraceTableCapacity(), 128);
 }
 
-TEST_F(RegistryTest, FreedSlotIsReusedBeforeTheTableGrows) {
+TEST_F(TraceTableTest, FreedSlotIsReusedBeforeTheTableGrows) {
     std::atomic<int> stage{0};
     std::thread first([&] {
         WSAEnableTrace(log_.c_str(), 1);
@@ -279,7 +279,7 @@ size_t HoldingAppend(const char *path, const void *data, size_t size) {
 // While one thread is in the middle of writing its started line (or its
 // stopped line), every other thread still switches its trace on, traces and
 // switches it off: no lock of the table is held across a write.
-TEST_F(RegistryTest, AWriteInProgressHoldsUpNoOtherThread) {
+TEST_F(TraceTableTest, AWriteInProgressHoldsUpNoOtherThread) {
     enum Held { kStartedLine, kStoppedLine };
     const Held cases[] = {kStartedLine, kStoppedLine};
     for (Held which : cases) {
@@ -287,7 +287,7 @@ TEST_F(RegistryTest, AWriteInProgressHoldsUpNoOtherThread) {
         HeldAppend held;
         s_held = &held;
         g_platformCalls.appendToFile = HoldingAppend;
-        std::string heldLog = wt::TempPath("registry-held");
+        std::string heldLog = wt::TempPath("trace-table-held");
         std::atomic<bool> heldEnabled{false};
         unsigned heldId = 0, otherId = 0;
         std::thread holder([&] {

@@ -1,7 +1,7 @@
 /*
  * The process-wide table of per-thread trace records: finding the calling
  * thread's record, registering, nesting and removing it, and its log path.
- * The registry writes no line and exports nothing; the control exports
+ * The table writes no line and exports nothing; the control exports
  * call it and then the line writer.
  */
 #ifndef WIRETAP_TRACE_REGISTRY_H
