@@ -10,7 +10,7 @@
  * (TraceClientReadEnvironment or TraceClientUseSettings); TraceClientStart
  * outside DllMain; TraceClientSetErrorHooks once the system's
  * WSAGetLastError and WSASetLastError are known.  Then every wrapper
- * brackets its TX_ call with BeginTracedCall and EndTracedCall.
+ * surrounds its TX_ call with BeginTracedCall and EndTracedCall.
  *
  * Locks: a thread's trace ends in a fiber-local slot's callback, which the
  * system may run while it holds its own fiber-local-storage lock, so that
@@ -66,7 +66,8 @@ bool TraceClientLogUnusable();
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
 bool TraceClientTraced();
 
-/* One traced call's bracket around its TX_ call.  BeginTracedCall returns
+/* One traced call, around its TX_ call (the engine's call bracket runs inside
+   it, in the tracer).  BeginTracedCall returns
    false when the process is not traced; otherwise it has switched tracing
    on for the calling thread if this is its first traced call, and
    EndTracedCall must follow the TX_ call.  The socket error code that the
