@@ -25,8 +25,8 @@ if(WIN32)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(PROGRAMS $<TARGET_FILE:wiretap_hook> DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS wiretap_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  if(TARGET wiretap_shim)
-    install(PROGRAMS $<TARGET_FILE:wiretap_shim> $<TARGET_FILE:wiretap>
+  if(TARGET wiretap_dropin)
+    install(PROGRAMS $<TARGET_FILE:wiretap_dropin> $<TARGET_FILE:wiretap>
       DESTINATION ${CMAKE_INSTALL_BINDIR}/dropin)
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/include/wiretap.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

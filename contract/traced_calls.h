@@ -4,7 +4,7 @@
  * formats, the tracers of the plain rows themselves, the wrappers of the
  * hook DLL and of the drop-in WSOCK32.DLL, the log reader's line shapes and
  * its facts of each call, the counts, the fuzz target's calls of the plain
- * rows, and the checks of WIRETAP.def and shim/wsock32.def.
+ * rows, and the checks of WIRETAP.def and dropin/wsock32.def.
  *
  * HOW TO ADD A ROW
  *   1. Append the row at the end of its group below (WIRETAP_ROWS_RESOLVE
@@ -19,9 +19,9 @@
  *      writes its line with kTracerLine_<name>.  The table checks that a
  *      row says "made" exactly when it can be made.
  *   3. Ordinal 0: WIRETAP.DLL does not export it, and WIRETAP.def stays as
- *      it is.  A row whose set holds WT_WSOCK32: in shim/wsock32.def its
- *      line becomes "name = Shim_name@<bytes> @<WSOCK32's ordinal>", and
- *      its row in shim/shim_exports.h (SHIM_FORWARDED_FUNCTIONS) goes.
+ *      it is.  A row whose set holds WT_WSOCK32: in dropin/wsock32.def its
+ *      line becomes "name = DropIn_name@<bytes> @<WSOCK32's ordinal>", and
+ *      its row in dropin/dropin_exports.h (DROPIN_FORWARDED_FUNCTIONS) goes.
  *   4. Cases in tests/src/tracers/tracer_cases.cpp (a success and a
  *      failure, each "what" beginning with the function's name; those of
  *      ordinal 0 run in the engine's face only): a row without them fails

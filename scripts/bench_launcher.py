@@ -30,9 +30,9 @@ for _ in range(15):
     launcher.append(timed(["wine", wiretap, "--version"])[0])
     traced.append(timed(["wine", wiretap, "run", "-q", "-o", log, "--", win(os.path.join(samples, "sample_ws2.exe")), "one"])[0])
 calls = ["loop", "1000000"]
-hook, shim, bare = [], [], []
+hook, dropin_calls, bare = [], [], []
 for _ in range(15):
-    shim.append(per_call(timed(["wine", dropin] + calls,
+    dropin_calls.append(per_call(timed(["wine", dropin] + calls,
                                {"WINEDLLOVERRIDES": "wsock32=n,b", "WIRETAP_FLAGS": "0x2", "WIRETAP_LOG": log})[1]))
     hook.append(per_call(timed(["wine", wiretap, "run", "-q", "--flags", "0x2", "-o", log, "--",
                                 win(os.path.join(samples, "sample_wsock.exe"))] + calls)[1]))
@@ -45,13 +45,13 @@ print("  wiretap.exe's own start (--version) %.0f ms: under Wine every process s
 print("  traced / (wiretap.exe's start + untraced start): %.2f, the cost beyond the two starts" % (
     m(traced) / (m(launcher) + m(plain))))
 print("  WSAIsBlocking filtered out (flags 0x2): untraced %.1f ns, drop-in %.1f ns, hook %.1f ns (median of 15 rounds of 1M calls;" % (
-    m(bare), m(shim), m(hook)))
+    m(bare), m(dropin_calls), m(hook)))
 print("  fastest rounds: drop-in %.1f ns, hook %.1f ns, ratio %.2f: the figure least moved by other load on the machine)" % (
-    min(shim), min(hook), min(hook) / min(shim)))
+    min(dropin_calls), min(hook), min(hook) / min(dropin_calls)))
 print("  %-40s %8s  %s" % ("ratio", "measured", "target"))
 for label, value, target in (("start-up: wiretap run / untraced", m(traced) / m(plain), 1.3),
-                             ("filtered call: hook / drop-in, fastest", min(hook) / min(shim), 1.05),
-                             ("  the same, medians", m(hook) / m(shim), 1.05)):
+                             ("filtered call: hook / drop-in, fastest", min(hook) / min(dropin_calls), 1.05),
+                             ("  the same, medians", m(hook) / m(dropin_calls), 1.05)):
     print("  %-40s %8.2f  <= %g  %s" % (label, value, target, "met" if value <= target else "MISSED"))
 for name in os.listdir(work): os.remove(os.path.join(work, name))
 os.rmdir(work)

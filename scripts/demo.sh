@@ -6,7 +6,7 @@
 # and shows its log, and it ends with the summary of the demo's own log
 # (wiretap.exe report, of the same build, under Wine).  It also builds what
 # the README sends a reader to next: the drop-in WSOCK32.DLL
-# (build/win32/shim/) with a sample program that imports WSOCK32
+# (build/win32/dropin/) with a sample program that imports WSOCK32
 # (build/win32/samples/sample_wsock.exe), the host build's reader, build/host/bin/wiretap,
 # which it runs on the demo's log too: everything that `cmake --install`
 # of either build installs.
@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/setup.sh
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_shim wiretap_msvc_implib sample_ws2 sample_wsock >/dev/null
+cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_dropin wiretap_msvc_implib sample_ws2 sample_wsock >/dev/null
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target wiretap_cli >/dev/null
 # --help (or -h) is the demo's usage and nothing more.
@@ -69,6 +69,6 @@ fi
 echo
 echo "Built for what comes next (README.md):"
 echo "  build/win32/bin/      WIRETAP.DLL, WIRETAP_HOOK.DLL, wiretap.exe (run, report)"
-echo "  build/win32/shim/     the drop-in WSOCK32.DLL (the engine linked in: no WIRETAP.DLL needed)"
+echo "  build/win32/dropin/     the drop-in WSOCK32.DLL (the engine linked in: no WIRETAP.DLL needed)"
 echo "  build/host/bin/wiretap  the log reader for Linux"
 echo "  cmake --install build/win32 --prefix DIR   the tree to link against (docs/linking.md)"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "contract/traced_calls.h"
-#include "shim_exports.h"
+#include "dropin_exports.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ const Row kRows[] = {
 };
 const Row kForwarded[] = {
 #define DEF_TEST_FORWARDED(name, dlls, bytes, failure) {#name, dlls, 0, bytes},
-    SHIM_FORWARDED_FUNCTIONS(DEF_TEST_FORWARDED)
+    DROPIN_FORWARDED_FUNCTIONS(DEF_TEST_FORWARDED)
 #undef DEF_TEST_FORWARDED
 };
 
@@ -99,7 +99,7 @@ TEST(DefFilesTest, Wsock32DefExportsEachRowOfWsock32AsTracedAndTheRestForwarded)
         }
         traced.insert(row.name);
         ASSERT_NE(found, def.end()) << row.name << " is missing from wsock32.def";
-        EXPECT_EQ(found->second.internal, std::string("Shim_") + row.name + "@" + std::to_string(row.bytes)) << row.name;
+        EXPECT_EQ(found->second.internal, std::string("DropIn_") + row.name + "@" + std::to_string(row.bytes)) << row.name;
         if (row.ordinal != 0) {
             EXPECT_EQ(found->second.ordinal, row.ordinal) << row.name;
         }
@@ -109,7 +109,7 @@ TEST(DefFilesTest, Wsock32DefExportsEachRowOfWsock32AsTracedAndTheRestForwarded)
         forwarded.insert(row.name);
         auto found = def.find(row.name);
         ASSERT_NE(found, def.end()) << row.name << " is missing from wsock32.def";
-        EXPECT_EQ(found->second.internal, std::string("ShimForward_") + row.name + "@" + std::to_string(row.bytes)) << row.name;
+        EXPECT_EQ(found->second.internal, std::string("DropInForward_") + row.name + "@" + std::to_string(row.bytes)) << row.name;
     }
     for (const auto &entry : def) {
         EXPECT_EQ(traced.count(entry.first) + forwarded.count(entry.first), 1u) << entry.first << " has no row";

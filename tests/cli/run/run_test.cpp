@@ -1300,8 +1300,8 @@ struct DebugCase {
 
 TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
     const std::string dropIn = DropIn() + "\\sample_wsock.exe";
-    // shim-bare: the drop-in alone beside its program; it carries the engine.
-    const std::string bare = wt::PathFromEnvironment("WIRETAP_SHIM_BARE") + "\\shim_client.exe";
+    // dropin-bare: the drop-in alone beside its program; it carries the engine.
+    const std::string bare = wt::PathFromEnvironment("WIRETAP_DROPIN_BARE") + "\\dropin_client.exe";
     const std::vector<DebugCase> cases = {
         {"the drop-in alone", bare, {{"WIRETAP_LOG", "{F}\\b.log"}},
          "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\b.log with flags 0xFFFFFFFF\r\n"},

@@ -1,6 +1,6 @@
 // The drop-in WSOCK32.DLL seen from outside: its export and import tables
-// read from the PE files, and shim_client, an ordinary Winsock 1.1 program,
-// run plainly and through the shim, its output compared and its log read.
+// read from the PE files, and dropin_client, an ordinary Winsock 1.1 program,
+// run plainly and through the dropin, its output compared and its log read.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -29,9 +29,9 @@ using wt::FreshFolder;
 
 // ---- Files and paths ----
 
-std::string ShimDir() { return wt::PathFromEnvironment("SHIM_DIR"); }
-std::string BareDir() { return wt::PathFromEnvironment("SHIM_BARE_DIR"); }
-std::string PlainClient() { return wt::PathFromEnvironment("SHIM_PLAIN_CLIENT"); }
+std::string DropInDir() { return wt::PathFromEnvironment("DROPIN_DIR"); }
+std::string BareDir() { return wt::PathFromEnvironment("DROPIN_BARE_DIR"); }
+std::string PlainClient() { return wt::PathFromEnvironment("DROPIN_PLAIN_CLIENT"); }
 
 // ---- Running the client ----
 
@@ -79,7 +79,7 @@ ClientRun RunClient(const std::string &program, const std::string &arguments, co
 // The environment of a traced run: Wine takes the WSOCK32.DLL beside the
 // program, and the temporary folder (WIRETAP's default log folder) is the
 // run's own.
-Environment ShimEnvironment(const std::string &folder) {
+Environment DropInEnvironment(const std::string &folder) {
     return Environment{{"WINEDLLOVERRIDES", "wsock32=n,b"}, {"TMP", folder}, {"TEMP", folder}};
 }
 
@@ -99,7 +99,7 @@ using wt::LogMatches;
 
 std::vector<std::string> Labelled(const std::vector<std::string> &lines) {
     std::vector<std::string> out;
-    for (const std::string &line : lines) out.push_back("SHIM_CLIENT " + line);
+    for (const std::string &line : lines) out.push_back("DROPIN_CLIENT " + line);
     return out;
 }
 
@@ -257,22 +257,22 @@ std::string SystemWsock32() {
 
 // ---- Tests ----
 
-TEST(ShimTables, ExportsEveryNameOfTheSystemWsock32AtItsOrdinal) {
+TEST(DropInTables, ExportsEveryNameOfTheSystemWsock32AtItsOrdinal) {
     PeFile system = ReadPe(SystemWsock32());
-    PeFile shim = ReadPe(ShimDir() + "\\WSOCK32.DLL");
+    PeFile dropin = ReadPe(DropInDir() + "\\WSOCK32.DLL");
     ASSERT_TRUE(system.ok) << SystemWsock32();
-    ASSERT_TRUE(shim.ok);
+    ASSERT_TRUE(dropin.ok);
     auto expected = ExportsByName(system);
-    auto actual = ExportsByName(shim);
+    auto actual = ExportsByName(dropin);
     ASSERT_EQ(expected.size(), 66u);
     for (const auto &pair : expected) EXPECT_EQ(actual.count(pair), 1u) << pair.first << " @" << pair.second;
     for (const auto &pair : actual) EXPECT_EQ(expected.count(pair), 1u) << "extra " << pair.first << " @" << pair.second;
 }
 
-TEST(ShimTables, ImportsOnlySystemDlls) {
-    PeFile shim = ReadPe(ShimDir() + "\\WSOCK32.DLL");
-    ASSERT_TRUE(shim.ok);
-    std::set<std::string> imports = ImportedDlls(shim);
+TEST(DropInTables, ImportsOnlySystemDlls) {
+    PeFile dropin = ReadPe(DropInDir() + "\\WSOCK32.DLL");
+    ASSERT_TRUE(dropin.ok);
+    std::set<std::string> imports = ImportedDlls(dropin);
     EXPECT_EQ(imports.count("kernel32.dll"), 1u);
     const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "user32.dll", "advapi32.dll"};
     for (const std::string &dll : imports) EXPECT_EQ(system.count(dll), 1u) << dll;
@@ -284,15 +284,15 @@ std::string Lower(std::string text) {
 }
 
 // Whether the run takes the WSOCK32.DLL beside the program, not the system's.
-TEST(ShimRun, TheProgramLoadsTheWsock32BesideIt) {
-    for (const std::string &folder : {ShimDir(), BareDir()}) {
-        ClientRun run = RunClient(folder + "\\shim_client.exe", "where", ShimEnvironment(FreshFolder("where")));
+TEST(DropInRun, TheProgramLoadsTheWsock32BesideIt) {
+    for (const std::string &folder : {DropInDir(), BareDir()}) {
+        ClientRun run = RunClient(folder + "\\dropin_client.exe", "where", DropInEnvironment(FreshFolder("where")));
         EXPECT_EQ(Lower(run.output), Lower(folder + "\\WSOCK32.DLL\r\n"));
     }
     EXPECT_EQ(Lower(RunClient(PlainClient(), "where", {}).output), Lower(SystemWsock32() + "\r\n"));
 }
 
-TEST(ShimRun, TracedRunPrintsTheSameAndLogsEveryCall) {
+TEST(DropInRun, TracedRunPrintsTheSameAndLogsEveryCall) {
     const ClientRun &plain = PlainRun("");
     ASSERT_EQ(plain.exitCode, 0u) << plain.output;
     ASSERT_NE(plain.output.find("WSACleanup 0"), std::string::npos) << plain.output;
@@ -301,10 +301,10 @@ TEST(ShimRun, TracedRunPrintsTheSameAndLogsEveryCall) {
     for (const char *sync : {"", "1", "0"}) {
         SCOPED_TRACE(std::string("WIRETAP_SYNC=") + sync);
         std::string folder = FreshFolder("single");
-        Environment variables = ShimEnvironment(folder);
+        Environment variables = DropInEnvironment(folder);
         variables["WIRETAP_LOG"] = folder + "\\single.log";
         if (sync[0] != '\0') variables["WIRETAP_SYNC"] = sync;
-        ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
+        ClientRun traced = RunClient(DropInDir() + "\\dropin_client.exe", "", variables);
         EXPECT_EQ(traced.exitCode, 0u);
         EXPECT_EQ(traced.output, plain.output);
         std::string log = wt::ReadFile(folder + "\\single.log");
@@ -312,31 +312,31 @@ TEST(ShimRun, TracedRunPrintsTheSameAndLogsEveryCall) {
     }
 }
 
-TEST(ShimRun, FlagsFromTheEnvironmentFilterTheLines) {
+TEST(DropInRun, FlagsFromTheEnvironmentFilterTheLines) {
     const ClientRun &plain = PlainRun("");
     for (const char *flags : {"0x2", "2", "0X00000002"}) {
         std::string folder = FreshFolder(std::string("flags") + flags);
-        Environment variables = ShimEnvironment(folder);
+        Environment variables = DropInEnvironment(folder);
         variables["WIRETAP_LOG"] = folder + "\\flags.log";
         variables["WIRETAP_FLAGS"] = flags;
-        ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
+        ClientRun traced = RunClient(DropInDir() + "\\dropin_client.exe", "", variables);
         EXPECT_EQ(traced.output, plain.output) << flags;
         std::string log = wt::ReadFile(folder + "\\flags.log");
         EXPECT_TRUE(LogMatches(log, kWarningsOnlyLog)) << flags << "\n" << log;
     }
 }
 
-TEST(ShimRun, AnEmptyLogNameWritesWiretapsDefaultFile) {
+TEST(DropInRun, AnEmptyLogNameWritesWiretapsDefaultFile) {
     std::string folder = FreshFolder("default");
-    Environment variables = ShimEnvironment(folder);
+    Environment variables = DropInEnvironment(folder);
     variables["WIRETAP_LOG"] = "";
-    ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
+    ClientRun traced = RunClient(DropInDir() + "\\dropin_client.exe", "", variables);
     EXPECT_EQ(traced.output, PlainRun("").output);
     std::string log = wt::ReadFile(folder + "\\WIRELOG.LOG");
     EXPECT_TRUE(LogMatches(log, kSingleThreadLog)) << log;
 }
 
-TEST(ShimRun, MalformedSettingsLeaveTheProgramUntraced) {
+TEST(DropInRun, MalformedSettingsLeaveTheProgramUntraced) {
     const ClientRun &plain = PlainRun("");
     const std::string longPath(300, 'x');
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -345,14 +345,14 @@ TEST(ShimRun, MalformedSettingsLeaveTheProgramUntraced) {
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         std::string folder = FreshFolder("malformed" + std::to_string(i));
-        Environment variables = ShimEnvironment(folder);
+        Environment variables = DropInEnvironment(folder);
         if (cases[i].first == "flags") {
             variables["WIRETAP_LOG"] = folder + "\\malformed.log";
             variables["WIRETAP_FLAGS"] = cases[i].second;
         } else {
             variables["WIRETAP_LOG"] = folder + "\\" + cases[i].second;
         }
-        ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", "", variables);
+        ClientRun traced = RunClient(DropInDir() + "\\dropin_client.exe", "", variables);
         EXPECT_EQ(traced.exitCode, 0u) << cases[i].second;
         EXPECT_EQ(traced.output, plain.output) << cases[i].second;
         EXPECT_FALSE(Exists(folder + "\\malformed.log")) << cases[i].second;
@@ -362,14 +362,14 @@ TEST(ShimRun, MalformedSettingsLeaveTheProgramUntraced) {
 
 // The drop-in carries the engine: alone beside its program (no WIRETAP.DLL
 // there), it writes the same log.
-TEST(ShimRun, AloneBesideTheProgramItTracesAlike) {
+TEST(DropInRun, AloneBesideTheProgramItTracesAlike) {
     ASSERT_FALSE(Exists(BareDir() + "\\WIRETAP.DLL"));
     ASSERT_TRUE(Exists(BareDir() + "\\WSOCK32.DLL"));
     const ClientRun &plain = PlainRun("");
     std::string folder = FreshFolder("bare");
-    Environment variables = ShimEnvironment(folder);
+    Environment variables = DropInEnvironment(folder);
     variables["WIRETAP_LOG"] = folder + "\\bare.log";
-    ClientRun run = RunClient(BareDir() + "\\shim_client.exe", "", variables);
+    ClientRun run = RunClient(BareDir() + "\\dropin_client.exe", "", variables);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.output, plain.output);
     std::string log = wt::ReadFile(folder + "\\bare.log");
@@ -391,15 +391,15 @@ std::vector<std::string> ThreadLines(int k) {
     });
 }
 
-TEST(ShimRun, EveryThreadGetsItsOwnLines) {
+TEST(DropInRun, EveryThreadGetsItsOwnLines) {
     const int kThreads = 6;
     std::string arguments = "threads " + std::to_string(kThreads);
     const ClientRun &plain = PlainRun(arguments);
     ASSERT_EQ(plain.exitCode, 0u) << plain.output;
     std::string folder = FreshFolder("threads");
-    Environment variables = ShimEnvironment(folder);
+    Environment variables = DropInEnvironment(folder);
     variables["WIRETAP_LOG"] = folder + "\\threads.log";
-    ClientRun traced = RunClient(ShimDir() + "\\shim_client.exe", arguments, variables);
+    ClientRun traced = RunClient(DropInDir() + "\\dropin_client.exe", arguments, variables);
     EXPECT_EQ(traced.output, plain.output);
 
     std::vector<std::string> lines;
@@ -414,8 +414,8 @@ TEST(ShimRun, EveryThreadGetsItsOwnLines) {
     // whose traced calls are WSAStartup and WSACleanup; 7 call lines per
     // thread.
     std::multiset<std::string> started, stopped;
-    const std::regex startedLine("SHIM_CLIENT INF: started process 0x([0-9A-F]+) trace on .*");
-    const std::regex stoppedLine("SHIM_CLIENT INF: stopped process 0x([0-9A-F]+) trace on .*");
+    const std::regex startedLine("DROPIN_CLIENT INF: started process 0x([0-9A-F]+) trace on .*");
+    const std::regex stoppedLine("DROPIN_CLIENT INF: stopped process 0x([0-9A-F]+) trace on .*");
     std::smatch match;
     for (const std::string &line : lines) {
         if (std::regex_match(line, match, startedLine)) started.insert(match[1]);
@@ -428,14 +428,14 @@ TEST(ShimRun, EveryThreadGetsItsOwnLines) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &line) {
                                 return line.find("INF: WSAStartup(0x101, 0x") != std::string::npos ||
-                                       line == "SHIM_CLIENT INF: WSACleanup() returned 0";
+                                       line == "DROPIN_CLIENT INF: WSACleanup() returned 0";
                             }),
               2);
 
     // Each thread's lines, picked out by its socket handle, are its own calls
     // in order.
     for (int k = 1; k <= kThreads; ++k) {
-        const std::regex sendtoLine("SHIM_CLIENT INF: sendto\\((\\d+), 0x[0-9a-f]+, " + std::to_string(10 * k) +
+        const std::regex sendtoLine("DROPIN_CLIENT INF: sendto\\((\\d+), 0x[0-9a-f]+, " + std::to_string(10 * k) +
                                     ", .*");
         std::string handle;
         for (const std::string &line : lines)

@@ -1,11 +1,11 @@
 // A Winsock 1.1 program written the ordinary way: winsock.h, linked with
 // wsock32, nothing of WIRETAP.  It makes real calls on loopback and prints
-// its own outcome, the same on every run, so that a run through the shim can
+// its own outcome, the same on every run, so that a run through the dropin can
 // be compared with a plain one.
 //
-//   shim_client            one thread: stream and datagram sockets, lookups
-//   shim_client threads N  N threads at once, each with its own datagrams
-//   shim_client where      the file of the WSOCK32 it runs with
+//   dropin_client            one thread: stream and datagram sockets, lookups
+//   dropin_client threads N  N threads at once, each with its own datagrams
+//   dropin_client where      the file of the WSOCK32 it runs with
 #include <winsock.h>
 
 #include <stdio.h>

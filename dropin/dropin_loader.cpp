@@ -1,18 +1,18 @@
 /*
- * The shim's start-up: the system's socket functions behind its exports,
+ * The dropin's start-up: the system's socket functions behind its exports,
  * then the shared client side (settings, WIRETAP.DLL, the threads' traces:
  * tracing/trace_client.cpp).
  *
  * Loader lock: DllMain does only what is safe under it (read the
  * environment, take a thread slot).  Everything that loads a DLL happens on
- * the first call of any export (EnsureShimReady), outside DllMain.  No
- * thread waits for another to get the shim ready: each thread that finds it
+ * the first call of any export (EnsureDropInReady), outside DllMain.  No
+ * thread waits for another to get the dropin ready: each thread that finds it
  * not ready yet does the same loads and look-ups itself, which give the
  * same values, and the first to finish says so.  A thread that holds the
  * loader lock (a socket call from a DllMain or a thread-local destructor)
  * thus never waits for one that waits for the loader lock inside LoadLibrary.
  */
-#include "shim.h"
+#include "dropin.h"
 
 #include "dll_entry.h"
 
@@ -28,10 +28,10 @@ struct SystemFunction {
 };
 
 const SystemFunction kSystemFunctions[] = {
-#define SHIM_SYSTEM_ROW(name, dlls, ...) {#name, dlls, &ShimTarget_##name, ShimFailure_##name},
-    SHIM_TRACED_FUNCTIONS(SHIM_SYSTEM_ROW)
-    SHIM_FORWARDED_FUNCTIONS(SHIM_SYSTEM_ROW)
-#undef SHIM_SYSTEM_ROW
+#define DROPIN_SYSTEM_ROW(name, dlls, ...) {#name, dlls, &DropInTarget_##name, DropInFailure_##name},
+    DROPIN_TRACED_FUNCTIONS(DROPIN_SYSTEM_ROW)
+    DROPIN_FORWARDED_FUNCTIONS(DROPIN_SYSTEM_ROW)
+#undef DROPIN_SYSTEM_ROW
 };
 
 HINSTANCE g_self = nullptr;
@@ -50,7 +50,7 @@ bool SystemDllPath(const char *name, char *out, size_t size) {
     return true;
 }
 
-/* By full path: the bare name would find the shim itself. */
+/* By full path: the bare name would find the dropin itself. */
 HMODULE LoadSystemDll(const char *name) {
     char path[MAX_PATH];
     if (!SystemDllPath(name, path, sizeof path)) return nullptr;
@@ -82,7 +82,7 @@ void ResolveSystemFunctions(TraceGetErrorHook *getError, TraceSetErrorHook *setE
 }
 
 /* DllMain's process attach: what is safe under the loader lock. */
-void AttachShim(HINSTANCE self) {
+void AttachDropIn(HINSTANCE self) {
     g_self = self;
     TraceClientAttach("WIRETAP drop-in WSOCK32.DLL");
     TraceClientReadEnvironment();
@@ -90,7 +90,7 @@ void AttachShim(HINSTANCE self) {
 
 }  // namespace
 
-extern "C" void EnsureShimReady(void) {
+extern "C" void EnsureDropInReady(void) {
     if (g_ready.load(std::memory_order_acquire)) return;
     DWORD error = GetLastError();
     TraceGetErrorHook getError;
@@ -103,5 +103,5 @@ extern "C" void EnsureShimReady(void) {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
-    return TraceClientDllMain(self, reason, reserved, AttachShim);
+    return TraceClientDllMain(self, reason, reserved, AttachDropIn);
 }
