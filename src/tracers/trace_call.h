@@ -1,6 +1,6 @@
 /*
- * The bracket of one tracer: the code is captured and the line's fate
- * decided before anything is formatted; writeLine formats its values into
+ * The bracket of one tracer: the code is captured, and the line classed and
+ * filtered, before anything is formatted; writeLine formats its values into
  * buffers on its own stack and calls WriteCallLine, and runs only for a
  * line that is written.  Kept out of line, so that a tracer's quick return
  * touches no stack: the values are copied into writeLine only when some
