@@ -38,7 +38,12 @@ run_preset() {
   fi
   echo "== $preset: tests"
   local log="build/$preset-ctest.log" rc=0
-  ctest --preset "$preset" --timeout 600 2>&1 | tee "$log" || rc=$?
+  # The host builds' tests run side by side (each has a folder of its
+  # own); the Wine builds' tests one at a time, as their timing-sensitive
+  # cases share one Wine server.
+  local parallel=1
+  case "$preset" in host*) parallel=$jobs ;; esac
+  ctest --preset "$preset" --timeout 600 -j "$parallel" 2>&1 | tee "$log" || rc=$?
   local line
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
