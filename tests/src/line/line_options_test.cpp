@@ -2,6 +2,9 @@
 // in (both builds): stamps (a fixed clock through the platform's seam),
 // durations as a wrapper hands them over, and the values behind pointers,
 // each case its call and the exact line, CR LF included.
+#ifdef _WIN32
+#include <winsock2.h>     /* WT_NETWORKEVENTS is its WSANETWORKEVENTS */
+#endif
 #include <gtest/gtest.h>
 
 #include <stdint.h>
