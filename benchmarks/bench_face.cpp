@@ -72,14 +72,15 @@ void Options(bool stamps, bool durations) {
     SetTraceOptions(&options);
 }
 
-/* One traced connect as the face's wrapper makes it: timed when durations
-   are on. */
+/* One traced connect as the face's wrapper makes it (traced_wrapper.h):
+   timed when durations are on and its line can be written. */
 int TracedConnect(int s) {
-    const bool timed = CurrentTraceOptions()->durations != 0;
-    const int64_t started = timed ? MonotonicMicros() : 0;
+    CallClock clock;
+    StartCallClock(&clock, TRACE_FLAG_SOCKETS);
     int result = 0;
     benchmark::DoNotOptimize(result);
-    if (timed) SetCallDuration(MonotonicMicros() - started);
+    StopCallClock(&clock);
+    HandOverCallClock(&clock);
     return TX_connect(result, s, Address(), 16);
 }
 
@@ -134,7 +135,8 @@ void BM_StampedFilteredPaired(benchmark::State &state) {
 }
 BENCHMARK(BM_StampedFilteredPaired)->UseManualTime();
 
-/* The same with durations too: the wrapper reads the steady clock twice. */
+/* The same with durations too: only a failure could be written, so the
+   wrapper starts the call's span and reads no steady clock. */
 void BM_TimedFilteredPaired(benchmark::State &state) {
     Paired(state, "timed-filtered", TRACE_FLAG_WARNINGS, true, true, false);
 }

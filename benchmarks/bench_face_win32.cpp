@@ -45,12 +45,13 @@ void Options(bool stamps, bool durations) {
     SetTraceOptions(&options);
 }
 
-/* One traced connect as the face's wrapper makes it. */
+/* One traced connect as the face's wrapper makes it (traced_wrapper.h). */
 int TracedConnect() {
-    const bool timed = CurrentTraceOptions()->durations != 0;
-    const int64_t started = timed ? MonotonicMicros() : 0;
+    CallClock clock;
+    StartCallClock(&clock, TRACE_FLAG_SOCKETS);
     volatile int result = 0;
-    if (timed) SetCallDuration(MonotonicMicros() - started);
+    StopCallClock(&clock);
+    HandOverCallClock(&clock);
     return TX_connect(result, 12, reinterpret_cast<const WT_SOCKADDR *>(g_address), 16);
 }
 

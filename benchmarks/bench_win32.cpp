@@ -322,7 +322,7 @@ void Result(const char *name, double value) { printf("RESULT %s %.6g\n", name, v
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     g_ticksPerSecond = static_cast<double>(frequency.QuadPart);
@@ -342,6 +342,25 @@ int main() {
         return 1;
     }
     RemoveLogs();
+
+    /* "shared ROUNDS": only 16 threads on one log, written lines and direct
+       appends in alternating rounds; each round's ratio and their median. */
+    if (argc == 3 && strcmp(argv[1], "shared") == 0) {
+        bool failed = false;
+        std::vector<double> ratios;
+        for (int r = 0; r < atoi(argv[2]); ++r) {
+            const double lines = RunThreads(kWrittenLines, 16, true, 0.4, &failed);
+            const double floor = RunThreads(kDirectAppends, 16, true, 0.4, &failed);
+            ratios.push_back(floor > 0 ? lines / floor : 0);
+            printf("round %2d: lines %10.0f  direct appends %10.0f  ratio %.2f\n", r, lines, floor, ratios.back());
+        }
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        if (!sorted.empty()) Result("shared_16_median_ratio", sorted[sorted.size() / 2]);
+        if (!sorted.empty()) Result("shared_16_lowest_ratio", sorted.front());
+        RemoveDirectoryA(g_dir.c_str());
+        return failed ? 1 : 0;
+    }
 
     TraceHooks hooks = {FakeGetError, FakeSetError};
     WSASetupTrace(&hooks);

@@ -123,6 +123,8 @@ WIN32_RATIOS: List[Ratio] = [
           lambda f: f.get("face_stamped_line_on_ns") / f.get("face_stamped_line_off_ns")),
     Ratio("face: filtered call, stamps on / off", "<=", 1.1,
           lambda f: f.get("face_stamped_filtered_on_ns") / f.get("face_stamped_filtered_off_ns")),
+    Ratio("face: filtered call, -T and -t on / off", "<=", 1.1,
+          lambda f: f.get("face_timed_filtered_on_ns") / f.get("face_timed_filtered_off_ns")),
 ]
 
 
@@ -135,6 +137,9 @@ FACE_RATIOS: List[Ratio] = [
     Ratio("filtered call, stamps on / off", "<=", 1.1,
           lambda f: f.counter("BM_StampedFilteredPaired/manual_time", "on_ns") /
           f.counter("BM_StampedFilteredPaired/manual_time", "off_ns")),
+    Ratio("filtered call, -T and -t on / off", "<=", 1.1,
+          lambda f: f.counter("BM_TimedFilteredPaired/manual_time", "on_ns") /
+          f.counter("BM_TimedFilteredPaired/manual_time", "off_ns")),
 ]
 
 

@@ -16,15 +16,16 @@
 
 /* "##" drops the comma before the argument names of a function that has
    none.  With durations on, the real call is timed (the steady clock keeps
-   the error code the call left) and the time handed to the line. */
+   the error code the call left) and the time handed to the line; a call
+   whose line cannot be written reads no clock (StartCallClock). */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
-    const bool timed = CurrentTraceOptions()->durations != 0; \
-    const int64_t started = timed ? MonotonicMicros() : 0; \
+    CallClock callClock; \
+    StartCallClock(&callClock, TRACE_FLAG_SOCKETS); \
     Result result = reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
-    const int64_t took = timed ? MonotonicMicros() - started : -1; \
+    StopCallClock(&callClock); \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
-        if (timed) SetCallDuration(took); /* the thread's record is there now */ \
+        HandOverCallClock(&callClock); /* the thread's record is there now */ \
         TX_##name(result, ##__VA_ARGS__); \
         EndTracedCall(&traced); \
     } \

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "platform/platform.h"
+
 namespace {
 
 enum {
@@ -60,6 +62,7 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCod
         return;
     }
     call->severity = ClassifyLine(failed, call->lineCode, call->trace->flags, category, warnings);
+    if (call->severity != kLineDropped) StopKeptCallClock(call->trace);
 }
 
 void BeginCodeCallTrace(CallBracket *call, int32_t returnedCode, uint32_t category) {
@@ -69,7 +72,15 @@ void BeginCodeCallTrace(CallBracket *call, int32_t returnedCode, uint32_t catego
         call->severity = ClassifyLine(call->failed, returnedCode, call->trace->flags, category, kWinsock11Warnings);
 }
 
+void StopKeptCallClock(ThreadTrace *trace) {
+    if (trace->callStarted < 0) return;
+    trace->callDuration = MicrosSince(trace->callStarted);
+    trace->callStarted = -1;
+}
+
 void EndCallTrace(const CallBracket *call) {
+    /* A start left by a dropped line is not the next call's. */
+    if (call->trace != nullptr) call->trace->callStarted = -1;
     TraceSetErrorHook setError = g_setErrorHook.load(std::memory_order_acquire);
     if (setError != nullptr) setError(call->capturedCode);
 }

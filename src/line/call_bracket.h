@@ -70,4 +70,8 @@ void BeginCallTrace(CallBracket *call, int failed, uint32_t category, WarningCod
 void BeginCodeCallTrace(CallBracket *call, int32_t returnedCode, uint32_t category);
 void EndCallTrace(const CallBracket *call);
 
+/* A call timed from before it whose line is kept (kCallTimedIfKept): its
+   clock is stopped, once; nothing for any other call. */
+void StopKeptCallClock(ThreadTrace *trace);
+
 #endif /* WIRETAP_CALL_BRACKET_H */

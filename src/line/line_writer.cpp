@@ -236,6 +236,9 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     if (call->severity == kLineDropped) return;
     va_list args;
     va_start(args, format);
+    /* A line kept after its first classing (WSAEnumNetworkEvents's
+       events, a returned code). */
+    StopKeptCallClock(call->trace);
     const int64_t duration = call->trace->callDuration;
     call->trace->callDuration = -1;
     WriteLineV(call->trace, call->options, call->severity, call->lineCode, duration, format, args);
@@ -245,6 +248,28 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
 void SetCallDuration(int64_t micros) {
     ThreadTrace *trace = FindThreadTrace();
     if (trace != nullptr) trace->callDuration = micros;
+}
+
+void StartCallClock(CallClock *clock, uint32_t category) {
+    clock->trace = nullptr;
+    clock->took = -1;
+    if (CurrentTraceOptions()->durations == 0) {
+        clock->timing = kCallUntimed;
+        return;
+    }
+    clock->trace = FindThreadTrace();
+    if (clock->trace != nullptr && clock->trace->logPath[0] == '\0') clock->timing = kCallUntimed;
+    else if (clock->trace == nullptr || (clock->trace->flags & category) != 0) clock->timing = kCallTimed;
+    else clock->timing = kCallTimedIfKept;
+    if (clock->timing != kCallUntimed) clock->started = SpanStart();
+}
+
+void HandOverCallClock(const CallClock *clock) {
+    if (clock->timing == kCallUntimed) return;
+    ThreadTrace *trace = clock->trace != nullptr ? clock->trace : FindThreadTrace();
+    if (trace == nullptr) return;
+    if (clock->timing == kCallTimed) trace->callDuration = clock->took;
+    else trace->callStarted = clock->started;
 }
 
 void WriteControlLine(ThreadTrace *trace, const char *format, ...) {

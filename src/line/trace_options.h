@@ -12,6 +12,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 /* Where a built line goes instead of the system's open, append and close
    (null: there, as WIRETAP.DLL writes).  Returns the bytes it took: length,
    or fewer when the line could not be put whole (as a short append). */
@@ -45,6 +47,45 @@ enum { kDefaultValueSize = 32, kMaxValueSize = 1024 };
    microseconds, set by a wrapper that timed the real call; the writer
    takes it (once) when durations are on.  -1: not timed. */
 void SetCallDuration(int64_t micros);
+
+/* How a wrapper times the real call it makes, decided before the call
+   from the options and the calling thread's record, so that a call whose
+   line cannot be written reads no clock:
+     kCallUntimed      durations are off, or the thread's trace has no log:
+                       no clock is read;
+     kCallTimed        the line is written whatever the call's outcome (the
+                       thread's flags hold the category), or the thread has
+                       no record yet (this call may switch its trace on):
+                       the clock is read before and after the call;
+     kCallTimedIfKept  the flags lack the category, so only a failed call
+                       can have a line (errors are always written): the
+                       clock is read before the call, and again only once
+                       the engine has decided to keep the line, before
+                       anything is formatted; a dropped line costs no
+                       second read.
+   The clock is the wrapper's own value on its stack, so that a traced call
+   made inside the real call (a completion routine run by an alertable
+   wait) has a clock of its own.
+
+     CallClock clock;
+     StartCallClock(&clock, TRACE_FLAG_SOCKETS);
+     result = the real call;
+     StopCallClock(&clock);
+     ... once the thread's record is there: HandOverCallClock(&clock); TX_... */
+enum CallTiming { kCallUntimed, kCallTimed, kCallTimedIfKept };
+struct ThreadTrace;
+struct CallClock {
+    CallTiming timing;
+    ThreadTrace *trace;     /* the record found before the call, or null */
+    int64_t started;        /* SpanStart() */
+    int64_t took;           /* kCallTimed: the call's duration */
+};
+void StartCallClock(CallClock *clock, uint32_t category);
+inline void StopCallClock(CallClock *clock) {
+    if (clock->timing == kCallTimed) clock->took = MicrosSince(clock->started);
+}
+/* Hands the call's time, or its start, to the thread's record. */
+void HandOverCallClock(const CallClock *clock);
 
 /* Copies options (null: all zero) and sizes the thread table for them.
    Not while a thread traces.  False when the larger table cannot be had

@@ -10,10 +10,19 @@
    A writer that has waited kAppendLockClaimMs claims the next turn; from
    then on only it may take the lock when it comes free, so a writer that
    keeps losing the race for a busy lock is served after one more holding.
-   A lock whose two words have not changed for kAppendLockStallMs belongs to
-   a writer that was killed (TerminateThread): a held lock is taken over, a
-   claim on a free lock is cleared.  After kAppendLockGiveUpMs a writer
-   appends without the lock, so no lock stalls a writer for longer.
+   A lock that stands free with another's claim for kAppendLockBorrowMs has
+   a claimant that is not running (the machine is loaded, or it was
+   killed): a waiter takes it and clears the claim, so that no writer's
+   lines wait on another's scheduling (a convoy: every turn going to a
+   claimant that first has to be woken), while a claimant that runs takes
+   the free lock long before; one that was passed over claims again when
+   it runs.  A lock whose two words
+   have not changed for kAppendLockStallMs belongs to a writer that was
+   killed (TerminateThread): a held lock is taken over, a claim on a free
+   lock is cleared.  After kAppendLockGiveUpMs a writer appends without the
+   lock, so no lock stalls a writer for longer: a process that maps the
+   page and holds a lock on purpose delays each line by that bound at most,
+   and the line is still appended whole in one write.
 
    The algorithm knows no system: the clock and the pause between attempts
    are the caller's, which lets tests drive it step by step. */
@@ -32,6 +41,9 @@ static_assert(std::atomic<int32_t>::is_always_lock_free && sizeof(std::atomic<in
 
 enum {
     kAppendLockClaimMs = 20,
+    /* Two ticks of the millisecond clock: at least one whole millisecond,
+       hundreds of appends. */
+    kAppendLockBorrowMs = 2,
     /* Far beyond any append that is not stuck (tens of microseconds; a few
        milliseconds on a loaded machine), and short enough that a writer
        whose peer died stalls once, visibly but briefly. */
@@ -61,6 +73,8 @@ inline int32_t TakeAppendLock(std::atomic<int32_t> *ticketCounter, AppendLock *l
 
     const uint32_t start = waits.nowMs(waits.context);
     uint32_t since = start;                 /* when the lock last changed */
+    uint32_t freeSince = start;             /* since when it stood free with another's claim */
+    bool freeClaimed = false;
     int32_t seenHolder = expected, seenNext = lock->next.load();
     for (unsigned round = 0;; ++round) {
         const uint32_t now = waits.nowMs(waits.context);
@@ -74,6 +88,22 @@ inline int32_t TakeAppendLock(std::atomic<int32_t> *ticketCounter, AppendLock *l
             }
         }
         const uint32_t later = waits.nowMs(waits.context);
+        /* Free, and kept for a claimant that has not come for it. */
+        if (next != 0 && next != ticket && lock->holder.load() == 0) {
+            if (!freeClaimed) {
+                freeClaimed = true;
+                freeSince = later;
+            } else if (later - freeSince >= kAppendLockBorrowMs) {
+                expected = 0;
+                if (lock->holder.compare_exchange_strong(expected, ticket)) {
+                    lock->next.compare_exchange_strong(next, 0);
+                    return ticket;
+                }
+                freeClaimed = false;
+            }
+        } else {
+            freeClaimed = false;
+        }
         if (next == 0 && later - start >= kAppendLockClaimMs) {
             int32_t none = 0;
             if (lock->next.compare_exchange_strong(none, ticket)) seenNext = ticket;   /* not a move of others */

@@ -29,6 +29,15 @@ uint32_t CurrentProcessId();
    call takes; it keeps the thread's last error as it was. */
 int64_t MonotonicMicros();
 
+/* The start of a span that may never be measured (a call whose line is
+   written only if it fails), as cheap as the machine allows: the
+   processor's time stamp counter where it runs at a constant rate, else
+   the steady clock.  Never negative; keeps the thread's last error. */
+int64_t SpanStart();
+/* Microseconds from a SpanStart of any thread of the process to now, never
+   negative; reads the steady clock too, and keeps the thread's last error. */
+int64_t MicrosSince(int64_t spanStart);
+
 /* A handle of the process's executable module; may be null. */
 void *ExecutableModule();
 

@@ -119,6 +119,15 @@ int64_t MonotonicMicros() {
     return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+/* The C library's steady clock reads the time stamp counter without a
+   system call where it can. */
+int64_t SpanStart() { return MonotonicMicros(); }
+
+int64_t MicrosSince(int64_t spanStart) {
+    const int64_t micros = MonotonicMicros() - spanStart;
+    return micros > 0 ? micros : 0;
+}
+
 static bool LocalTime(int64_t seconds, LocalDateTime *out) {
     time_t t = static_cast<time_t>(seconds);
     if (static_cast<int64_t>(t) != seconds) return false;

@@ -308,6 +308,86 @@ int64_t MonotonicMicros() {
     return counts / frequency * 1000000 + counts % frequency * 1000000 / frequency;
 }
 
+/*
+ * Spans.  QueryPerformanceCounter can cost a system call (it does under
+ * Wine), so a span is started with the time stamp counter where the
+ * processor says it runs at a constant rate whatever the core's clock and
+ * power state (CPUID 0x80000007, EDX bit 8), and its length converted with
+ * the rate that the counter and the steady clock show between the
+ * process's first span and now: the conversion's error is below the steady
+ * clock's own granularity, since a span never began before the first one.
+ * Without such a counter a span is the steady clock's.
+ */
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+
+namespace {
+
+struct SpanBase {
+    std::atomic<int> state{0};      /* 0: not looked; 1: being set; 2: counter; 3: steady clock */
+    int64_t counter = 0;            /* the time stamp counter at the first span */
+    int64_t micros = 0;             /* the steady clock then */
+};
+SpanBase s_spanBase;
+
+bool ConstantRateCounter() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000007u) return false;
+    __cpuid(0x80000007u, eax, ebx, ecx, edx);
+    return (edx & (1u << 8)) != 0;
+}
+
+int SpanState() {
+    int state = s_spanBase.state.load(std::memory_order_acquire);
+    if (state >= 2) return state;
+    int expected = 0;
+    if (s_spanBase.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        const bool counter = ConstantRateCounter();
+        if (counter) {
+            s_spanBase.counter = static_cast<int64_t>(__rdtsc());
+            s_spanBase.micros = MonotonicMicros();
+        }
+        state = counter ? 2 : 3;
+        s_spanBase.state.store(state, std::memory_order_release);
+        return state;
+    }
+    /* Another thread is looking: a few instructions. */
+    while ((state = s_spanBase.state.load(std::memory_order_acquire)) < 2) YieldProcessor();
+    return state;
+}
+
+}  // namespace
+
+int64_t SpanStart() {
+    if (SpanState() == 3) return MonotonicMicros();
+    return static_cast<int64_t>(__rdtsc() & 0x7FFFFFFFFFFFFFFFull);
+}
+
+int64_t MicrosSince(int64_t spanStart) {
+    if (SpanState() == 3) {
+        const int64_t micros = MonotonicMicros() - spanStart;
+        return micros > 0 ? micros : 0;
+    }
+    const int64_t counter = static_cast<int64_t>(__rdtsc() & 0x7FFFFFFFFFFFFFFFull);
+    const int64_t micros = MonotonicMicros();
+    const int64_t counts = counter - spanStart;
+    const int64_t countsSinceBase = counter - s_spanBase.counter;
+    const int64_t microsSinceBase = micros - s_spanBase.micros;
+    if (counts <= 0 || countsSinceBase <= 0 || microsSinceBase <= 0) return 0;
+    /* counts <= countsSinceBase: the span began at or after the base. */
+    const double span = static_cast<double>(counts) * static_cast<double>(microsSinceBase) /
+                        static_cast<double>(countsSinceBase);
+    return static_cast<int64_t>(span + 0.5);
+}
+#else
+int64_t SpanStart() { return MonotonicMicros(); }
+int64_t MicrosSince(int64_t spanStart) {
+    const int64_t micros = MonotonicMicros() - spanStart;
+    return micros > 0 ? micros : 0;
+}
+#endif
+
 /* Local time as the C runtime gives it when TZ is set (it honours TZ); by
    the system's time zone otherwise, asking the runtime nothing: the
    runtime's per-thread data is gone once it has seen a thread detach, and

@@ -2,13 +2,18 @@
 // in (both builds): stamps (a fixed clock through the platform's seam),
 // durations as a wrapper hands them over, and the values behind pointers,
 // each case its call and the exact line, CR LF included.
+#ifdef _WIN32
+#include <winsock2.h>     /* WT_NETWORKEVENTS is its WSANETWORKEVENTS */
+#endif
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 #include <string.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "line/trace_options.h"
@@ -441,6 +446,126 @@ TEST_F(LineOptions, AClockThatCannotBeReadKeepsTheStampsWidth) {
     EXPECT_EQ(wt::NewText(mark), "xxxx-xx-xx xx:xx:xx.xxxxxx [pid " + std::to_string(CurrentProcessId()) + " tid " +
                                      std::to_string(CurrentThreadId()) + "] " +
                                      Line(wt::kInf, "listen(3, 5) returned 0"));
+}
+
+// The clock of a wrapped call is decided before the call: no clock when
+// durations are off, both reads when the flags keep the call's line
+// whatever it returns (or the thread's trace is not on yet: the call may
+// switch it on), and the start alone when only a failure can be written.
+TEST_F(LineOptions, TheCallsClockIsDecidedBeforeTheCall) {
+    struct Case {
+        const char *what;
+        unsigned durations;
+        bool tracing;
+        uint32_t flags;
+        CallTiming timing;
+    };
+    const Case cases[] = {
+        {"durations off", 0, true, TRACE_FLAG_ALL, kCallUntimed},
+        {"durations off, warnings only", 0, true, TRACE_FLAG_WARNINGS, kCallUntimed},
+        {"the flags hold the category", 1, true, TRACE_FLAG_SOCKETS, kCallTimed},
+        {"every flag", 1, true, TRACE_FLAG_ALL, kCallTimed},
+        {"the thread not tracing yet", 1, false, 0, kCallTimed},
+        {"warnings only: only a failure is written", 1, true, TRACE_FLAG_WARNINGS, kCallTimedIfKept},
+        {"neither warnings nor the category", 1, true, 0x1u, kCallTimedIfKept},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions options = {};
+        options.durations = c.durations;
+        SetTraceOptions(&options);
+        if (c.tracing) {
+            ASSERT_TRUE(WSAEnableTrace(log_.c_str(), c.flags));
+        }
+        CallClock clock;
+        StartCallClock(&clock, TRACE_FLAG_SOCKETS);
+        EXPECT_EQ(clock.timing, c.timing);
+        StopCallClock(&clock);
+        EXPECT_EQ(clock.took >= 0, c.timing == kCallTimed);
+        if (c.tracing) WSADisableTrace();
+        SetTraceOptions(nullptr);
+    }
+}
+
+// A wrapped call as the hook DLL and the drop-in make it (traced_wrapper.h),
+// the real call taking at least 3 ms.
+template <typename Trace>
+void WrappedCall(Trace trace) {
+    CallClock clock;
+    StartCallClock(&clock, TRACE_FLAG_SOCKETS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    StopCallClock(&clock);
+    HandOverCallClock(&clock);
+    trace();
+}
+
+// The line of a timed call: the line without its duration, and the
+// duration in microseconds (-1: the line has none).
+std::pair<std::string, long long> SplitDuration(const std::string &line) {
+    const size_t open = line.rfind(" <");
+    if (open == std::string::npos || line.size() < 4 || line.compare(line.size() - 3, 3, ">\r\n") != 0)
+        return {line, -1};
+    long long seconds = 0, micros = 0;
+    char end = 0;
+    if (sscanf(line.c_str() + open, " <%lld.%6lld%c", &seconds, &micros, &end) != 3 || end != '>') return {line, -1};
+    return {line.substr(0, open) + "\r\n", seconds * 1000000 + micros};
+}
+
+// Durations on, lines exact: a line that is kept shows the whole real call
+// (its clock started before the call), whether the flags keep it from the
+// start or only once it failed; a dropped line leaves no start behind for
+// the next line.
+TEST_F(LineOptions, AKeptLineShowsTheWholeCallAndADroppedOneLeavesNoClock) {
+    static unsigned char address[16] = {2, 0, 0, 80};
+    const WT_SOCKADDR *to = reinterpret_cast<const WT_SOCKADDR *>(address);
+    static WT_NETWORKEVENTS refused;
+    memset(&refused, 0, sizeof refused);
+    refused.lNetworkEvents = 0x10;
+    refused.iErrorCode[4] = 10061;
+    struct Case {
+        const char *what;
+        uint32_t flags;
+        int code;                               // the code the call leaves
+        std::function<void()> call;             // the tracer, after the wrapped call
+        std::string expected;                   // without the duration; empty: no line
+    };
+    const Case cases[] = {
+        {"warnings only: a connect that succeeded is dropped", TRACE_FLAG_WARNINGS, 0,
+         [&] { TX_connect(0, 12, to, 16); }, ""},
+        {"warnings only: a refused connect is written", TRACE_FLAG_WARNINGS, 10061,
+         [&] { TX_connect(-1, 12, to, 16); },
+         Line(wt::kErr, "connect(12, 0.0.0.0:80, 16) returned -1", 10061)},
+        {"neither flag: a would-block connect is dropped", 0x1u, 10035, [&] { TX_connect(-1, 12, to, 16); }, ""},
+        {"warnings only: events that report a refusal are written", TRACE_FLAG_WARNINGS, 0,
+         [&] { TX_WSAEnumNetworkEvents(0, 104, nullptr, &refused); },
+         Line(wt::kErr, "WSAEnumNetworkEvents(104, 0x0, " + Hex(&refused) + " (CONNECT [10061])) returned 0", 10061)},
+        {"sockets: a connect that succeeded is written", TRACE_FLAG_SOCKETS, 0,
+         [&] { TX_connect(0, 12, to, 16); }, Line(wt::kInf, "connect(12, 0.0.0.0:80, 16) returned 0")},
+    };
+    TraceOptions durations = {};
+    durations.durations = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTraceOptions(&durations);
+        ASSERT_TRUE(WSAEnableTrace(log_.c_str(), c.flags));
+        wt::LogMark mark = wt::MarkLog(log_);
+        wt::SetFakeError(c.code);
+        WrappedCall(c.call);
+        const std::pair<std::string, long long> line = SplitDuration(wt::NewText(mark));
+        EXPECT_EQ(line.first, c.expected);
+        if (!c.expected.empty()) {
+            EXPECT_GE(line.second, 3000);
+        } else {
+            EXPECT_EQ(line.second, -1);
+        }
+        // A tracer called without a wrapper after it: its line has no duration.
+        mark = wt::MarkLog(log_);
+        wt::SetFakeError(10061);
+        TX_listen(-1, 3, 5);
+        EXPECT_EQ(wt::NewText(mark), Line(wt::kErr, "listen(3, 5) returned -1", 10061));
+        WSADisableTrace();
+        SetTraceOptions(nullptr);
+    }
 }
 
 }  // namespace

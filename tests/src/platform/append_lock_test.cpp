@@ -101,31 +101,63 @@ TEST(AppendLock, AWaiterThatKeepsLosingClaimsTheNextTurn) {
 struct DeadCase {
     const char *what;
     int32_t holder, next;   // what a killed writer left in the lock
+    uint32_t takenMs;       // when the waiter has it at the earliest
+    bool stillFirst;        // the waiter was told the lock stood still before it took it
 };
 
 class AppendLockLeftByADeadWriter : public ::testing::TestWithParam<DeadCase> {};
 
-TEST_P(AppendLockLeftByADeadWriter, IsTakenAfterItStoodStillForTheStallTime) {
+// A held lock is taken over once it stood still for the stall time; a free
+// lock kept for a claimant that never comes for it is taken after the
+// borrow time, the claim cleared, so that a dead claimant slows no writer
+// for long.
+TEST_P(AppendLockLeftByADeadWriter, IsTakenAfterItsTime) {
+    const DeadCase &c = GetParam();
     Scene scene;
-    scene.lock.holder = GetParam().holder;
-    scene.lock.next = GetParam().next;
+    scene.lock.holder = c.holder;
+    scene.lock.next = c.next;
     int32_t ticket = scene.Take();
     ASSERT_NE(ticket, 0) << "the waiter gave up";
     EXPECT_EQ(scene.lock.holder.load(), ticket);
     EXPECT_EQ(scene.lock.next.load(), 0);
-    EXPECT_GE(scene.nowMs, static_cast<uint32_t>(kAppendLockStallMs));
-    EXPECT_LE(scene.nowMs, static_cast<uint32_t>(2 * kAppendLockStallMs) + 2);
-    EXPECT_GE(scene.firstStalledMs, static_cast<uint32_t>(kAppendLockClaimMs)) << "it paused longer once still";
-    EXPECT_LE(scene.firstStalledMs, static_cast<uint32_t>(kAppendLockClaimMs) + 2);
+    EXPECT_GE(scene.nowMs, c.takenMs);
+    EXPECT_LE(scene.nowMs, 2 * c.takenMs + 2);
+    if (c.stillFirst) {
+        EXPECT_GE(scene.firstStalledMs, static_cast<uint32_t>(kAppendLockClaimMs)) << "it paused longer once still";
+        EXPECT_LE(scene.firstStalledMs, static_cast<uint32_t>(kAppendLockClaimMs) + 2);
+    } else {
+        EXPECT_EQ(scene.firstStalledMs, 0u);
+    }
     // The dead writer's own leave, were it ever to come, frees nothing.
     LeaveAppendLock(&scene.lock, kDeadWriter);
     EXPECT_EQ(scene.lock.holder.load(), ticket);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AppendLockLeftByADeadWriter,
-                         ::testing::Values(DeadCase{"Held", kDeadWriter, 0}, DeadCase{"Claimed", 0, kDeadWriter},
-                                           DeadCase{"HeldAndClaimed", kDeadWriter + 1, kDeadWriter}),
-                         [](const ::testing::TestParamInfo<DeadCase> &info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppendLockLeftByADeadWriter,
+    ::testing::Values(DeadCase{"Held", kDeadWriter, 0, kAppendLockStallMs, true},
+                      DeadCase{"Claimed", 0, kDeadWriter, kAppendLockBorrowMs, false},
+                      DeadCase{"HeldAndClaimed", kDeadWriter + 1, kDeadWriter, kAppendLockStallMs, true}),
+    [](const ::testing::TestParamInfo<DeadCase> &info) { return info.param.what; });
+
+// The convoy: a claimant that is not running (descheduled on a loaded
+// machine) while its lock stands free.  Each time the waiter comes, it
+// waits for the borrow time, never for the claimant, and takes the lock;
+// a claimant that runs is served first (AWaiterThatKeepsLosingClaimsTheNextTurn).
+TEST(AppendLock, AFreeLockIsNotKeptForAClaimantThatDoesNotCome) {
+    Scene scene;
+    for (int line = 0; line < 50; ++line) {
+        SCOPED_TRACE(line);
+        scene.lock.next = kOtherWriter;     // claimed again, by a writer that is not running
+        const uint32_t before = scene.nowMs;
+        int32_t ticket = scene.Take();
+        ASSERT_NE(ticket, 0);
+        EXPECT_LE(scene.nowMs - before, static_cast<uint32_t>(kAppendLockBorrowMs) + 2);
+        EXPECT_EQ(scene.lock.next.load(), 0) << "the claim that kept it is cleared";
+        LeaveAppendLock(&scene.lock, ticket);
+    }
+    EXPECT_EQ(scene.firstStalledMs, 0u);
+}
 
 // A lock that changes hands but never lets the waiter in (its holders
 // ignore the claim) is given up after the bound; the claim goes with it.
