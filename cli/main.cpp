@@ -20,6 +20,8 @@ const char kUsage[] =
 #ifdef _WIN32
     "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
+    "  attach [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--seconds N] PID\n"
+    "                 trace a running Windows program's socket calls until Ctrl-C, then let it go\n"
 #endif
     "  report [options] LOG...\n"
     "                 summarise, decode or export WIRETAP logs (- for standard input)\n"
@@ -114,6 +116,16 @@ int main(int argc, char **argv) {
         return RunCommand(argc - 1, argv + 1);
 #else
         fputs("wiretap: run traces Windows programs: use wiretap.exe of the win32 or win64 build "
+              "(this build reads logs: wiretap report)\n",
+              stderr);
+        return 2;
+#endif
+    }
+    if (strcmp(command, "attach") == 0) {
+#ifdef _WIN32
+        return AttachCommand(argc - 1, argv + 1);
+#else
+        fputs("wiretap: attach traces Windows programs: use wiretap.exe of the win32 or win64 build "
               "(this build reads logs: wiretap report)\n",
               stderr);
         return 2;

@@ -11,7 +11,9 @@ struct LineDrain;
    either cannot be had (the program then writes its own lines). */
 LineDrain *StartLineDrain(char *name, size_t size);
 /* Stops the thread after a last pass, closes the channel (processes still
-   writing go straight to their logs) and the logs. */
-void StopLineDrain(LineDrain *drain);
+   writing go straight to their logs) and the logs.  lines, when not null:
+   how many lines it took in all (for `wiretap attach`, whose program writes
+   no more by then). */
+void StopLineDrain(LineDrain *drain, unsigned long long *lines = nullptr);
 
 #endif
