@@ -139,10 +139,10 @@ struct Loop {
     DWORD pid = 0;
 };
 
-Loop StartLoop(const std::string &folder, const std::vector<std::string> &arguments = {}) {
+Loop StartLoop(const std::string &folder, const std::string &sample = "sample_loop") {
     Loop loop;
     loop.folder = folder;
-    loop.run = Start(folder, Sample("sample_loop"), arguments);
+    loop.run = Start(folder, Sample(sample), {});
     if (loop.run.started && AwaitFile(folder + "\\loop.ready", loop.run.process.hProcess)) loop.pid = loop.run.process.dwProcessId;
     return loop;
 }
@@ -155,19 +155,29 @@ Outcome StopLoop(Loop *loop) {
 // What sample_loop's calls write, by the kind of line; the started line
 // of each thread; nothing else.
 const char *const kLoopLines[] = {
-    R"(SAMPLE_LOOP INF: started process 0x[0-9A-F]+ trace on \d\d-\d\d-\d{4} \d\d:\d\d:\d\d)",
-    R"(SAMPLE_LOOP INF: socket\(2, 1, 6\) returned \d+)",
-    R"(SAMPLE_LOOP INF: connect\(\d+, 127\.0\.0\.1:\d+, 16\) returned 0)",
-    R"(SAMPLE_LOOP INF: accept\(\d+, NULL, 0x0\) returned \d+)",
-    R"(SAMPLE_LOOP INF: send\(\d+, 0x[0-9a-f]+, [14], 0\) returned [14])",
-    R"(SAMPLE_LOOP INF: recv\(\d+, 0x[0-9a-f]+, [14], 0\) returned [14])",
-    R"(SAMPLE_LOOP INF: closesocket\(\d+\) returned 0)",
-    R"(SAMPLE_LOOP ERR: closesocket\(-1\) returned -1 \[10038\])",
+    R"(SAMPLE_LOOP(_LATE)? INF: started process 0x[0-9A-F]+ trace on \d\d-\d\d-\d{4} \d\d:\d\d:\d\d)",
+    R"(SAMPLE_LOOP(_LATE)? INF: stopped process 0x[0-9A-F]+ trace on \d\d-\d\d-\d{4} \d\d:\d\d:\d\d)",
+    R"(SAMPLE_LOOP(_LATE)? INF: socket\(2, 1, 6\) returned \d+)",
+    R"(SAMPLE_LOOP(_LATE)? INF: connect\(\d+, 127\.0\.0\.1:\d+, 16\) returned 0)",
+    R"(SAMPLE_LOOP(_LATE)? INF: accept\(\d+, NULL, 0x0\) returned \d+)",
+    R"(SAMPLE_LOOP(_LATE)? INF: send\(\d+, 0x[0-9a-f]+, [14], 0\) returned [14])",
+    R"(SAMPLE_LOOP(_LATE)? INF: recv\(\d+, 0x[0-9a-f]+, [14], 0\) returned [14])",
+    R"(SAMPLE_LOOP(_LATE)? INF: closesocket\(\d+\) returned 0)",
+    R"(SAMPLE_LOOP(_LATE)? ERR: closesocket\(-1\) returned -1 \[10038\])",
+    // sample_loop_late's start, traced once it loads WS2_32
+    R"(SAMPLE_LOOP_LATE INF: WSAStartup\(0x202, 0x[0-9a-f]+\) returned 0)",
+    R"(SAMPLE_LOOP_LATE INF: bind\(\d+, 127\.0\.0\.1:0, 16\) returned 0)",
+    R"(SAMPLE_LOOP_LATE INF: listen\(\d+, 4\) returned 0)",
+    // its end, traced as it ends
+    R"(SAMPLE_LOOP_LATE INF: recv\(\d+, 0x[0-9a-f]+, 1, 0\) returned 0)",
+    R"(SAMPLE_LOOP_LATE INF: WSACleanup\(\) returned 0)",
+    R"(SAMPLE_LOOP_LATE INF: getsockname\(\d+, 127\.0\.0\.1:\d+, 0x[0-9a-f]+\) returned 0)",
 };
 
 struct LogShape {
     size_t lines = 0;
     size_t started = 0;
+    size_t stopped = 0;     // a thread that ended while traced
     std::string stray;      // the first line that is none of sample_loop's
     bool ended = true;      // every line ends in CR LF
 };
@@ -189,6 +199,7 @@ LogShape ShapeOf(const std::string &text) {
         for (size_t k = 0; k < kinds.size() && !known; ++k) {
             known = std::regex_match(line, kinds[k]);
             if (known && k == 0) ++shape.started;
+            if (known && k == 1) ++shape.stopped;
         }
         if (!known && shape.stray.empty()) shape.stray = line;
         at = end + 2;
@@ -234,8 +245,9 @@ TEST(WiretapAttach, TracesARunningProgramAndLetsItGoTwice) {
         EXPECT_EQ(shape.stray, "");
         EXPECT_GT(shape.lines, 20u);
         EXPECT_EQ(shape.lines, counted);
-        // Both threads, each once, its started line first.
+        // Both threads, each once, its started line first; neither ended.
         EXPECT_EQ(shape.started, 2u);
+        EXPECT_EQ(shape.stopped, 0u);
         const std::string started = "SAMPLE_LOOP INF: started process 0x";
         EXPECT_EQ(text.compare(before.size(), started.size(), started), 0) << text.substr(before.size(), 200);
         // Rounds after the detach write nothing.
@@ -249,6 +261,138 @@ TEST(WiretapAttach, TracesARunningProgramAndLetsItGoTwice) {
     EXPECT_EQ(ended.exitCode, 0u) << ended.output;
     EXPECT_TRUE(std::regex_match(ended.output, std::regex("rounds \\d+, every call as untraced\r\n"))) << ended.output;
     EXPECT_EQ(wt::ReadFile(log), before);
+}
+
+// A program that loads WS2_32 only after wiretap came: said at the attach,
+// traced once it loads it (its functions fetched by GetProcAddress), and
+// its end while attached ends wiretap, which says so and counts the lines.
+TEST(WiretapAttach, ASocketDllLoadedLaterIsTracedAndTheProgramsEndIsSaid) {
+    std::string folder = FreshFolder("attach-late");
+    std::string log = folder + "\\late.log";
+    Loop loop = StartLoop(folder, "sample_loop_late");
+    ASSERT_NE(loop.pid, 0u) << "sample_loop did not start";
+    std::string who = "sample_loop_late.exe (pid " + std::to_string(loop.pid) + ")";
+    Running attach = Start(folder, Wiretap(), {"attach", "-o", log, std::to_string(loop.pid)});
+    ASSERT_TRUE(attach.started);
+    // Its first words are out once it has attached.
+    std::string said;
+    for (int i = 0; i < 3000 && said.find("yet") == std::string::npos; ++i) {
+        if (WaitForSingleObject(attach.process.hProcess, 20) == WAIT_OBJECT_0) break;
+        said = wt::ReadFile(attach.errPath);
+    }
+    EXPECT_EQ(said, "wiretap: attached to " + who + ", tracing to " + log + " until Ctrl-C\r\nwiretap: " + who +
+                        " has no socket DLL loaded yet: attached anyway; its calls are traced once it loads one\r\n");
+    Touch(folder + "\\loop.go");
+    ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+    ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+    Outcome ended = StopLoop(&loop);
+    EXPECT_EQ(ended.exitCode, 0u) << ended.output;
+    EXPECT_TRUE(std::regex_match(ended.output, std::regex("rounds \\d+, every call as untraced\r\n"))) << ended.output;
+    Outcome wiretap = Finish(attach);
+    ASSERT_TRUE(wiretap.finished);
+    EXPECT_EQ(wiretap.exitCode, 0u) << wiretap.errors;
+    std::smatch match;
+    std::string at = std::regex_replace(log, std::regex(R"([\\.^$|()\[\]{}*+?])"), "\\$&");
+    ASSERT_TRUE(std::regex_search(wiretap.errors, match,
+                                  std::regex("\r\nwiretap: sample_loop_late\\.exe \\(pid \\d+\\) exited with code 0 after \\d+\\.\\d s "
+                                             "traced, (\\d+) lines to " + at + "\r\n$")))
+        << wiretap.errors;
+    LogShape shape = ShapeOf(wt::ReadFile(log));
+    EXPECT_EQ(shape.stray, "");
+    EXPECT_EQ(shape.lines, std::stoull(match[1].str()));
+    // Both threads, WSAStartup and the listener's calls among the first;
+    // the receiver's end, while traced, with its stopped line.
+    EXPECT_EQ(shape.started, 2u);
+    EXPECT_LE(shape.stopped, 2u);
+    EXPECT_GE(shape.stopped, 1u);
+    EXPECT_TRUE(std::regex_search(wt::ReadFile(log), std::regex("\r\nSAMPLE_LOOP_LATE INF: WSAStartup\\(0x202, 0x[0-9a-f]+\\) returned 0\r\n")));
+}
+
+// Each refusal with its message and exit code, and nothing changed in the
+// program: it goes on and ends as untraced.
+TEST(WiretapAttach, EachRefusalHasItsMessageAndCode) {
+    std::string folder = FreshFolder("attach-refused");
+    std::string log = folder + "\\refused.log";
+    // A process that has ended (its handle held: its id is not reused).
+    Running quick = Start(folder, Sample("sample_ws2"), {"basic"});
+    ASSERT_TRUE(quick.started);
+    WaitForSingleObject(quick.process.hProcess, 30000);
+    std::string endedPid = std::to_string(quick.process.dwProcessId);
+    struct Case {
+        std::vector<std::string> arguments;
+        DWORD exitCode;
+        std::string errors;
+    } cases[] = {
+        {{"attach"}, 2, "wiretap: attach: no PID given (see wiretap attach --help)\r\n"},
+        {{"attach", "12ab"}, 2, "wiretap: attach: \"12ab\" is not a process id (a decimal number above 0)\r\n"},
+        {{"attach", "0"}, 2, "wiretap: attach: \"0\" is not a process id (a decimal number above 0)\r\n"},
+        {{"attach", "--seconds", "0", "5"}, 2,
+         "wiretap: attach: --seconds: Value 0 not in range 1 to 31536000 (see wiretap attach --help)\r\n"},
+        {{"attach", "4294967280"}, 127, "wiretap: attach: there is no process 4294967280\r\n"},
+        {{"attach", endedPid}, 127, "wiretap: attach: sample_ws2.exe (pid " + endedPid + ") has ended\r\n"},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = Wiretap(folder, c.arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments.back();
+        EXPECT_EQ(outcome.errors, c.errors);
+    }
+    Finish(quick);
+
+    // Two at once: the second is refused, naming the first.
+    Loop loop = StartLoop(folder);
+    ASSERT_NE(loop.pid, 0u) << "sample_loop did not start";
+    std::string who = "sample_loop.exe (pid " + std::to_string(loop.pid) + ")";
+    Running first = Start(folder, Wiretap(), {"attach", "-q", "-o", log, std::to_string(loop.pid)});
+    ASSERT_TRUE(first.started);
+    for (int i = 0; i < 3000 && wt::ReadFile(log).empty(); ++i) Sleep(20);
+    Outcome second = Wiretap(folder, {"attach", "-o", log, "--seconds", "1", std::to_string(loop.pid)});
+    EXPECT_EQ(second.exitCode, 123u);
+    EXPECT_EQ(second.errors, "wiretap: attach: " + who + " is traced already by wiretap attach (pid " +
+                                 std::to_string(first.process.dwProcessId) + ")\r\n");
+    Outcome ended = StopLoop(&loop);
+    EXPECT_EQ(ended.exitCode, 0u) << ended.output;
+    Outcome firstOutcome = Finish(first);
+    EXPECT_EQ(firstOutcome.exitCode, 0u) << firstOutcome.errors;
+    EXPECT_EQ(firstOutcome.errors, "");
+
+    // A program traced from its start by wiretap run.
+    std::string runFolder = FreshFolder("attach-run");
+    Running run = Start(runFolder, Wiretap(), {"run", "-q", "-o", runFolder + "\\run.log", Sample("sample_loop")});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(AwaitFile(runFolder + "\\loop.ready", run.process.hProcess));
+    std::string pid = wt::ReadFile(runFolder + "\\loop.ready");
+    Outcome traced = Wiretap(folder, {"attach", "-o", log, "--seconds", "1", pid});
+    EXPECT_EQ(traced.exitCode, 123u);
+    EXPECT_EQ(traced.errors, "wiretap: attach: sample_loop.exe (pid " + pid +
+                                 ") is traced already (by wiretap run, as a traced program's child, or by a wiretap "
+                                 "attach that was ended without letting it go)\r\n");
+    Touch(runFolder + "\\loop.stop");
+    Outcome runOutcome = Finish(run);
+    EXPECT_EQ(runOutcome.exitCode, 0u) << runOutcome.errors;
+}
+
+// A program that loads no socket DLL while traced: said, and its own code.
+TEST(WiretapAttach, NoSocketDllWhileTracedHasItsOwnCode) {
+    std::string folder = FreshFolder("attach-nodll");
+    Loop loop = StartLoop(folder, "sample_loop_late");
+    ASSERT_NE(loop.pid, 0u) << "sample_loop did not start";
+    std::string who = "sample_loop.exe (pid " + std::to_string(loop.pid) + ")";
+    std::string log = folder + "\\nodll.log";
+    Outcome attach = Wiretap(folder, {"attach", "-o", log, "--seconds", "1", std::to_string(loop.pid)});
+    EXPECT_EQ(attach.exitCode, 121u);
+    std::string at = std::regex_replace(log, std::regex(R"([\\.^$|()\[\]{}*+?])"), "\\$&");
+    std::string name = "sample_loop_late\\.exe \\(pid \\d+\\)";
+    EXPECT_TRUE(std::regex_match(
+        attach.errors, std::regex("wiretap: attached to " + name + ", tracing to " + at + " for 1 s\r\n" + "wiretap: " +
+                                  name + " has no socket DLL loaded yet: attached anyway; its calls are traced once it "
+                                         "loads one\r\nwiretap: detached from " + name + " after \\d+\\.\\d s, 0 lines to " +
+                                  at + "\r\nwiretap: " + name +
+                                  " loaded no socket DLL while it was traced: there was nothing to trace\r\n")))
+        << attach.errors;
+    EXPECT_EQ(wt::ReadFile(log), "");
+    Outcome ended = StopLoop(&loop);
+    EXPECT_EQ(ended.exitCode, 0u) << ended.output;
+    EXPECT_EQ(ended.output, "rounds 0, every call as untraced\r\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // untraced, for `wiretap attach` to come and go.
 //
 //   sample_loop [late]
+//   sample_loop_late       the same as late, built without an import of WS2_32
 //
 // In its current folder: it makes loop.ready, holding its process id, once it runs (with late: before
 // it loads WS2_32, which it then does once loop.go is there, fetching its
@@ -40,19 +41,29 @@ struct Calls {
     decltype(&WSAGetLastError) lastError;
 };
 Calls g_calls;
+#ifdef SAMPLE_LOOP_LATE
+// sample_loop_late imports nothing of WS2_32: every call is fetched.
+const bool g_late = true;
+#define CALL(field, name) g_calls.field
+#else
 bool g_late = false;
 #define CALL(field, name) (g_late ? g_calls.field : ::name)
+#endif
 
 bool Exists(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-// The file, holding the process id.
+// The file, holding the process id: written under another name first, so
+// that it is whole once it is there.
 void Touch(const char *name) {
-    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    char temporary[MAX_PATH];
+    snprintf(temporary, sizeof temporary, "%s.tmp", name);
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     char text[16];
     DWORD n = static_cast<DWORD>(snprintf(text, sizeof text, "%lu", GetCurrentProcessId())), written = 0;
     WriteFile(file, text, n, &written, nullptr);
     CloseHandle(file);
+    MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING);
 }
 
 volatile LONG g_failures = 0;
@@ -154,8 +165,14 @@ bool LoadLate() {
 }  // namespace
 
 int main(int argc, char **argv) {
+#ifdef SAMPLE_LOOP_LATE
+    (void)argc;
+    (void)argv;
+    const bool late = true;
+#else
     bool late = argc > 1 && strcmp(argv[1], "late") == 0;
     g_late = late;
+#endif
     if (late) {
         Touch("loop.ready");
         while (!Exists("loop.go") && !Exists("loop.stop")) Sleep(5);
@@ -172,7 +189,7 @@ int main(int argc, char **argv) {
     SOCKET listener = CALL(socket, socket)(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in where = {};
     where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    where.sin_addr.S_un.S_un_b = {127, 0, 0, 1};
     int length = sizeof where;
     if (listener == INVALID_SOCKET || CALL(bind, bind)(listener, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 ||
         CALL(listen, listen)(listener, 4) != 0 || CALL(getsockname, getsockname)(listener, reinterpret_cast<sockaddr *>(&where), &length) != 0) {
