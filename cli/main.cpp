@@ -1,7 +1,7 @@
 /* wiretap: the command that runs programs under WIRETAP and reads its logs,
    in the manner of git: wiretap SUBCOMMAND [options] [--] ...  This file
    is the table of subcommands and the dispatch to them; each lives in a
-   folder of its own (report/, run/), what they share in common/. */
+   folder of its own (report/, run/, attach/), what they share in common/. */
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +12,7 @@
 #include "report/report_command.h"
 #include "version_text.h"
 #ifdef _WIN32
+#include "attach/attach_command.h"
 #include "run/run_command.h"
 #endif
 
@@ -23,6 +24,8 @@ const char kUsage[] =
 #ifdef _WIN32
     "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
+    "  attach [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--seconds N] PID\n"
+    "                 trace a running Windows program's socket calls until Ctrl-C, then let it go\n"
 #endif
     "  report [options] LOG...\n"
     "                 summarise, decode or export WIRETAP logs (- for standard input)\n"
@@ -45,11 +48,15 @@ const Subcommand kSubcommands[] = {
     {"report", ReportCommand, true, nullptr},
 #ifdef _WIN32
     {"run", RunCommand, false, nullptr},
+    {"attach", AttachCommand, false, nullptr},
     /* Not for users: the hook DLL of the other width hands a child here. */
     {"--hook-child", HookChildCommand, false, nullptr},
 #else
     {"run", nullptr, false,
      "wiretap: run traces Windows programs: use wiretap.exe of the win32 or win64 build "
+     "(this build reads logs: wiretap report)\n"},
+    {"attach", nullptr, false,
+     "wiretap: attach traces Windows programs: use wiretap.exe of the win32 or win64 build "
      "(this build reads logs: wiretap report)\n"},
 #endif
 };

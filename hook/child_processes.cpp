@@ -74,8 +74,11 @@ InjectOutcome HandChildOver(const PROCESS_INFORMATION *child) {
    hook has started there: its creator never waits for it. */
 void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     DWORD error = GetLastError();
+    /* The child is traced from its start, as under `wiretap run`. */
+    HookOptions childOptions = g_options;
+    childOptions.attach = 0;
     InjectOutcome outcome = IsProcess64(child->hProcess) == kOwn64
-                                ? QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, g_options, nullptr)
+                                ? QueueHookStart(child->hProcess, child->hThread, g_selfPath, g_startRva, childOptions, nullptr)
                                 : HandChildOver(child);
     if (outcome != kInjected && TraceClientDebugOn()) {
         char message[300];
@@ -86,9 +89,17 @@ void TraceChild(const PROCESS_INFORMATION *child, DWORD flags) {
     SetLastError(error);
 }
 
-/* The hooks below start the child suspended, then trace it (TraceChild). */
-BOOL TracedChild(BOOL created, const PROCESS_INFORMATION *information, DWORD flags) {
-    if (created) TraceChild(information, flags);
+/* Whether a child started now is traced: not once `wiretap attach` has
+   stopped (a hook handed out before goes on as the system's function), nor
+   under an attach without -f. */
+bool Following() { return g_options.followChildren != 0 && !PatchingStopped(); }
+
+/* The flags the hooks below start the child with: suspended, when it is to
+   be traced (TracedChild). */
+DWORD ChildFlags(DWORD flags, bool follow) { return follow ? flags | CREATE_SUSPENDED : flags; }
+
+BOOL TracedChild(BOOL created, const PROCESS_INFORMATION *information, DWORD flags, bool follow) {
+    if (created && follow) TraceChild(information, flags);
     return created;
 }
 
@@ -96,20 +107,22 @@ BOOL WINAPI HookCreateProcessAsUserA(HANDLE token, LPCSTR application, LPSTR com
                                      LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
                                      BOOL inherit, DWORD flags, LPVOID environment, LPCSTR folder,
                                      LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
+    bool follow = Following();
     return TracedChild(g_createProcessAsUserA(token, application, command, processAttributes, threadAttributes,
-                                              inherit, flags | CREATE_SUSPENDED, environment, folder, startup,
+                                              inherit, ChildFlags(flags, follow), environment, folder, startup,
                                               information),
-                       information, flags);
+                       information, flags, follow);
 }
 
 BOOL WINAPI HookCreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR command,
                                      LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
                                      BOOL inherit, DWORD flags, LPVOID environment, LPCWSTR folder,
                                      LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
+    bool follow = Following();
     return TracedChild(g_createProcessAsUserW(token, application, command, processAttributes, threadAttributes,
-                                              inherit, flags | CREATE_SUSPENDED, environment, folder, startup,
+                                              inherit, ChildFlags(flags, follow), environment, folder, startup,
                                               information),
-                       information, flags);
+                       information, flags, follow);
 }
 
 }  // namespace
@@ -117,17 +130,19 @@ BOOL WINAPI HookCreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR c
 BOOL WINAPI HookCreateProcessA(LPCSTR application, LPSTR command, LPSECURITY_ATTRIBUTES processAttributes,
                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
                                LPCSTR folder, LPSTARTUPINFOA startup, LPPROCESS_INFORMATION information) {
+    bool follow = Following();
     return TracedChild(g_createProcessA(application, command, processAttributes, threadAttributes, inherit,
-                                        flags | CREATE_SUSPENDED, environment, folder, startup, information),
-                       information, flags);
+                                        ChildFlags(flags, follow), environment, folder, startup, information),
+                       information, flags, follow);
 }
 
 BOOL WINAPI HookCreateProcessW(LPCWSTR application, LPWSTR command, LPSECURITY_ATTRIBUTES processAttributes,
                                LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
                                LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information) {
+    bool follow = Following();
     return TracedChild(g_createProcessW(application, command, processAttributes, threadAttributes, inherit,
-                                        flags | CREATE_SUSPENDED, environment, folder, startup, information),
-                       information, flags);
+                                        ChildFlags(flags, follow), environment, folder, startup, information),
+                       information, flags, follow);
 }
 
 /* WinExec as the system documents it, its child started through the traced
@@ -138,8 +153,9 @@ BOOL WINAPI HookCreateProcessW(LPCWSTR application, LPWSTR command, LPSECURITY_A
    failure, ERROR_BAD_FORMAT for any other. */
 UINT WINAPI HookWinExec(LPCSTR command, UINT show) {
     /* No command starts no child: the system's WinExec answers it as it
-       would untraced, and the copy below never reads through the null. */
-    if (command == nullptr) return g_winExec(command, show);
+       would untraced, and the copy below never reads through the null.
+       So does a WinExec once children are not followed. */
+    if (command == nullptr || !Following()) return g_winExec(command, show);
     size_t n = strlen(command);
     char *line = static_cast<char *>(HeapAlloc(GetProcessHeap(), 0, n + 1));
     if (line == nullptr) return 0;

@@ -58,7 +58,7 @@ int WINAPI HookWSAIoctl(WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer
     int result = Hook_kWs2_32_WSAIoctl(s, dwIoControlCode, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer,
                                        lpcbBytesReturned, lpOverlapped, lpCompletionRoutine);
     /* The system read the GUID and wrote the pointer: both are there. */
-    if (result == 0 && dwIoControlCode == kGetExtensionFunctionPointer && lpvInBuffer != nullptr &&
+    if (result == 0 && !PatchingStopped() && dwIoControlCode == kGetExtensionFunctionPointer && lpvInBuffer != nullptr &&
         cbInBuffer >= sizeof(GUID) && lpvOutBuffer != nullptr && cbOutBuffer >= sizeof(void *)) {
         GUID id;
         void *function;

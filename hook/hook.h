@@ -119,6 +119,13 @@ typedef BOOL(WINAPI *EnumProcessModulesFn)(HANDLE, HMODULE *, DWORD, DWORD *);
 extern EnumProcessModulesFn g_enumProcessModules;
 bool IsSocketDll(const char *name);
 void PatchAllModules();
+/* Under `wiretap attach`: StopPatching, then every slot patched put back to
+   what it held (a slot the program changed since is left as it is); the
+   count put back.  ResumePatching for the next attach. */
+bool PatchingStopped();
+void StopPatching();
+unsigned RestorePatchedSlots();
+void ResumePatching();
 
 /* ---- WIRETAP_DEBUG's untraced imports (untraced_report.cpp) ---- */
 

@@ -4,6 +4,7 @@
  */
 #include "hook.h"
 
+#include <atomic>
 #include <string.h>
 #include <wchar.h>
 
@@ -11,8 +12,24 @@ CRITICAL_SECTION g_patchLock;
 
 namespace {
 
-void WriteSlot(void **slot, void *value) {
-    EnterCriticalSection(&g_patchLock);
+/* Every slot patched, with what it held: the stop of `wiretap attach` puts
+   each back.  Written under the patch lock; a slot that finds no room left
+   under `wiretap attach` is not patched (it could not be put back).  The
+   array lies in zeroed memory, untouched until used. */
+struct PatchedSlot {
+    void **slot;
+    void *original;
+    void *wrapper;
+};
+const unsigned kMaxPatchedSlots = 32768;
+PatchedSlot g_patched[kMaxPatchedSlots];
+unsigned g_patchedCount = 0;
+/* Changed under the patch lock: no slot is patched once tracing has
+   stopped.  Read without it by the loader's hooks. */
+std::atomic<bool> g_patchingStopped{false};
+
+/* Under the patch lock: the page made writable for the write, as it was after. */
+void WriteSlotLocked(void **slot, void *value) {
     MEMORY_BASIC_INFORMATION page;
     if (VirtualQuery(slot, &page, sizeof page) == sizeof page) {
         DWORD writable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_WRITECOPY;
@@ -27,13 +44,23 @@ void WriteSlot(void **slot, void *value) {
             }
         }
     }
+}
+
+void WriteSlot(void **slot, void *original, void *wrapper) {
+    EnterCriticalSection(&g_patchLock);
+    bool room = g_patchedCount < kMaxPatchedSlots;
+    if (!g_patchingStopped && (room || !g_options.attach)) {
+        WriteSlotLocked(slot, wrapper);
+        if (room && *slot == wrapper) g_patched[g_patchedCount++] = {slot, original, wrapper};
+    }
     LeaveCriticalSection(&g_patchLock);
 }
 
 void PatchSlots(void **slot, bool fromSocketDll) {
     for (; *slot != nullptr; ++slot) {
-        void *wrapper = WrapperOf(*slot, fromSocketDll);
-        if (wrapper != nullptr) WriteSlot(slot, wrapper);
+        void *original = *slot;
+        void *wrapper = WrapperOf(original, fromSocketDll);
+        if (wrapper != nullptr) WriteSlot(slot, original, wrapper);
     }
 }
 
@@ -90,7 +117,47 @@ bool IsSocketDll(const char *name) {
 
 EnumProcessModulesFn g_enumProcessModules = nullptr;
 
+bool PatchingStopped() { return g_patchingStopped.load(std::memory_order_acquire); }
+
+void StopPatching() {
+    EnterCriticalSection(&g_patchLock);
+    g_patchingStopped = true;
+    LeaveCriticalSection(&g_patchLock);
+}
+
+void ResumePatching() {
+    EnterCriticalSection(&g_patchLock);
+    g_patchingStopped = false;
+    LeaveCriticalSection(&g_patchLock);
+}
+
+unsigned RestorePatchedSlots() {
+    /* Patching has stopped: the list grows no more. */
+    unsigned restored = 0;
+    for (unsigned i = g_patchedCount; i-- > 0;) {
+        const PatchedSlot &patched = g_patched[i];
+        /* A reference of its own keeps the slot's module mapped while it is
+           written; a module unloaded since has no slot to put back. */
+        HMODULE held = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(patched.slot), &held))
+            continue;
+        EnterCriticalSection(&g_patchLock);
+        /* A slot the program has changed since is the program's. */
+        if (*patched.slot == patched.wrapper) {
+            WriteSlotLocked(patched.slot, patched.original);
+            ++restored;
+        }
+        LeaveCriticalSection(&g_patchLock);
+        FreeLibrary(held);
+    }
+    EnterCriticalSection(&g_patchLock);
+    g_patchedCount = 0;
+    LeaveCriticalSection(&g_patchLock);
+    return restored;
+}
+
 void PatchAllModules() {
+    if (PatchingStopped()) return;
     HMODULE modules[1024];
     DWORD needed = 0;
     if (g_enumProcessModules == nullptr || !g_enumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed))

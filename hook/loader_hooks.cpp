@@ -17,6 +17,7 @@ namespace {
 
 /* After anything that may have loaded modules: new socket DLLs, new slots. */
 void AfterLoad() {
+    if (PatchingStopped()) return;
     DWORD error = GetLastError();
     AddSocketDlls();
     AddProcessCreators();
@@ -63,7 +64,8 @@ HMODULE WINAPI HookLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
 
 FARPROC WINAPI HookGetProcAddress(HMODULE module, LPCSTR name) {
     FARPROC address = g_getProcAddress(module, name);
-    if (address == nullptr) return nullptr;
+    /* Once `wiretap attach` has stopped: the system's answer, as untraced. */
+    if (address == nullptr || PatchingStopped()) return address;
     DWORD error = GetLastError();
     const bool socketDll = IsSocketModule(module);
     SetLastError(error);

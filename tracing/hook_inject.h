@@ -47,6 +47,8 @@ struct HookOptions {
     uint32_t valueSize;             /* bytes of data with values (-s N); 0: the default */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
+    uint32_t attach;                /* 1: started in a running program by `wiretap attach` (it can be stopped) */
+    uint32_t detach;                /* 1: stop what `wiretap attach` started: the other fields are not read */
 };
 
 /* WiretapHookStart's results. */
@@ -55,6 +57,8 @@ enum HookStart : DWORD {
     kHookBadOptions = 1,
     kHookNotTraced = 2,             /* settings it cannot use */
     kHookNoLog = 3,                 /* the log cannot be opened */
+    kHookAlreadyTraced = 4,         /* attach: the program is traced already */
+    kHookNotAttached = 5,           /* detach: no tracing of `wiretap attach` to stop */
 };
 
 /* What QueueHookStart and QueuedStartOutcome found. */
@@ -67,6 +71,8 @@ enum InjectOutcome {
     kInjectOtherWidth,              /* a process of the other width: the routine is this width's code */
     kInjectNoOtherWidth,            /* a process of the other width, and no wiretap.exe of that width found */
     kInjectOtherWidthFailed,        /* the other width's wiretap.exe could not be run or did not answer */
+    kInjectNoThread,                /* RunHookInProcess: no thread could be made in the process */
+    kInjectNoAnswer,                /* RunHookInProcess: the thread did not finish in time */
 };
 
 /* A start whose end the caller waits for (see 3. above). */
@@ -87,6 +93,18 @@ InjectOutcome QueueHookStart(HANDLE process, HANDLE mainThread, const wchar_t *h
 InjectOutcome QueuedStartOutcome(HANDLE process, const QueuedStart &wait, DWORD *startCode);
 /* Lets the main thread go on (set go) and closes this process's handles. */
 void ReleaseQueuedStart(QueuedStart *wait);
+
+/* A running process (`wiretap attach`): a thread of its own made in process
+   runs the same routine, LoadLibraryW(hookPath) and WiretapHookStart(options)
+   (with options.attach or options.detach set), and this waits up to
+   timeoutMs for it to end; *startCode receives WiretapHookStart's result.
+   None of the process's own threads runs any of it.  A thread that has not
+   ended in time (the process is suspended, stopped in a debugger, or one of
+   its threads holds the loader's lock) gets its options spoiled, so that
+   the hook refuses them when it gets there (kHookBadOptions), and its
+   blocks are left in the process: kInjectNoAnswer. */
+InjectOutcome RunHookInProcess(HANDLE process, const wchar_t *hookPath, DWORD startRva, const HookOptions &options,
+                               DWORD timeoutMs, DWORD *startCode);
 
 /* WiretapHookStart's offset in the hook DLL at hookPath, read from the file
    mapped without running it; false when it is not WIRETAP's hook DLL (of

@@ -607,6 +607,25 @@ void LineChannelProcessEnd() {
     LeaveCriticalSection(&g_ownDrainLock);
 }
 
+/* Once no thread writes (the hook DLL stopped under `wiretap attach`): what
+   wiretap.exe has not taken stays in the section for it, and the views
+   go.  Once wiretap.exe is gone, the ring's records go to the log first. */
+void LineChannelDetach() {
+    if (g_ring == nullptr) return;
+    if (LauncherGone()) DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true);
+    ChannelSlot *slots = g_slots;
+    ChannelHeader *header = g_header;
+    g_ring = nullptr;
+    g_slots = nullptr;
+    g_header = nullptr;
+    UnmapViewOfFile(slots);
+    UnmapViewOfFile(header);
+    CloseHandle(g_launcher);
+    g_launcher = nullptr;
+    DeleteCriticalSection(&g_ownDrainLock);
+    g_direct.store(false, std::memory_order_relaxed);
+}
+
 /* ---- wiretap.exe's side. ---- */
 
 struct HeldLog {

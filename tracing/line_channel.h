@@ -68,6 +68,10 @@ size_t LineChannelSink(void *context, const char *path, const char *line, size_t
 /* At the process's end: what is left in the ring goes to the log when
    wiretap.exe is gone.  Waits for no thread. */
 void LineChannelProcessEnd();
+/* When no thread of the process writes lines any more and it goes on
+   (tracing stopped): the ring and the section are let go; a later
+   LineChannelAttach may take another channel. */
+void LineChannelDetach();
 
 /* wiretap.exe's side. */
 struct LineChannel;

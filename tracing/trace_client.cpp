@@ -59,6 +59,16 @@ bool g_slotIsFiberLocal = false;
 DWORD g_endedSlot = TLS_OUT_OF_INDEXES;
 volatile bool g_processEnding = false;
 
+/* Stopping (TraceClientStoppable): the calls whose line is under way, and
+   whether lines are stopped.  The time of tracing is numbered, and each
+   thread's slot of times (g_timeSlot) holds the one it started its trace
+   in. */
+bool g_stoppable = false;
+std::atomic<int> g_callsUnderWay{0};
+std::atomic<bool> g_stopped{false};
+std::atomic<uintptr_t> g_time{1};
+DWORD g_timeSlot = TLS_OUT_OF_INDEXES;
+
 void AllocateThreadSlot() {
     /* kernel32 is loaded in every process: GetModuleHandle and
        GetProcAddress on it load nothing. */
@@ -81,6 +91,27 @@ void AllocateThreadSlot() {
     g_threadSlot = TlsAlloc();
 }
 
+/* The calling thread's record goes without a "stopped" line: its trace
+   belongs to a time of tracing that is over.  As WSADisableTrace, the
+   table's lock is taken only to remove the record. */
+void DropThreadTrace() {
+    ThreadTrace *trace = nullptr;
+    TraceExit exit;
+    while ((exit = LeaveThreadTrace(&trace)) == kTraceStillNested) {
+    }
+    if (exit == kTraceLastExit) RemoveThreadTrace(trace);
+    CloseThreadHeldLog();
+}
+
+/* Whether the calling thread's trace was started in an earlier time of
+   tracing (or tracing is stopped). */
+bool TraceOfAnotherTime() {
+    if (!g_stoppable) return false;
+    if (g_stopped.load(std::memory_order_acquire)) return true;
+    return g_timeSlot != TLS_OUT_OF_INDEXES &&
+           reinterpret_cast<uintptr_t>(TlsGetValue(g_timeSlot)) != g_time.load(std::memory_order_acquire);
+}
+
 void *ThreadSlotValue() {
     if (g_threadSlot == TLS_OUT_OF_INDEXES) return nullptr;
     return g_slotIsFiberLocal ? g_flsGetValue(g_threadSlot) : TlsGetValue(g_threadSlot);
@@ -99,6 +130,10 @@ void *CurrentThreadMark() { return reinterpret_cast<void *>(static_cast<uintptr_
    thread's value to the unloading thread). */
 void EndThreadTrace(void *value) {
     if (g_traced.load(std::memory_order_acquire) && value != nullptr && value == CurrentThreadMark()) {
+        if (TraceOfAnotherTime()) {
+            DropThreadTrace();
+            return;
+        }
         WSADisableTrace();
         CloseThreadHeldLog();
     }
@@ -284,8 +319,9 @@ void SetOptionsOnce() {
     options.threadSlots = kTraceClientThreads;
     TraceOutput output = g_output;
     if (output == kTraceOutputChannel && !LineChannelAttach(g_channelName)) {
-        TraceClientDebug("wiretap's line channel cannot be had: each thread writes its log itself, held open");
-        output = kTraceOutputHeld;
+        TraceClientDebug(g_stoppable ? "wiretap's line channel cannot be had: each line is appended to its log itself"
+                                     : "wiretap's line channel cannot be had: each thread writes its log itself, held open");
+        output = g_stoppable ? kTraceOutputSync : kTraceOutputHeld;
     }
     switch (output) {
     case kTraceOutputSync:
@@ -346,6 +382,7 @@ bool TraceClientStart() {
              shown);
     SayStart(message);
     g_traced.store(true, std::memory_order_release);
+    g_stopped.store(false, std::memory_order_seq_cst);
     return true;
 }
 
@@ -362,8 +399,24 @@ bool TraceClientTraced() { return g_traced.load(std::memory_order_acquire) && g_
 
 bool BeginTracedCall(TracedCall *call) {
     if (!TraceClientTraced()) return false;
+    call->counted = false;
+    if (g_stoppable) {
+        /* Counted before the test: TraceClientStop sets the flag, then
+           waits for the count (both sequentially consistent). */
+        g_callsUnderWay.fetch_add(1, std::memory_order_seq_cst);
+        if (g_stopped.load(std::memory_order_seq_cst)) {
+            g_callsUnderWay.fetch_sub(1, std::memory_order_seq_cst);
+            return false;
+        }
+        call->counted = true;
+    }
     call->error = g_getError();
     call->afterThreadEnd = false;
+    /* A trace of an earlier time of tracing goes, without a line. */
+    if (g_stoppable && ThreadSlotValue() != nullptr && TraceOfAnotherTime()) {
+        DropThreadTrace();
+        SetThreadSlotValue(nullptr);
+    }
     /* Reading the slot clears the error code too (TlsGetValue, FlsGetValue). */
     if (ThreadSlotValue() == nullptr) {
         char perThread[kTraceLogPathMax + 1];
@@ -373,9 +426,15 @@ bool BeginTracedCall(TracedCall *call) {
             log = perThread;
         /* A full table leaves the slot empty: the next call tries again.
            The slot is set after WSAEnableTrace has let go of the engine's lock. */
-        if (!WSAEnableTrace(log, g_flags)) SayRefused();
-        else if (ThreadTraceEnded()) call->afterThreadEnd = true;
-        else SetThreadSlotValue(CurrentThreadMark());
+        if (!WSAEnableTrace(log, g_flags)) {
+            SayRefused();
+        } else if (ThreadTraceEnded()) {
+            call->afterThreadEnd = true;
+        } else {
+            if (g_timeSlot != TLS_OUT_OF_INDEXES)
+                TlsSetValue(g_timeSlot, reinterpret_cast<void *>(g_time.load(std::memory_order_acquire)));
+            SetThreadSlotValue(CurrentThreadMark());
+        }
     }
     g_setError(call->error);
     return true;
@@ -387,6 +446,28 @@ void EndTracedCall(const TracedCall *call) {
         CloseThreadHeldLog();
     }
     g_setError(call->error);
+    if (call->counted) g_callsUnderWay.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void TraceClientStoppable() {
+    g_stoppable = true;
+    if (g_timeSlot == TLS_OUT_OF_INDEXES) g_timeSlot = TlsAlloc();
+}
+
+void TraceClientStop() {
+    g_stopped.store(true, std::memory_order_seq_cst);
+    /* A line under way is being formatted and appended: it ends by itself
+       (the line channel's drainer is still there while this waits). */
+    while (g_callsUnderWay.load(std::memory_order_seq_cst) != 0) Sleep(1);
+    LineChannelDetach();
+}
+
+void TraceClientRestart() {
+    g_time.fetch_add(1, std::memory_order_acq_rel);
+    g_settingsProblem[0] = '\0';
+    g_startSaid.store(false);
+    g_logUnusable.store(false);
+    g_optionsState.store(0, std::memory_order_release);
 }
 
 void TraceClientThreadDetach() {

@@ -79,9 +79,25 @@ struct TracedCall {
        program's thread-detach code, after the thread's fiber-local slot was
        cleared): this call's trace is switched off again after its line. */
     bool afterThreadEnd;
+    /* Counted among the calls in progress (a client that can stop). */
+    bool counted;
 };
 bool BeginTracedCall(TracedCall *call);
 void EndTracedCall(const TracedCall *call);
+
+/* Tracing that stops and starts again while the process goes on (the hook
+   DLL under `wiretap attach`).  TraceClientStoppable before the first
+   TraceClientStart: every traced call is counted while its line is under
+   way, and a log that the line channel cannot serve is written line by
+   line (no handle is left open in the process).  TraceClientStop: no line
+   is begun from then on, and it returns once the lines under way are
+   written; the line channel is let go.  TraceClientRestart: before the
+   settings and TraceClientStart of the next time; each thread's first call
+   from then on starts its trace afresh (its "started" line in the new
+   log), and the records of the time before go without a line. */
+void TraceClientStoppable();
+void TraceClientStop();
+void TraceClientRestart();
 
 /* From DllMain: DLL_THREAD_DETACH, and DLL_PROCESS_DETACH with its
    reserved argument (not null: the process ends). */

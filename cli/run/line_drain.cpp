@@ -12,6 +12,7 @@ struct LineDrain {
     LineChannel *channel;
     HANDLE thread;
     std::atomic<bool> stop;
+    std::atomic<unsigned long long> lines;
 };
 
 namespace {
@@ -23,7 +24,8 @@ DWORD WINAPI DrainLoop(void *argument) {
     LineDrain *drain = static_cast<LineDrain *>(argument);
     unsigned idle = 0;
     while (!drain->stop.load(std::memory_order_acquire)) {
-        if (DrainLineChannel(drain->channel) != 0) {
+        if (unsigned taken = DrainLineChannel(drain->channel)) {
+            drain->lines.fetch_add(taken, std::memory_order_relaxed);
             idle = 0;
         } else if (++idle < 2000) {
             SwitchToThread();
@@ -44,6 +46,7 @@ LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern) {
     LineDrain *drain = new LineDrain;
     drain->channel = channel;
     drain->stop.store(false);
+    drain->lines.store(0);
     drain->thread = CreateThread(nullptr, 0, DrainLoop, drain, 0, nullptr);
     if (drain->thread == nullptr) {
         CloseLineChannel(channel, SayOnStderr);
@@ -53,11 +56,15 @@ LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern) {
     return drain;
 }
 
-void StopLineDrain(LineDrain *drain) {
+void StopLineDrain(LineDrain *drain, unsigned long long *lines) {
     if (drain == nullptr) return;
     drain->stop.store(true, std::memory_order_release);
     WaitForSingleObject(drain->thread, INFINITE);
     CloseHandle(drain->thread);
+    if (lines != nullptr) {
+        while (unsigned taken = DrainLineChannel(drain->channel)) drain->lines.fetch_add(taken, std::memory_order_relaxed);
+        *lines = drain->lines.load();
+    }
     CloseLineChannel(drain->channel, SayOnStderr);
     delete drain;
 }

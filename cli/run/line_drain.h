@@ -14,7 +14,9 @@ struct LineDrain;
 LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern);
 /* Stops the thread after a last pass, closes the channel (processes still
    writing go straight to their logs) and the logs.  What went wrong with
-   the channel on the way is said on stderr. */
-void StopLineDrain(LineDrain *drain);
+   the channel on the way is said on stderr.  lines, when not null: how
+   many lines it took in all (for `wiretap attach`, whose program writes
+   no more by then). */
+void StopLineDrain(LineDrain *drain, unsigned long long *lines = nullptr);
 
 #endif

@@ -4,8 +4,8 @@
  * The table writes no line and exports nothing; the control exports
  * call it and then the line writer.
  */
-#ifndef WIRETAP_TRACE_REGISTRY_H
-#define WIRETAP_TRACE_REGISTRY_H
+#ifndef WIRETAP_TRACES_TRACE_TABLE_H
+#define WIRETAP_TRACES_TRACE_TABLE_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -116,4 +116,4 @@ void RemoveThreadTrace(ThreadTrace *trace);
    null or empty, the temporary directory's "WIRELOG.LOG". */
 void SetTracePath(ThreadTrace *trace, const char *path);
 
-#endif /* WIRETAP_TRACE_REGISTRY_H */
+#endif /* WIRETAP_TRACES_TRACE_TABLE_H */
