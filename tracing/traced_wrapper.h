@@ -14,9 +14,20 @@
 #include "platform/platform.h"
 #include "tracers/tracers.h"
 
+/* The wrapper's frame, where the walk of its callers' frame pointers
+   starts on x86 (it gives each wrapper a frame pointer there); x64 unwinds
+   from the function tables and needs none. */
+#if defined(__i386__)
+#define WIRETAP_WRAPPER_FRAME() __builtin_frame_address(0)
+#else
+#define WIRETAP_WRAPPER_FRAME() nullptr
+#endif
+
 /* "##" drops the comma before the argument names of a function that has
    none.  With durations on, the real call is timed (the steady clock keeps
-   the error code the call left) and the time handed to the line. */
+   the error code the call left) and the time handed to the line; with
+   stack frames on, the call site (the wrapper's return address) and the
+   wrapper's frame are. */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
     const bool timed = CurrentTraceOptions()->durations != 0; \
     const int64_t started = timed ? MonotonicMicros() : 0; \
@@ -25,6 +36,7 @@
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
         if (timed) SetCallDuration(took); /* the thread's record is there now */ \
+        if (CurrentTraceOptions()->stackFrames != 0) SetCallSite(__builtin_return_address(0), WIRETAP_WRAPPER_FRAME()); \
         TX_##name(result, ##__VA_ARGS__); \
         EndTracedCall(&traced); \
     } \
