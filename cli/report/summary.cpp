@@ -539,6 +539,7 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
             else ++stats.codes[found.first->second].second;
             NoteLookup(file, lineNumber, record);
         }
+        callSites_.Add(record, lineNumber, file);
         if (record.hasDuration) {
             anyDuration_ = true;
             ++stats.timed;
@@ -884,6 +885,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
                    " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)\n";
     }
 
+    callSites_.Render(files_, &out);
     const std::vector<std::string> problems = ProblemTexts();
     if (!problems.empty()) {
         out += "\nproblems\n";
