@@ -45,15 +45,17 @@ void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord 
     const size_t start = out->size();
     /* The name follows the code, before a duration (" <0.000123>") and
        a call site (" <- app.exe+0x1a2b") when the line has them. */
-    std::string_view text = WithoutEnding(line), tail;
+    const std::string_view whole = WithoutEnding(line);
+    std::string_view text = whole, tail;
     if (!record.callSite.empty()) {
-        const size_t site = static_cast<size_t>(record.callSite.data() - text.data()) - 4;
-        if (site <= text.size()) tail = text.substr(site), text = text.substr(0, site);
+        const size_t site = static_cast<size_t>(record.callSite.data() - whole.data()) - 4;
+        if (site <= whole.size()) text = whole.substr(0, site);
     }
     if (record.hasDuration) {
         const size_t duration = text.rfind(" <");
-        if (duration != std::string_view::npos) tail = text.substr(duration), text = text.substr(0, duration);
+        if (duration != std::string_view::npos) text = text.substr(0, duration);
     }
+    tail = whole.substr(text.size());
     AppendTerminalText(out, text);
     if (record.hasCode) {
         const ErrorName *name = FindErrorName(record.code);

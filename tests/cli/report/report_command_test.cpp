@@ -343,13 +343,18 @@ TEST_F(ReportCommand, DecodeNamesCodesAndEscapesTheTerminal) {
     Write(log_, "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061]\r\n"
                 "evil \x1b]0;title\x07 line\r\n"
                 "2026-12-22 14:47:54.100600 [pid 7 tid 9] APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] "
-                "<0.001200>\r\n");
+                "<0.001200>\r\n"
+                "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] <0.001200> <- app.exe+0x1a2b <- 0x10\r\n"
+                "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] <- app.exe+0x1a2b\r\n");
     Outcome run = Report({"--decode", log_});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED\n"
                        "evil \\x1b]0;title\\x07 line\n"
                        "2026-12-22 14:47:54.100600 [pid 7 tid 9] APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 "
-                       "[10061] WSAECONNREFUSED <0.001200>\n");
+                       "[10061] WSAECONNREFUSED <0.001200>\n"
+                       "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED <0.001200> "
+                       "<- app.exe+0x1a2b <- 0x10\n"
+                       "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED <- app.exe+0x1a2b\n");
 }
 
 // Labels, host names and lines that hold only hostile bytes beyond ASCII
