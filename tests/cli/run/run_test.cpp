@@ -1014,7 +1014,7 @@ TEST(WiretapRun, HelpAndVersion) {
         EXPECT_TRUE(runUsage.find(name + "]") != std::string::npos || runUsage.find(name + " ") != std::string::npos)
             << option[1] << " is not in " << runUsage;
     }
-    EXPECT_EQ(listed, 9) << help.output;
+    EXPECT_EQ(listed, 10) << help.output;
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
     Outcome top = RunIn(folder, Wiretap(), {"--version"});
     EXPECT_EQ(version.exitCode, 0u);
@@ -2008,10 +2008,13 @@ TEST(WiretapRun, WhatACallLeavesItsCallerIsAsUntraced) {
     const Environment held = {}, sync = {{"WIRETAP_SYNC", "1"}};
     const Environment everything = {{"WIRETAP_VALUES", "1"}, {"WIRETAP_STRSIZE", "1024"}, {"WIRETAP_STAMPS", "1"},
                                     {"WIRETAP_DURATIONS", "1"}};
+    const Environment callers = {{"WIRETAP_STACK", "17"}, {"WIRETAP_DURATIONS", "1"}};
     const FaceCase cases[] = {
         {"errors", {}, false, {}, 0},
         {"errors", {"--sync"}, false, {}, 0},
         {"errors", {"-v", "-s", "1024", "-t", "-T"}, false, {}, 0},
+        {"errors", {"-k", "16", "-T"}, false, {}, 0},
+        {"errors", {}, true, callers, 0},
         {"errors", {}, true, held, 0},
         {"errors", {}, true, sync, 0},
         {"errors", {}, true, everything, 0},
@@ -2021,10 +2024,12 @@ TEST(WiretapRun, WhatACallLeavesItsCallerIsAsUntraced) {
         {"stack", {"-v", "-s", "1024"}, false, {}, 0},
         {"stack", {"--sync", "-v", "-s", "1024", "-t", "-T"}, false, {}, 0},
         {"stack", {}, true, everything, 0},
+        {"stack", {"--sync", "-k", "16"}, false, {}, 0},
         // Traced calls from a TLS callback as a thread ends, after the C
         // runtime and the thread's slot have seen it end.
         {"tls", {}, false, {}, 0},
         {"tls", {"--sync", "-t"}, false, {}, 0},
+        {"tls", {"-k", "2"}, false, {}, 0},
         {"tls", {}, true, held, 0},
         {"tls", {}, true, sync, 0},
         {"exit", {}, false, {}, 7},
