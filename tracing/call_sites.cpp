@@ -148,7 +148,11 @@ unsigned CallerAddresses(const void *callSite, const void *, uintptr_t *out, uns
 unsigned CallerAddresses(const void *callSite, const void *frame, uintptr_t *out, unsigned max) {
     out[0] = reinterpret_cast<uintptr_t>(callSite);
     unsigned count = 1;
-    const NT_TIB *tib = reinterpret_cast<const NT_TIB *>(NtCurrentTeb());
+    /* The thread's information block, whose Self field is at FS:0x18 (read
+       here rather than through NtCurrentTeb, whose inline read of FS:0x18
+       GCC takes for an access at address 0x18). */
+    const NT_TIB *tib;
+    __asm__("movl %%fs:0x18, %0" : "=r"(tib));
     const uintptr_t low = reinterpret_cast<uintptr_t>(tib->StackLimit);
     const uintptr_t high = reinterpret_cast<uintptr_t>(tib->StackBase);
     volatile char here = 0;
