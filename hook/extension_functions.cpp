@@ -54,6 +54,11 @@ void *ExtensionWrapper(const GUID *id, void *function) {
 int WINAPI HookWSAIoctl(WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer, WT_DWORD cbInBuffer,
                         void *lpvOutBuffer, WT_DWORD cbOutBuffer, WT_DWORD *lpcbBytesReturned,
                         WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine) {
+#if defined(__i386__)
+    /* A frame pointer here: the walk of the callers (-k) goes through this
+       frame from the wrapper's to the program's. */
+    __asm__ volatile("" : : "r"(__builtin_frame_address(0)));
+#endif
     /* The line shows the pointer the system handed out. */
     int result = Hook_kWs2_32_WSAIoctl(s, dwIoControlCode, lpvInBuffer, cbInBuffer, lpvOutBuffer, cbOutBuffer,
                                        lpcbBytesReturned, lpOverlapped, lpCompletionRoutine);

@@ -87,6 +87,7 @@ DWORD Start() {
     lineOptions.processes = g_options.followChildren != 0;
     lineOptions.durations = g_options.durations != 0;
     lineOptions.values = g_options.values != 0;
+    lineOptions.stackFrames = g_options.stackFrames <= kMaxStackFrames ? g_options.stackFrames : static_cast<unsigned>(kMaxStackFrames);
     lineOptions.valueSize = g_options.valueSize <= kMaxValueSize ? g_options.valueSize : static_cast<unsigned>(kMaxValueSize);
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0, lineOptions);
     TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);

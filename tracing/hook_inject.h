@@ -45,6 +45,7 @@ struct HookOptions {
     uint32_t durations;             /* 1: how long each call took (-T) */
     uint32_t values;                /* 1: the values behind pointers (-v) */
     uint32_t valueSize;             /* bytes of data with values (-s N); 0: the default */
+    uint32_t stackFrames;           /* where each call was made from: the call site and N - 1 callers (-k); 0: not */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
     uint32_t attach;                /* 1: started in a running program by `wiretap attach` (it can be stopped) */

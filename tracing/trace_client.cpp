@@ -11,6 +11,7 @@
 
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
+#include "call_sites.h"
 #include "held_log.h"
 #include "line/trace_options.h"
 #include "line_channel.h"
@@ -233,20 +234,38 @@ void ReadSwitch(const char *name, unsigned *value) {
     }
 }
 
+/* The n characters of text (a buffer of size) as a decimal number of at
+   most max. */
+bool ReadNumber(const char *text, DWORD n, DWORD size, unsigned max, unsigned *value) {
+    unsigned number = 0;
+    bool digits = n < size;
+    for (DWORD i = 0; digits && i < n; ++i) {
+        digits = text[i] >= '0' && text[i] <= '9' && number <= max;
+        number = number * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (!digits || number > max) return false;
+    *value = number;
+    return true;
+}
+
 void ReadLineOptions() {
     ReadSwitch("WIRETAP_STAMPS", &g_lineOptions.stamps);
     ReadSwitch("WIRETAP_DURATIONS", &g_lineOptions.durations);
     ReadSwitch("WIRETAP_VALUES", &g_lineOptions.values);
     char text[16];
-    DWORD n = GetEnvironmentVariableA("WIRETAP_STRSIZE", text, sizeof text);
+    DWORD n = GetEnvironmentVariableA("WIRETAP_STACK", text, sizeof text);
+    unsigned frames = 0;
+    if (n > 0 && !ReadNumber(text, n, sizeof text, kMaxStackFrames, &frames)) {
+        char problem[120];
+        snprintf(problem, sizeof problem, "not tracing: WIRETAP_STACK must be a number from 0 to %d",
+                 static_cast<int>(kMaxStackFrames));
+        SetProblem(problem);
+    }
+    g_lineOptions.stackFrames = frames;
+    n = GetEnvironmentVariableA("WIRETAP_STRSIZE", text, sizeof text);
     if (n == 0) return;
     unsigned size = 0;
-    bool number = n < sizeof text;
-    for (DWORD i = 0; number && i < n; ++i) {
-        number = text[i] >= '0' && text[i] <= '9' && size <= kMaxValueSize;
-        size = size * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    if (!number || size == 0 || size > kMaxValueSize) {
+    if (!ReadNumber(text, n, sizeof text, kMaxValueSize, &size) || size == 0) {
         char problem[120];
         snprintf(problem, sizeof problem, "not tracing: WIRETAP_STRSIZE must be a number from 1 to %d",
                  static_cast<int>(kMaxValueSize));
@@ -335,6 +354,7 @@ void SetOptionsOnce() {
         break;
     }
     options.sinkContext = nullptr;
+    options.callSites = options.stackFrames != 0 ? WriteCallSites : nullptr;
     if (!SetTraceOptions(&options)) TraceClientDebug("no memory for a table of every thread: 128 threads trace at once");
     g_optionsState.store(2, std::memory_order_release);
 }
@@ -374,9 +394,10 @@ bool TraceClientStart() {
     if (!g_patternPerThread) memcpy(g_processLog, log, sizeof log);
     SetOptionsOnce();
     char shown[80] = "";
-    if (g_lineOptions.stamps || g_lineOptions.durations || g_lineOptions.values)
-        snprintf(shown, sizeof shown, ", showing%s%s%s", g_lineOptions.stamps ? " stamps" : "",
-                 g_lineOptions.durations ? " durations" : "", g_lineOptions.values ? " values" : "");
+    if (g_lineOptions.stamps || g_lineOptions.durations || g_lineOptions.values || g_lineOptions.stackFrames)
+        snprintf(shown, sizeof shown, ", showing%s%s%s%s", g_lineOptions.stamps ? " stamps" : "",
+                 g_lineOptions.durations ? " durations" : "", g_lineOptions.values ? " values" : "",
+                 g_lineOptions.stackFrames ? " call sites" : "");
     snprintf(message, sizeof message, "tracing process %lu to %s%s with flags 0x%08X%s", GetCurrentProcessId(),
              g_patternPerThread ? g_logPattern : log, g_patternPerThread ? " (%t: one log per thread)" : "", g_flags,
              shown);

@@ -35,7 +35,9 @@ void TraceClientAttach(const char *who);
    WIRETAP.DLL's: WIRETAP_STAMPS (1: time, process and thread on every
    line), WIRETAP_DURATIONS (1: how long each call took), WIRETAP_VALUES
    (1: the values behind pointers) and WIRETAP_STRSIZE (how many bytes of
-   data with values, 1 to 1024; default 32), and WIRETAP_SYNC (1: open,
+   data with values, 1 to 1024; default 32), WIRETAP_STACK (N: where each
+   call was made from, the call site and N - 1 of its callers; 0 to 17),
+   and WIRETAP_SYNC (1: open,
    append and close for every line; otherwise each thread holds its log
    open).  Safe under the loader lock. */
 void TraceClientReadEnvironment();

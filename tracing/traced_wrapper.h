@@ -14,10 +14,21 @@
 #include "platform/platform.h"
 #include "tracers/tracers.h"
 
+/* The wrapper's frame, where the walk of its callers' frame pointers
+   starts on x86 (it gives each wrapper a frame pointer there); x64 unwinds
+   from the function tables and needs none. */
+#if defined(__i386__)
+#define WIRETAP_WRAPPER_FRAME() __builtin_frame_address(0)
+#else
+#define WIRETAP_WRAPPER_FRAME() nullptr
+#endif
+
 /* "##" drops the comma before the argument names of a function that has
    none.  With durations on, the real call is timed (the steady clock keeps
    the error code the call left) and the time handed to the line; a call
-   whose line cannot be written reads no clock (StartCallClock). */
+   whose line cannot be written reads no clock (StartCallClock); with
+   stack frames on, the call site (the wrapper's return address) and the
+   wrapper's frame are handed over too. */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
     CallClock callClock; \
     StartCallClock(&callClock, TRACE_FLAG_SOCKETS); \
@@ -26,6 +37,7 @@
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
         HandOverCallClock(&callClock); /* the thread's record is there now */ \
+        if (CurrentTraceOptions()->stackFrames != 0) SetCallSite(__builtin_return_address(0), WIRETAP_WRAPPER_FRAME()); \
         TX_##name(result, ##__VA_ARGS__); \
         EndTracedCall(&traced); \
     } \

@@ -472,6 +472,7 @@ void Reset(LogRecord *record) {
     record->timeMicros = 0;
     record->hasDuration = false;
     record->durationMicros = 0;
+    record->callSite = record->callers = std::string_view();
 }
 
 /* Not understood: the label and message, if any, stay for the outputs. */
@@ -644,6 +645,41 @@ bool SplitDuration(std::string_view *line, LogRecord *record) {
     return true;
 }
 
+namespace {
+
+/* "MODULE+0xOFFSET" or "0xADDRESS": lower-case hexadecimal digits, a
+   module name without '<' and without control characters. */
+bool IsFrame(std::string_view frame) {
+    const size_t hex = frame.rfind("0x");
+    if (hex == std::string_view::npos || hex + 2 >= frame.size() || frame.size() - hex - 2 > 16) return false;
+    for (size_t i = hex + 2; i < frame.size(); ++i)
+        if (!IsDigit(frame[i]) && (frame[i] < 'a' || frame[i] > 'f')) return false;
+    if (hex == 0) return true;
+    if (hex < 2 || frame[hex - 1] != '+') return false;
+    for (size_t i = 0; i + 1 < hex; ++i)
+        if (frame[i] == '<' || static_cast<unsigned char>(frame[i]) < 0x20) return false;
+    return true;
+}
+
+}  // namespace
+
+bool SplitCallSites(std::string_view *line, LogRecord *record) {
+    const std::string_view text = *line;
+    size_t start = text.size();
+    while (true) {
+        const size_t arrow = start < 4 ? std::string_view::npos : text.rfind(" <- ", start - 4);
+        if (arrow == std::string_view::npos || !IsFrame(text.substr(arrow + 4, start - arrow - 4))) break;
+        start = arrow;
+    }
+    if (start == text.size()) return false;
+    const std::string_view frames = text.substr(start + 4);
+    const size_t next = frames.find(" <- ");
+    record->callSite = frames.substr(0, next);
+    record->callers = next == std::string_view::npos ? std::string_view() : frames.substr(next + 4);
+    line->remove_suffix(text.size() - start);
+    return true;
+}
+
 std::string_view WithoutEnding(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -655,6 +691,7 @@ bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
     line = WithoutEnding(line);
     if (!line.empty() && IsDigit(line[0])) SplitStamp(&line, record);
     else if (!line.empty() && line[0] == '[') SplitProcess(&line, record);
+    SplitCallSites(&line, record);
     if (!line.empty() && line.back() == '>') SplitDuration(&line, record);
     if (!SplitHead(line, record)) return Fail(record);
     if (record->severity != Severity::kInfo && !SplitCode(record)) return Fail(record);

@@ -87,6 +87,11 @@ struct LogRecord {
     /* A timed call (wiretap run -T): " <0.000123>" at the end of the line. */
     bool hasDuration = false;
     int64_t durationMicros = 0;
+    /* Where the call was made from (wiretap run -k): " <- app.exe+0x1a2b
+       <- app.exe+0x1f00" at the very end of the line, after the duration.
+       callSite is its first frame, callers the frames after it as the line
+       has them (" <- " between them), empty when there are none. */
+    std::string_view callSite, callers;
 };
 
 /* Parses one line, with or without its ending (CR LF or LF).  Returns false,
@@ -104,6 +109,9 @@ std::string_view WithoutEnding(std::string_view line);
    taken off the line when it is there. */
 bool SplitStamp(std::string_view *line, LogRecord *record);
 bool SplitDuration(std::string_view *line, LogRecord *record);
+/* The call site and its callers at the end of a line: " <- " and a frame,
+   "MODULE+0xOFFSET" (MODULE holding no '<') or "0xADDRESS", once or more. */
+bool SplitCallSites(std::string_view *line, LogRecord *record);
 
 const char *SeverityText(Severity severity);   /* "INF", "WRN", "ERR" */
 bool ParseSeverity(std::string_view text, Severity *severity);

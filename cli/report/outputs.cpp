@@ -37,13 +37,19 @@ void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord 
     const bool coloured = colour && understood && record.severity != Severity::kInfo;
     if (coloured) *out += record.severity == Severity::kError ? "\x1b[31m" : "\x1b[33m";
     const size_t start = out->size();
-    /* The name follows the code, before a duration (" <0.000123>") when
-       the line has one. */
-    std::string_view text = WithoutEnding(line), tail;
+    /* The name follows the code, before a duration (" <0.000123>") and
+       a call site (" <- app.exe+0x1a2b") when the line has them. */
+    const std::string_view whole = WithoutEnding(line);
+    std::string_view text = whole, tail;
+    if (!record.callSite.empty()) {
+        const size_t site = static_cast<size_t>(record.callSite.data() - whole.data()) - 4;
+        if (site <= whole.size()) text = whole.substr(0, site);
+    }
     if (record.hasDuration) {
         const size_t duration = text.rfind(" <");
-        if (duration != std::string_view::npos) tail = text.substr(duration), text = text.substr(0, duration);
+        if (duration != std::string_view::npos) text = text.substr(0, duration);
     }
+    tail = whole.substr(text.size());
     AppendTerminalText(out, text);
     if (record.hasCode) {
         const ErrorName *name = FindErrorName(record.code);
@@ -248,7 +254,8 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
        none of them does. */
     const bool plain = Plain(body);
     const size_t at = out->size();
-    out->resize(at + fileJson.size() + (plain ? 2 : 6) * body.size() + 1024);
+    out->resize(at + fileJson.size() + (plain ? 2 : 6) * body.size() + 6 * (record.callSite.size() + record.callers.size()) +
+                1024);
     char *p = &(*out)[at];
 
     p = WIRETAP_PUT(p, "{\"file\":");
@@ -283,6 +290,10 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     p = WIRETAP_PUT(p, ",\"duration\":");
     if (record.hasDuration) p = PutSigned(p, record.durationMicros);
     else p = WIRETAP_PUT(p, "null");
+    p = WIRETAP_PUT(p, ",\"call_site\":");
+    p = PutStringOrNull(p, !record.callSite.empty(), record.callSite, Plain(record.callSite));
+    p = WIRETAP_PUT(p, ",\"callers\":");
+    p = PutStringOrNull(p, !record.callers.empty(), record.callers, Plain(record.callers));
     p = WIRETAP_PUT(p, ",\"function\":");
     if (call) {
         *p++ = '"';
@@ -332,7 +343,7 @@ std::string JsonLine(const std::string &file, uint64_t number, std::string_view 
 }
 
 std::string CsvHeader() {
-    return "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,code_name,"
+    return "file,line,kind,label,severity,process,thread,time,duration,call_site,callers,function,arguments,result,code,code_name,"
            "code_text,cut,note,timestamp,text\r\n";
 }
 
@@ -372,6 +383,10 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
     if (record.stamped) p = Put(p, record.time);
     *p++ = ',';
     if (record.hasDuration) p = PutSigned(p, record.durationMicros);
+    *p++ = ',';
+    p = PutCsvCell(p, record.callSite, true);
+    *p++ = ',';
+    p = PutCsvCell(p, record.callers, true);
     *p++ = ',';
     if (call) p = Put(p, record.shape->function);
     *p++ = ',';

@@ -405,6 +405,7 @@ void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &recor
         else ++stats.codes[found.first->second].second;
         NoteLookup(file, lineNumber, record);
     }
+    callSites_.Add(record, lineNumber, file);
     if (record.hasDuration) {
         anyDuration_ = true;
         ++stats.timed;

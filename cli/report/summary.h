@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "call_sites.h"
 #include "log_parser.h"
 #include "socket_entry.h"
 
@@ -214,6 +215,7 @@ private:
     std::vector<TimelineCall> timeline_;
     uint64_t timelineLeftOut_ = 0;
     bool anyDuration_ = false;
+    CallSiteGroups callSites_;
     uint64_t lines_ = 0;
     uint64_t work_ = 0;
 

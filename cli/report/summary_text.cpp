@@ -258,6 +258,8 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
                    " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)\n";
     }
 
+    callSites_.Render(files_, &out);
+
     const std::vector<std::string> problems = ProblemTexts();
     if (!problems.empty()) {
         out += "\nproblems\n";

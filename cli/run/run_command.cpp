@@ -40,6 +40,7 @@
 #include "hook_inject.h"
 #include "line_drain.h"
 #include "log_path.h"
+#include "stack_option.h"
 #include "other_width.h"
 #include "program_lookup.h"
 #include "run_outcome.h"
@@ -68,6 +69,8 @@ struct RunOptions {
     bool sync = false;
     bool stamps = false, durations = false, values = false;
     unsigned valueSize = 0;     /* 0: the default */
+    bool stack = false;         /* -k: each line ends with its call site */
+    unsigned callers = 0;       /* -k N: and up to N callers after it */
     std::vector<std::wstring> command;
     std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
@@ -112,8 +115,14 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v, 1 to 1024 (default 32; implies -v)")
         ->type_name("N")
         ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)).description(""));
+    app.add_option("-k,--stack-trace", options->callers,
+                   "every call's line ends with where it was made from, its call site: <- app.exe+0x1a2b; "
+                   "with N, and up to N of its callers after it (0 to 16; -k alone: 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, static_cast<unsigned>(kMaxStackFrames - 1)).description(""));
     app.add_flag("--version", version, "the version");
     app.prefix_command();
+    AttachBareStackCount(app, argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
@@ -151,6 +160,7 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         Say("run: the PROGRAM given is empty (see wiretap run --help)");
         return kExitBadUsage;
     }
+    options->stack = app.count("--stack-trace") != 0;
     if (!flagsText.empty() || app.count("--flags") != 0) {
         if (!ParseTraceFlags(flagsText.c_str(), &options->flags)) {
             Say("run: --flags: \"" + flagsText + "\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)");
@@ -295,6 +305,7 @@ int RunCommand(int argc, char **argv) {
     hookOptions.durations = options.durations ? 1 : 0;
     hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
     hookOptions.valueSize = options.valueSize;
+    hookOptions.stackFrames = options.stack ? options.callers + 1 : 0;
     LineDrain *drain = nullptr;
     if (!options.sync) {
         drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel,

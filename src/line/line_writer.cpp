@@ -16,7 +16,8 @@ enum {
     kHeadSize = kStampSize + 4 * (kTraceNameSize - 1) + 8,   /* the stamp, the name, escaped, a blank and the prefix */
     kNameSize = 4 * (kTraceNameSize - 1),
     kTailSize = 48,                              /* " [-2147483648]", " <seconds.micros>" and CR LF */
-    kLineSize = kHeadSize + kMaxMessage + kTailSize,
+    kCallSiteSize = 1024,                        /* " <- MODULE+0xOFFSET" for each frame shown */
+    kLineSize = kHeadSize + kMaxMessage + kTailSize + kCallSiteSize,
 };
 
 /* n digits of value, zeros in front. */
@@ -115,9 +116,10 @@ bool HasControlCharacter(const char *text) {
     return false;
 }
 
-/* " [code]", the duration when one is given (not negative), and CR LF;
-   returns its length. */
-size_t WriteTail(char *out, LineSeverity severity, int32_t code, int64_t duration) {
+/* " [code]", the duration when one is given (not negative), where the call
+   was made from (with stackFrames), and CR LF; returns its length. */
+size_t WriteTail(char *out, const TraceOptions *options, LineSeverity severity, int32_t code, int64_t duration,
+                 const void *callSite, const void *callFrame) {
     size_t length = 0;
     if (severity != kLineInfo) {
         out[length++] = ' ';
@@ -126,6 +128,10 @@ size_t WriteTail(char *out, LineSeverity severity, int32_t code, int64_t duratio
         out[length++] = ']';
     }
     if (duration >= 0) length += WriteDuration(out + length, duration);
+    if (callSite != nullptr && options->stackFrames != 0 && options->callSites != nullptr) {
+        size_t n = options->callSites(callSite, callFrame, options->stackFrames, out + length, kCallSiteSize);
+        length += n <= kCallSiteSize ? n : 0;
+    }
     out[length++] = '\r';
     out[length++] = '\n';
     return length;
@@ -199,10 +205,11 @@ void AppendLine(const TraceOptions *options, const char *path, char *line, size_
 /* The line is built whole in one buffer: the stamp (with stamps on) or
    the process (with processes on), name, prefix, message (cut to
    kMaxMessage characters, control characters escaped), code, the duration
-   (a timed call, with durations on), CR LF.
+   (a timed call, with durations on), the call site and its callers (with
+   stackFrames), CR LF.
    All options zero: WIRETAP.DLL's line, byte for byte. */
 void WriteLineV(ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
-                int64_t duration, const char *format, va_list args) {
+                int64_t duration, const void *callSite, const char *format, va_list args) {
     char buffer[2 + kLineSize];
     char *line = buffer + 2;    /* room for the end of a torn line */
     size_t length = options->stamps ? WriteStamp(line, trace) : options->processes ? WriteProcess(line) : 0;
@@ -226,7 +233,8 @@ void WriteLineV(ThreadTrace *trace, const TraceOptions *options, LineSeverity se
         messageLength = EscapeLineText(message, kMaxMessage + 1, raw);
     }
     length += messageLength;
-    length += WriteTail(line + length, severity, code, options->durations ? duration : -1);
+    length += WriteTail(line + length, options, severity, code, options->durations ? duration : -1, callSite,
+                        trace->callFrame);
     AppendLine(options, trace->logPath, line, length);
 }
 
@@ -241,7 +249,9 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     StopKeptCallClock(call->trace);
     const int64_t duration = call->trace->callDuration;
     call->trace->callDuration = -1;
-    WriteLineV(call->trace, call->options, call->severity, call->lineCode, duration, format, args);
+    const void *callSite = call->trace->callSite;
+    call->trace->callSite = nullptr;
+    WriteLineV(call->trace, call->options, call->severity, call->lineCode, duration, callSite, format, args);
     va_end(args);
 }
 
@@ -272,11 +282,18 @@ void HandOverCallClock(const CallClock *clock) {
     else trace->callStarted = clock->started;
 }
 
+void SetCallSite(const void *callSite, const void *frame) {
+    ThreadTrace *trace = FindThreadTrace();
+    if (trace == nullptr) return;
+    trace->callSite = callSite;
+    trace->callFrame = frame;
+}
+
 void WriteControlLine(ThreadTrace *trace, const char *format, ...) {
     if (trace == nullptr || trace->logPath[0] == '\0') return;
     va_list args;
     va_start(args, format);
-    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, -1, format, args);
+    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, -1, nullptr, format, args);
     va_end(args);
 }
 

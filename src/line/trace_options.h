@@ -19,6 +19,13 @@
    or fewer when the line could not be put whole (as a short append). */
 typedef size_t (*TraceLineSink)(void *context, const char *path, const char *line, size_t length);
 
+/* Writes where a call was made from, " <- MODULE+0xOFFSET" for the call site
+   and for each of up to frames - 1 of its callers after it, into out (at
+   most size bytes, no NUL); returns its length.  callSite is the return
+   address of the traced wrapper's caller, frame the wrapper's frame (where
+   a walk of frame pointers starts; null where the walk needs none). */
+typedef size_t (*TraceCallSiteWriter)(const void *callSite, const void *frame, unsigned frames, char *out, size_t size);
+
 #include <stdint.h>
 
 struct TraceOptions {
@@ -34,6 +41,11 @@ struct TraceOptions {
                                times the real call: SetCallDuration) */
     unsigned values;        /* 1: the values behind pointers */
     unsigned valueSize;     /* bytes of data shown with values; 0: kDefaultValueSize */
+    unsigned stackFrames;   /* N: a call's line ends with where it was made
+                               from, the call site and up to N - 1 callers,
+                               written by callSites (the wrapper hands its
+                               call site over: SetCallSite); 0: none */
+    TraceCallSiteWriter callSites;
     TraceLineSink sink;         /* the line's output step; null: open, append, close */
     void *sinkContext;
     /* How many threads may trace at once; 0: WIRETAP.DLL's table of 128.
@@ -41,7 +53,7 @@ struct TraceOptions {
     unsigned threadSlots;
 };
 
-enum { kDefaultValueSize = 32, kMaxValueSize = 1024 };
+enum { kDefaultValueSize = 32, kMaxValueSize = 1024, kMaxStackFrames = 17 };
 
 /* The duration of the call about to be traced on the calling thread, in
    microseconds, set by a wrapper that timed the real call; the writer
@@ -86,6 +98,11 @@ inline void StopCallClock(CallClock *clock) {
 }
 /* Hands the call's time, or its start, to the thread's record. */
 void HandOverCallClock(const CallClock *clock);
+
+/* The call site of the call about to be traced on the calling thread and
+   its wrapper's frame, set by a wrapper when stackFrames is not 0; the
+   writer takes them (once).  Null: none. */
+void SetCallSite(const void *callSite, const void *frame);
 
 /* Copies options (null: all zero) and sizes the thread table for them.
    Not while a thread traces.  False when the larger table cannot be had

@@ -118,6 +118,8 @@ TraceEntry EnterUnderLock(const char *label, uint32_t flags, ThreadTrace **out) 
     trace->logPath[0] = '\0';
     trace->callDuration = -1;
     trace->callStarted = -1;
+    trace->callSite = nullptr;
+    trace->callFrame = nullptr;
     trace->stampSecond = -1;
     trace->stampKnown = false;
     /* The record is whole before its slot names its owner. */

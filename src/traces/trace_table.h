@@ -33,6 +33,8 @@ struct ThreadTrace {
     char logPath[kTracePathSize];
     int64_t callDuration;   /* the call being traced, as its wrapper timed it; -1: not timed */
     int64_t callStarted;    /* its start, when the engine stops its clock (StartCallTiming); -1: none */
+    const void *callSite;   /* the call being traced: its wrapper's return address; null: none */
+    const void *callFrame;  /* and the wrapper's frame */
     int64_t stampSecond;    /* the second of the last stamp; -1: none yet */
     bool stampKnown;        /* its local time could be had */
     char stampText[20];     /* "2026-12-22 14:47:54" */

@@ -343,13 +343,18 @@ TEST_F(ReportCommand, DecodeNamesCodesAndEscapesTheTerminal) {
     Write(log_, "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061]\r\n"
                 "evil \x1b]0;title\x07 line\r\n"
                 "2026-12-22 14:47:54.100600 [pid 7 tid 9] APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] "
-                "<0.001200>\r\n");
+                "<0.001200>\r\n"
+                "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] <0.001200> <- app.exe+0x1a2b <- 0x10\r\n"
+                "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] <- app.exe+0x1a2b\r\n");
     Outcome run = Report({"--decode", log_});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED\n"
                        "evil \\x1b]0;title\\x07 line\n"
                        "2026-12-22 14:47:54.100600 [pid 7 tid 9] APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 "
-                       "[10061] WSAECONNREFUSED <0.001200>\n");
+                       "[10061] WSAECONNREFUSED <0.001200>\n"
+                       "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED <0.001200> "
+                       "<- app.exe+0x1a2b <- 0x10\n"
+                       "APP ERR: connect(104, 127.0.0.1:1, 16) returned -1 [10061] WSAECONNREFUSED <- app.exe+0x1a2b\n");
 }
 
 // Labels, host names and lines that hold only hostile bytes beyond ASCII
@@ -404,9 +409,9 @@ TEST_F(ReportCommand, JsonLinesAndFilters) {
 TEST_F(ReportCommand, CsvHasOneRowPerLine) {
     Outcome run = Report({"--csv", "--severity", "ERR", log_});
     ASSERT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,"
-                       "code_name,code_text,cut,note,timestamp,text\r\n" +
-                           log_ + ",3,call,APP,ERR,,36,,,connect,\"104, 127.0.0.1:1, 16\",-1,10061,WSAECONNREFUSED,"
+    EXPECT_EQ(run.out, "file,line,kind,label,severity,process,thread,time,duration,call_site,callers,function,arguments,"
+                       "result,code,code_name,code_text,cut,note,timestamp,text\r\n" +
+                           log_ + ",3,call,APP,ERR,,36,,,,,connect,\"104, 127.0.0.1:1, 16\",-1,10061,WSAECONNREFUSED,"
                                   "connection refused,false,,,\r\n");
 }
 

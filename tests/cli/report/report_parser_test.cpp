@@ -326,6 +326,13 @@ TEST(ReportParser, LinesThatAreNotWiretapLines) {
         "APP INF: gethostbyname(\"" + kLongName + "\") returned NULL",
         std::string(5000, 'x') + " INF: closesocket(3) returned 0",
         "APP INF: closesocket(3) returned 0 trailing",
+        // What is no call site stays part of the line, which then ends wrong.
+        "APP INF: closesocket(3) returned 0 <- app.exe+0x1A2B",
+        "APP INF: closesocket(3) returned 0 <- app<x.exe+0x12",
+        "APP INF: closesocket(3) returned 0 <- app.exe+0x",
+        "APP INF: closesocket(3) returned 0 <- +0x10",
+        "APP INF: closesocket(3) returned 0 <- app.exe+0x10000000000000000",
+        "APP INF: closesocket(3) returned 0 <-app.exe+0x10",
     };
     for (const std::string &line : lines) {
         LogRecord r;

@@ -248,17 +248,17 @@ TEST(ReportOutputs, JsonLineShape) {
 }
 
 TEST(ReportOutputs, CsvRowShape) {
-    EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,"
-                                   "code,code_name,code_text,cut,note,timestamp,text\r\n");
+    EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,call_site,callers,function,"
+                                   "arguments,result,code,code_name,code_text,cut,note,timestamp,text\r\n");
     LogRecord r;
     const std::string line = "=EVIL WRN: gethostbyname(\"a,\"\"b\") returned NULL [11001]\r\n";
     ASSERT_TRUE(ParseLogLine(line, &r));
     EXPECT_EQ(report::CsvLine("a.log", 3, line, r),
-              "a.log,3,call,'=EVIL,WRN,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
+              "a.log,3,call,'=EVIL,WRN,,,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
               "false,,,\r\n");
     const std::string closing = "APP INF: closesocket(-1) returned 0\n";
     ASSERT_TRUE(ParseLogLine(closing, &r));
-    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,closesocket,-1,0,,,,false,,,\r\n");
+    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,,,closesocket,-1,0,,,,false,,,\r\n");
 }
 
 namespace sockets {
@@ -404,6 +404,8 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
                                                    : Json();
     object["time"] = record.stamped ? str(record.time) : Json();
     object["duration"] = record.hasDuration ? Json(record.durationMicros) : Json();
+    object["call_site"] = !record.callSite.empty() ? str(record.callSite) : Json();
+    object["callers"] = !record.callers.empty() ? str(record.callers) : Json();
     object["function"] = call ? Json(record.shape->function) : Json();
     Json arguments = Json::object();
     for (size_t i = 0; call && i < record.argumentCount; ++i) arguments[record.shape->names[i]] = str(record.arguments[i]);
@@ -446,6 +448,8 @@ std::string CsvByCells(const std::string &file, uint64_t number, std::string_vie
     row += ',';
     row.append(record.stamped ? record.time : std::string_view());
     cell(record.hasDuration ? std::to_string(record.durationMicros) : "", false);
+    cell(record.callSite, true);
+    cell(record.callers, true);
     cell(call ? std::string_view(record.shape->function) : std::string_view(), false);
     cell(report::ArgumentText(record), true);
     cell(call ? report::ResultValue(record) : std::string_view(), true);

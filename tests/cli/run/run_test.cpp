@@ -1029,7 +1029,7 @@ TEST(WiretapRun, HelpAndVersion) {
         EXPECT_TRUE(runUsage.find(name + "]") != std::string::npos || runUsage.find(name + " ") != std::string::npos)
             << option[1] << " is not in " << runUsage;
     }
-    EXPECT_EQ(listed, 9) << help.output;
+    EXPECT_EQ(listed, 10) << help.output;
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
     Outcome top = RunIn(folder, Wiretap(), {"--version"});
     EXPECT_EQ(version.exitCode, 0u);
@@ -1286,6 +1286,151 @@ TEST(WiretapRun, BadValuesOfTheLineOptionsAreRefused) {
         Outcome run = RunIn(folder, Wiretap(), Then(Then({"run"}, options), {"--", Sample("sample_ws2"), "basic"}));
         EXPECT_EQ(run.exitCode, 2u) << options[0] << " " << run.errors;
         EXPECT_NE(run.errors.find("--strsize"), std::string::npos) << run.errors;
+    }
+}
+
+// ---- Where a call was made from: -k and WIRETAP_STACK ----
+
+// The offsets from the module's base that a function of sample_callsite
+// runs over, from the line "key 0xFROM 0xTO" it printed.
+struct CodeRange {
+    unsigned long long from = 0, to = 0;
+};
+CodeRange RangeOf(const std::string &output, const std::string &key) {
+    CodeRange range;
+    size_t at = output.find("\n" + key + " ");
+    if (at == std::string::npos) return range;
+    char *end = nullptr;
+    range.from = strtoull(output.c_str() + at + key.size() + 2, &end, 16);
+    range.to = strtoull(end, nullptr, 16);
+    return range;
+}
+
+// The offsets of the frames " <- module+0xOFFSET" that end the log's line
+// that begins with start (the line's text after its label); empty when a
+// frame is of another module.
+std::vector<unsigned long long> FrameOffsets(const std::string &log, const std::string &start, const std::string &module) {
+    std::vector<unsigned long long> offsets;
+    size_t at = log.find(start);
+    if (at == std::string::npos) return offsets;
+    const std::string line = log.substr(at, log.find("\r\n", at) - at);
+    const std::string arrow = " <- " + module + "+0x";
+    for (size_t frame = line.find(" <- "); frame != std::string::npos; frame = line.find(" <- ", frame + 1)) {
+        if (line.compare(frame, arrow.size(), arrow) != 0) return {};
+        offsets.push_back(strtoull(line.c_str() + frame + arrow.size(), nullptr, 16));
+    }
+    return offsets;
+}
+
+struct CallSiteCase {
+    const char *what;
+    const char *sample;
+    std::vector<std::string> options;   // of wiretap run; empty with variables: the drop-in alone
+    Environment variables;              // of the drop-in
+    size_t frames;                      // the call site and its callers shown; 0: none
+    bool durations;
+};
+
+TEST(WiretapRun, CallSitesEndTheLinesWithTheProgramUnchanged) {
+    const CallSiteCase cases[] = {
+        {"no -k: the lines as ever", "sample_callsite", {}, {}, 0, false},
+        {"-k: the call site", "sample_callsite", {"-k"}, {}, 1, false},
+        {"-k 2: the call site and two callers", "sample_callsite", {"-k", "2"}, {}, 3, false},
+        {"--stack-trace 1 after -T's duration", "sample_callsite", {"-T", "--stack-trace", "1"}, {}, 2, true},
+        {"the drop-in's WIRETAP_STACK=2", "sample_callsite_wsock", {}, {{"WIRETAP_STACK", "2"}}, 2, false},
+        {"the drop-in's WIRETAP_STACK=0", "sample_callsite_wsock", {}, {{"WIRETAP_STACK", "0"}}, 0, false},
+    };
+    for (const CallSiteCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool dropIn = c.options.empty() && !c.variables.empty();
+        const std::string folder = FreshFolder(c.sample);
+        const std::string program = dropIn ? DropIn() + "\\" + c.sample + ".exe" : Sample(c.sample);
+        Outcome plain = RunIn(folder, program, {});
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+        EXPECT_NE(plain.output.find("connect -1 10061"), std::string::npos) << plain.output;
+        const std::string log = folder + "\\trace.log";
+        Outcome traced;
+        if (dropIn) {
+            Environment variables = c.variables;
+            variables["WIRETAP_LOG"] = log;
+            traced = RunIn(folder, program, {}, variables);
+        } else {
+            traced = RunIn(folder, Wiretap(), Then(Then({"run", "-q"}, c.options), {"-o", log, "--", program}));
+        }
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+
+        // Every call's line ends with its frames, all in the program here
+        // (the callers of main as far as they go); connect's exactly so.
+        const std::string module = c.sample + std::string(".exe");
+        ASSERT_NE(traced.output.find("module " + module + "\r\n"), std::string::npos) << traced.output;
+        const std::string duration = c.durations ? " <{D}>" : "";
+        std::string any, exact;
+        for (size_t i = 0; i < c.frames; ++i) exact += " <- " + module + "+{p}";
+        if (c.frames > 0) any = " <- " + module + "+{p}{*}";
+        const std::string L = Label(c.sample) + " INF: ", s = std::to_string(Value(traced.output, "socket"));
+        const std::string port = std::to_string(Value(traced.output, "port"));
+        std::vector<std::string> lines = {
+            Label(c.sample) + " INF: started process 0x{#tid}" + kTimestampTail,
+            L + "WSAStartup(0x101, {p}) returned 0" + duration + any,
+            L + "socket(2, 1, 6) returned {gone}" + duration + any,
+            L + "bind({gone}, 127.0.0.1:0, 16) returned 0" + duration + any,
+            L + "getsockname({gone}, 127.0.0.1:" + port + ", {p}) returned 0" + duration + any,
+            L + "closesocket({gone}) returned 0" + duration + any,
+            L + "socket(2, 1, 6) returned " + s + duration + any,
+        };
+        const bool ioctl = !dropIn;
+        if (ioctl) lines.push_back(L + "WSAIoctl(" + s + ", FIONBIO, {p} (0), 4, 0x0, 0, {p} (0), 0x0, 0x0) returned 0" + duration + any);
+        lines.push_back(Label(c.sample) + " ERR: connect(" + s + ", 127.0.0.1:" + port + ", 16) returned -1 [10061]" + duration + exact);
+        lines.push_back(L + "closesocket(" + s + ") returned 0" + duration + any);
+        lines.push_back(L + "WSACleanup() returned 0" + duration + any);
+        lines.push_back(Label(c.sample) + " INF: stopped process 0x{#tid}" + kTimestampTail);
+        EXPECT_TRUE(LogIs(log, lines));
+        if (c.frames == 0) continue;
+
+        // The call site lies in the function that made the call, and its
+        // first caller in the function that called that one.
+        const std::string text = wt::ReadFile(log);
+        std::vector<unsigned long long> frames = FrameOffsets(text, "ERR: connect(", module);
+        ASSERT_EQ(frames.size(), c.frames) << text;
+        const CodeRange connect = RangeOf(traced.output, "connect"), outer = RangeOf(traced.output, "outer");
+        ASSERT_LT(connect.from, connect.to) << traced.output;
+        EXPECT_GT(frames[0], connect.from) << text << traced.output;
+        EXPECT_LT(frames[0], connect.to) << text << traced.output;
+        if (c.frames > 1) {
+            EXPECT_GT(frames[1], outer.from) << text << traced.output;
+            EXPECT_LT(frames[1], outer.to) << text << traced.output;
+        }
+        if (ioctl) {
+            // WSAIoctl passes through a second function of the hook DLL:
+            // its frames are not shown, the call site is the program's.
+            const CodeRange range = RangeOf(traced.output, "ioctl");
+            std::vector<unsigned long long> site = FrameOffsets(text, "INF: WSAIoctl(", module);
+            ASSERT_FALSE(site.empty()) << text;
+            EXPECT_GT(site[0], range.from) << text << traced.output;
+            EXPECT_LT(site[0], range.to) << text << traced.output;
+        }
+    }
+}
+
+TEST(WiretapRun, StackTraceTakesItsCountOnlyFromItsOwnArguments) {
+    std::string folder = FreshFolder("stack-option");
+    const std::string log = folder + "\\trace.log";
+    // -k alone before the program; the program's own -k and 2 are its.
+    Outcome run = RunIn(folder, Wiretap(), {"run", "-q", "-k", "-o", log, Sample("sample_ws2"), "args", "-k", "2"});
+    EXPECT_EQ(run.exitCode, 0u) << run.errors;
+    EXPECT_EQ(run.output, "[-k]\r\n[2]\r\n");
+    Outcome bare = RunIn(folder, Wiretap(), {"run", "-q", "-o", log, "--stack-trace", Sample("sample_ws2"), "basic"});
+    EXPECT_EQ(bare.exitCode, 0u) << bare.errors;
+    EXPECT_NE(wt::ReadFile(log).find(" <- sample_ws2.exe+0x"), std::string::npos);
+    for (const std::vector<std::string> &options :
+         std::vector<std::vector<std::string>>{{"-k", "17"}, {"--stack-trace=x"}, {"-k", "99"}}) {
+        Outcome refused = RunIn(folder, Wiretap(), Then(Then({"run"}, options), {"--", Sample("sample_ws2"), "basic"}));
+        EXPECT_EQ(refused.exitCode, 2u) << options[0] << " " << refused.errors;
+        EXPECT_NE(refused.errors.find("--stack-trace"), std::string::npos) << refused.errors;
     }
 }
 
@@ -1960,10 +2105,13 @@ TEST(WiretapRun, WhatACallLeavesItsCallerIsAsUntraced) {
     const Environment held = {}, sync = {{"WIRETAP_SYNC", "1"}};
     const Environment everything = {{"WIRETAP_VALUES", "1"}, {"WIRETAP_STRSIZE", "1024"}, {"WIRETAP_STAMPS", "1"},
                                     {"WIRETAP_DURATIONS", "1"}};
+    const Environment callers = {{"WIRETAP_STACK", "17"}, {"WIRETAP_DURATIONS", "1"}};
     const FaceCase cases[] = {
         {"errors", {}, false, {}, 0},
         {"errors", {"--sync"}, false, {}, 0},
         {"errors", {"-v", "-s", "1024", "-t", "-T"}, false, {}, 0},
+        {"errors", {"-k", "16", "-T"}, false, {}, 0},
+        {"errors", {}, true, callers, 0},
         {"errors", {}, true, held, 0},
         {"errors", {}, true, sync, 0},
         {"errors", {}, true, everything, 0},
@@ -1973,10 +2121,12 @@ TEST(WiretapRun, WhatACallLeavesItsCallerIsAsUntraced) {
         {"stack", {"-v", "-s", "1024"}, false, {}, 0},
         {"stack", {"--sync", "-v", "-s", "1024", "-t", "-T"}, false, {}, 0},
         {"stack", {}, true, everything, 0},
+        {"stack", {"--sync", "-k", "16"}, false, {}, 0},
         // Traced calls from a TLS callback as a thread ends, after the C
         // runtime and the thread's slot have seen it end.
         {"tls", {}, false, {}, 0},
         {"tls", {"--sync", "-t"}, false, {}, 0},
+        {"tls", {"-k", "2"}, false, {}, 0},
         {"tls", {}, true, held, 0},
         {"tls", {}, true, sync, 0},
         {"exit", {}, false, {}, 7},

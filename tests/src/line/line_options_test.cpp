@@ -569,3 +569,60 @@ TEST_F(LineOptions, AKeptLineShowsTheWholeCallAndADroppedOneLeavesNoClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call-site writer that names the addresses it is given, as the tracing
+// face's names modules: " <- site:0x10 frame:0x20 frames:3"; and one that
+// overflows the room it is given.
+size_t NameCallSite(const void *site, const void *frame, unsigned frames, char *out, size_t size) {
+    std::string text = wt::Format(" <- site:%p frame:%p frames:%u", site, frame, frames);
+    if (text.size() > size) return 0;
+    memcpy(out, text.data(), text.size());
+    return text.size();
+}
+size_t TooLongCallSite(const void *, const void *, unsigned, char *, size_t size) { return size + 1; }
+
+TEST_F(LineOptions, TheCallSiteEndsTheLineAfterTheCodeAndTheDuration) {
+    const void *site = reinterpret_cast<const void *>(0x10), *frame = reinterpret_cast<const void *>(0x20);
+    const std::string named = wt::Format(" <- site:%p frame:%p frames:3", site, frame);
+    struct CallSiteCase {
+        const char *what;
+        unsigned frames;
+        TraceCallSiteWriter writer;
+        bool durations, set;
+        std::string tail;   // of the connect line, before CR LF
+    };
+    const CallSiteCase cases[] = {
+        {"off: the line as ever", 0, NameCallSite, false, true, " [10061]"},
+        {"on, after the code", 3, NameCallSite, false, true, " [10061]" + named},
+        {"on, after the duration", 3, NameCallSite, true, true, " [10061] <0.000005>" + named},
+        {"on, but no call site handed over", 3, NameCallSite, false, false, " [10061]"},
+        {"a writer that claims more than its room adds nothing", 3, TooLongCallSite, false, true, " [10061]"},
+    };
+    for (const CallSiteCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceOptions options = {};
+        options.stackFrames = c.frames;
+        options.callSites = c.writer;
+        options.durations = c.durations ? 1 : 0;
+        SetTraceOptions(&options);
+        ASSERT_TRUE(WSAEnableTrace(log_.c_str(), TRACE_FLAG_ALL));
+        wt::LogMark mark = wt::MarkLog(log_);
+        if (c.durations) SetCallDuration(5);
+        if (c.set) SetCallSite(site, frame);
+        wt::SetFakeError(10061);
+        TX_connect(-1, 3, nullptr, 16);
+        // Taken once: the next line has none.
+        wt::SetFakeError(0);
+        TX_listen(0, 3, 5);
+        const std::string written = wt::NewText(mark);
+        WSADisableTrace();
+        SetTraceOptions(nullptr);
+        const std::string connect = Line(wt::kErr, "connect(3, NULL, 16) returned -1", 10061);
+        EXPECT_EQ(written, connect.substr(0, connect.size() - 10) + c.tail + "\r\n" +
+                               Line(wt::kInf, "listen(3, 5) returned 0"));
+    }
+}
+
+}  // namespace
