@@ -39,7 +39,9 @@ extern "C" DWORD WINAPI WiretapHookStart(void *argument) {
     lineOptions.durations = g_options.durations != 0;
     lineOptions.values = g_options.values != 0;
     lineOptions.valueSize = g_options.valueSize <= kMaxValueSize ? g_options.valueSize : static_cast<unsigned>(kMaxValueSize);
+    lineOptions.status = g_options.status <= kStatusSuccessful ? g_options.status : static_cast<unsigned>(kStatusAll);
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0, lineOptions);
+    TraceClientUseTraceSet(g_options.leftOut);
     TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
     if (!TraceClientStart()) return TraceClientLogUnusable() ? kHookNoLog : kHookNotTraced;
 

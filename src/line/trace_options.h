@@ -32,6 +32,9 @@ struct TraceOptions {
                                times the real call: SetCallDuration) */
     unsigned values;        /* 1: the values behind pointers */
     unsigned valueSize;     /* bytes of data shown with values; 0: kDefaultValueSize */
+    unsigned status;        /* which calls' lines: 0 every one, 1 only those that
+                               failed (warnings and errors), 2 only those that did
+                               not (contract/trace_set.h, TraceStatus) */
     TraceLineSink sink;         /* the line's output step; null: open, append, close */
     void *sinkContext;
     /* How many threads may trace at once; 0: WIRETAP.DLL's table of 128.
