@@ -21,7 +21,8 @@ const char kUsage[] =
     "usage: wiretap SUBCOMMAND [options] [--] ...\n"
     "\n"
 #ifdef _WIN32
-    "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]\n"
+    "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-e EXPR] [-c] [-C] [-S ORDER]\n"
+    "      [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
 #endif
     "  report [options] LOG...\n"

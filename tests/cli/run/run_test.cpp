@@ -1017,7 +1017,8 @@ TEST(WiretapRun, HelpAndVersion) {
     Outcome usage = RunIn(folder, Wiretap(), {"--help"});
     size_t runLine = usage.output.find("  run ");
     ASSERT_NE(runLine, std::string::npos) << usage.output;
-    std::string runUsage = usage.output.substr(runLine, usage.output.find("\n", runLine) - runLine);
+    // The run line and the line that goes on with its PROGRAM.
+    std::string runUsage = usage.output.substr(runLine, usage.output.find("PROGRAM", runLine) - runLine);
     std::istringstream lines(help.output);
     int listed = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -1029,7 +1030,7 @@ TEST(WiretapRun, HelpAndVersion) {
         EXPECT_TRUE(runUsage.find(name + "]") != std::string::npos || runUsage.find(name + " ") != std::string::npos)
             << option[1] << " is not in " << runUsage;
     }
-    EXPECT_EQ(listed, 9) << help.output;
+    EXPECT_EQ(listed, 13) << help.output;
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
     Outcome top = RunIn(folder, Wiretap(), {"--version"});
     EXPECT_EQ(version.exitCode, 0u);
