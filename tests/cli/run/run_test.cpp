@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/call_facts.h"
 #include "contract/traced_calls.h"
 #include "test_support.h"
 #include "windows_run_support.h"
@@ -1365,6 +1366,30 @@ TEST(WiretapRun, TraceSetAndStatusKeepOnlyTheirLines) {
         EXPECT_TRUE(LogIs(log, Shown(Kept(BasicLines(Label(c.sample), traced.output), c.names, c.allBut, c.status),
                                      Value(traced.output, "thread"), false, durations)));
     }
+}
+
+// With -f a child keeps the parent's call filters.
+TEST(WiretapRun, AFollowedChildKeepsTheCallFilters) {
+    std::string folder = FreshFolder("followfilters");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-f", "-e", "status=failed", "-e", "trace=%socket", "-o",
+                                               folder + "\\c-%p.log", "--", Sample("sample_ws2"), "child",
+                                               Sample("sample_ws2"), "data"});
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    std::set<std::string> sockets;
+    for (const CallFacts &facts : kCallFacts)
+        if (facts.callClass == kClassSocket) sockets.insert(facts.name);
+    std::string parentLog = folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log";
+    std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
+    std::smatch started;
+    std::string parentText = wt::ReadFile(parentLog);
+    ASSERT_TRUE(std::regex_search(parentText, started, std::regex("started process 0x([0-9A-F]+)"))) << parentText;
+    unsigned long parentThread = strtoul(started[1].str().c_str(), nullptr, 16);
+    EXPECT_TRUE(LogIs(parentLog, InProcess(Kept(ChildParentLines("SAMPLE_WS2", parentThread), sockets, false, "failed"),
+                                           Value(traced.output, "process"))));
+    std::vector<std::string> childLines = Kept(DataLines("SAMPLE_WS2", traced.output, 0), sockets, false, "failed");
+    EXPECT_GT(childLines.size(), 2u);
+    EXPECT_TRUE(LogIs(childLog, InProcess(childLines, Value(traced.output, "child"))));
 }
 
 TEST(WiretapRun, BadCallFiltersAndSummaryOptionsAreRefused) {
