@@ -3,7 +3,9 @@
  * in, as the hook DLL and the drop-in link it), timed with
  * QueryPerformanceCounter: a written line and a call whose line the flags
  * drop, each with stamps (and durations) on and off, alternating call by
- * call in rounds; the median round is kept.  Prints "RESULT <name> <value>"
+ * call in rounds; the median round is kept.  And a call that the trace set
+ * leaves out (-e trace=, WIRETAP_TRACE) through the wrappers' own body,
+ * beside the same function called with nobody tracing it.  Prints "RESULT <name> <value>"
  * for scripts/bench_ratios.py.
  */
 #define WIN32_LEAN_AND_MEAN
@@ -16,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "contract/trace_set.h"
 #include "line/trace_options.h"
 #include "platform/platform.h"
 #include "traces/trace_table.h"
+#include "trace_client.h"
+#include "traced_wrapper.h"
 #include "wiretap.h"
 
 namespace {
@@ -89,6 +94,59 @@ void Paired(const char *name, const std::string &log, unsigned flags, bool durat
     printf("RESULT %s_on_ns %.6g\nRESULT %s_off_ns %.6g\n", name, on[on.size() / 2], name, off[off.size() / 2]);
 }
 
+/* The system's connect as a program without WIRETAP calls it: a function
+   the compiler cannot see into, through a pointer it cannot follow. */
+__attribute__((noinline)) int WINAPI SystemConnect(WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
+    volatile int result = static_cast<int>(s) + namelen - (name != nullptr ? 16 : 0);
+    return result;
+}
+typedef int(WINAPI *ConnectFn)(WT_SOCKET, const WT_SOCKADDR *, int);
+ConnectFn volatile g_untraced = SystemConnect;
+void *volatile g_target = reinterpret_cast<void *>(SystemConnect);
+
+/* The hook's wrapper of connect, made from the same body. */
+__attribute__((noinline)) int WINAPI WrappedConnect(WT_SOCKET s, const WT_SOCKADDR *name, int namelen) {
+    WIRETAP_TRACED_WRAPPER_BODY(g_target, connect, int, (WT_SOCKET s, const WT_SOCKADDR *name, int namelen), s, name,
+                                namelen)
+}
+ConnectFn volatile g_wrapped = WrappedConnect;
+
+/* Median over rounds of the ns per call: connect left out of the trace set
+   through its wrapper, and the same function called with nobody tracing,
+   alternating block by block (the clock costs more than either call). */
+void LeftOut(int rounds, int calls) {
+    TraceSet set;
+    char problem[200];
+    if (!ParseTraceSet("!connect", &set, problem, sizeof problem)) {
+        printf("RESULT failed 1\n");
+        return;
+    }
+    TraceClientUseTraceSet(set.leftOut);
+    const WT_SOCKADDR *address = reinterpret_cast<const WT_SOCKADDR *>(g_address);
+    std::vector<double> out, untraced;
+    for (int r = 0; r < rounds; ++r) {
+        LONGLONG outTicks = 0, untracedTicks = 0;
+        enum { kBlock = 1000 };
+        for (int i = 0; i < calls; i += kBlock) {
+            LONGLONG t0 = Now();
+            for (int j = 0; j < kBlock; ++j) g_wrapped(12, address, 16);
+            LONGLONG t1 = Now();
+            for (int j = 0; j < kBlock; ++j) g_untraced(12, address, 16);
+            LONGLONG t2 = Now();
+            outTicks += t1 - t0;
+            untracedTicks += t2 - t1;
+        }
+        out.push_back(static_cast<double>(outTicks) * 1e9 / g_ticksPerSecond / calls);
+        untraced.push_back(static_cast<double>(untracedTicks) * 1e9 / g_ticksPerSecond / calls);
+    }
+    std::sort(out.begin(), out.end());
+    std::sort(untraced.begin(), untraced.end());
+    printf("%-40s left out %6.1f ns  untraced %6.1f ns  ratio %.2f\n", "face_left_out", out[out.size() / 2],
+           untraced[untraced.size() / 2], out[out.size() / 2] / untraced[untraced.size() / 2]);
+    printf("RESULT face_left_out_ns %.6g\nRESULT face_untraced_ns %.6g\n", out[out.size() / 2],
+           untraced[untraced.size() / 2]);
+}
+
 }  // namespace
 
 int main() {
@@ -107,6 +165,7 @@ int main() {
     Paired("face_timed_line", folder + "wiretap-bench-face-timed.log", TRACE_FLAG_ALL, true, 9, 300);
     Paired("face_stamped_filtered", folder + "wiretap-bench-face-filtered.log", TRACE_FLAG_WARNINGS, false, 9, 200000);
     Paired("face_timed_filtered", folder + "wiretap-bench-face-timed-filtered.log", TRACE_FLAG_WARNINGS, true, 9, 200000);
+    LeftOut(9, 2000000);
     DetachTraceTable();
     return 0;
 }

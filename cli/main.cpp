@@ -22,7 +22,8 @@ const char kUsage[] =
     "usage: wiretap SUBCOMMAND [options] [--] ...\n"
     "\n"
 #ifdef _WIN32
-    "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-k [N]] [--] PROGRAM [ARGUMENTS...]\n"
+    "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-k [N]] [-e EXPR] [-c] [-C]\n"
+    "      [-S ORDER] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
     "  attach [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--seconds N] PID\n"
     "                 trace a running Windows program's socket calls until Ctrl-C, then let it go\n"

@@ -89,7 +89,9 @@ DWORD Start() {
     lineOptions.values = g_options.values != 0;
     lineOptions.stackFrames = g_options.stackFrames <= kMaxStackFrames ? g_options.stackFrames : static_cast<unsigned>(kMaxStackFrames);
     lineOptions.valueSize = g_options.valueSize <= kMaxValueSize ? g_options.valueSize : static_cast<unsigned>(kMaxValueSize);
+    lineOptions.status = g_options.status <= kStatusSuccessful ? g_options.status : static_cast<unsigned>(kStatusAll);
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0, lineOptions);
+    TraceClientUseTraceSet(g_options.leftOut);
     TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
     /* Everything that can fail comes before the start: a start refused
        leaves nothing changed. */

@@ -125,6 +125,8 @@ WIN32_RATIOS: List[Ratio] = [
           lambda f: f.get("face_stamped_filtered_on_ns") / f.get("face_stamped_filtered_off_ns")),
     Ratio("face: filtered call, -T and -t on / off", "<=", 1.1,
           lambda f: f.get("face_timed_filtered_on_ns") / f.get("face_timed_filtered_off_ns")),
+    Ratio("face: left out by -e trace= / untraced", "<=", 2,
+          lambda f: f.get("face_left_out_ns") / f.get("face_untraced_ns")),
 ]
 
 

@@ -35,6 +35,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "contract/trace_set.h"
+
 /* The hook's settings, as WiretapHookStart receives them. */
 struct HookOptions {
     uint32_t size;                  /* sizeof(HookOptions): a block of another build is refused */
@@ -46,6 +48,8 @@ struct HookOptions {
     uint32_t values;                /* 1: the values behind pointers (-v) */
     uint32_t valueSize;             /* bytes of data with values (-s N); 0: the default */
     uint32_t stackFrames;           /* where each call was made from: the call site and N - 1 callers (-k); 0: not */
+    uint32_t status;                /* -e status=: TraceStatus (0: every call) */
+    uint32_t leftOut[kTraceSetWords];   /* -e trace=: the rows not traced (TraceSet; 0: every row) */
     char log[256];                  /* the log; %p and %t expand; empty: WIRETAP's default */
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
     uint32_t attach;                /* 1: started in a running program by `wiretap attach` (it can be stopped) */

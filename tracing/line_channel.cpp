@@ -674,6 +674,10 @@ struct LineChannel {
        test sets through WIRETAP_TEST_MARK_PAUSE_MS to end wiretap.exe
        there; 0 otherwise. */
     DWORD markPauseMs;
+    /* WatchLineChannel's: who sees each batch, and whether it is appended. */
+    LineChannelSeen seen;
+    void *seenContext;
+    bool keepOut;
 };
 
 ChannelNote *NoteOf(LineChannel *channel, uint32_t pid) {
@@ -738,6 +742,8 @@ void NoteBatchOffset(void *context, uint64_t offset) {
 size_t AppendHeld(void *context, ChannelRing *ring, uint32_t begin, uint32_t end, const char *path, const char *data,
                   size_t size) {
     LineChannel *channel = static_cast<LineChannel *>(context);
+    if (channel->seen != nullptr) channel->seen(channel->seenContext, path, data, size);
+    if (channel->keepOut) return size;
     HeldLog *held = nullptr, *oldest = &channel->logs[0];
     for (HeldLog &entry : channel->logs) {
         if (entry.log != nullptr && strcmp(entry.path, path) == 0) {
@@ -802,6 +808,12 @@ LineChannel *CreateLineChannel(char *name, size_t size, const char *logPattern) 
     std::atomic_thread_fence(std::memory_order_release);
     header->magic = kChannelMagic;
     return channel;
+}
+
+void WatchLineChannel(LineChannel *channel, LineChannelSeen seen, void *context, bool append) {
+    channel->seen = seen;
+    channel->seenContext = context;
+    channel->keepOut = !append;
 }
 
 unsigned DrainLineChannel(LineChannel *channel) {

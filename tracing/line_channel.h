@@ -80,6 +80,12 @@ struct LineChannel;
    paths, and records that are not one whole line, are dropped.  Null when
    it cannot be made. */
 LineChannel *CreateLineChannel(char *name, size_t size, const char *logPattern);
+/* Hands every batch of lines taken (one or more whole lines of one log,
+   CR LF each) to seen before it is appended, on the thread that drains or
+   closes the channel; append false: the lines are not appended (wiretap
+   run -c, which only counts them).  Before the first pass. */
+typedef void (*LineChannelSeen)(void *context, const char *path, const char *lines, size_t size);
+void WatchLineChannel(LineChannel *channel, LineChannelSeen seen, void *context, bool append);
 /* One pass over every ring: returns the records taken (0: nothing to do). */
 unsigned DrainLineChannel(LineChannel *channel);
 /* Says the channel is closed (writers left go straight to their logs), takes

@@ -12,11 +12,14 @@
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
 #include "call_sites.h"
+#include "contract/trace_set.h"
 #include "held_log.h"
 #include "line/trace_options.h"
 #include "line_channel.h"
 #include "log_check.h"
 #include "traces/trace_table.h"
+
+uint32_t g_traceClientLeftOut[kTraceSetWords];
 
 namespace {
 
@@ -275,6 +278,32 @@ void ReadLineOptions() {
     g_lineOptions.valueSize = size;
 }
 
+/* WIRETAP_TRACE (the functions traced, as -e trace= reads them) and
+   WIRETAP_STATUS (failed or successful, as -e status=). */
+void ReadCallFilters() {
+    char text[2048];
+    char problem[300];
+    DWORD n = GetEnvironmentVariableA("WIRETAP_TRACE", text, sizeof text);
+    if (n >= sizeof text) {
+        SetProblem("not tracing: WIRETAP_TRACE is longer than 2047 characters");
+    } else if (n > 0) {
+        TraceSet set;
+        char why[200];
+        if (!ParseTraceSet(text, &set, why, sizeof why)) {
+            snprintf(problem, sizeof problem, "not tracing: WIRETAP_TRACE: %s", why);
+            SetProblem(problem);
+        } else {
+            TraceClientUseTraceSet(set.leftOut);
+        }
+    }
+    n = GetEnvironmentVariableA("WIRETAP_STATUS", text, sizeof text);
+    if (n > 0 && (n >= sizeof text || !ParseTraceStatus(text, &g_lineOptions.status))) {
+        snprintf(problem, sizeof problem, "not tracing: WIRETAP_STATUS \"%.40s%s\" is not failed or successful",
+                 n < sizeof text ? text : "", n < sizeof text ? "" : "...");
+        SetProblem(problem);
+    }
+}
+
 }  // namespace
 
 void TraceClientReadEnvironment() {
@@ -298,6 +327,7 @@ void TraceClientReadEnvironment() {
         SetProblem(problem);
     }
     ReadLineOptions();
+    ReadCallFilters();
 
     n = GetEnvironmentVariableA("WIRETAP_SYNC", text, sizeof text);
     g_output = n == 1 && text[0] == '1' ? kTraceOutputSync : kTraceOutputHeld;
@@ -313,6 +343,10 @@ void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug,
     g_flags = flags;
     g_lineOptions = options;
     SetPattern(pattern);
+}
+
+void TraceClientUseTraceSet(const uint32_t *leftOut) {
+    memcpy(g_traceClientLeftOut, leftOut, sizeof g_traceClientLeftOut);
 }
 
 namespace {

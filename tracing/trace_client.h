@@ -39,10 +39,16 @@ void TraceClientAttach(const char *who);
    call was made from, the call site and N - 1 of its callers; 0 to 17),
    and WIRETAP_SYNC (1: open,
    append and close for every line; otherwise each thread holds its log
-   open).  Safe under the loader lock. */
+   open), WIRETAP_TRACE (the functions traced, as `wiretap run -e trace=`
+   reads them: contract/trace_set.h) and WIRETAP_STATUS (failed or
+   successful: only the calls that failed, or only those that did not).
+   Safe under the loader lock. */
 void TraceClientReadEnvironment();
 /* The same settings handed over by the launcher; pattern empty: the default. */
 void TraceClientUseSettings(const char *pattern, unsigned int flags, bool debug, const TraceOptions &options);
+
+/* The rows left out (TraceSet's words); before the process is traced. */
+void TraceClientUseTraceSet(const uint32_t *leftOut);
 
 /* How lines reach the log; chosen before TraceClientStart.
      kTraceOutputSync     open, append and close for every line (WIRETAP.DLL's way);

@@ -40,9 +40,11 @@ void SayOnStderr(const char *text) { fprintf(stderr, "wiretap: %s\n", text); }
 
 }  // namespace
 
-LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern) {
+LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern, LineChannelSeen seen, void *seenContext,
+                          bool append) {
     LineChannel *channel = CreateLineChannel(name, size, logPattern);
     if (channel == nullptr) return nullptr;
+    if (seen != nullptr) WatchLineChannel(channel, seen, seenContext, append);
     LineDrain *drain = new LineDrain;
     drain->channel = channel;
     drain->stop.store(false);

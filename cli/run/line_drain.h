@@ -6,12 +6,17 @@
 
 #include <stddef.h>
 
+#include "line_channel.h"
+
 struct LineDrain;
 /* Makes the channel and starts the thread; its name into name.  logPattern:
    the run's log as given, or its default file (the only logs the channel
    takes lines for).  Null when either cannot be had (the program then
-   writes its own lines). */
-LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern);
+   writes its own lines).  seen, when given, sees every batch of lines
+   taken, and append says whether they go to their logs too
+   (WatchLineChannel). */
+LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern, LineChannelSeen seen = nullptr,
+                          void *seenContext = nullptr, bool append = true);
 /* Stops the thread after a last pass, closes the channel (processes still
    writing go straight to their logs) and the logs.  What went wrong with
    the channel on the way is said on stderr.  lines, when not null: how

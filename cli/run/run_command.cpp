@@ -1,11 +1,14 @@
 /*
- * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--] PROGRAM [ARGUMENTS...]
+ * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-e trace=SET] [-e status=failed]
+ *             [-c | -C] [-S ORDER] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
  * code is the command's.  The traced processes hand their lines to wiretap,
  * which appends them to the logs (line_drain.h); with --sync each process
- * opens, appends and closes for every line itself.  Its standard handles are its own (inherited), and
+ * opens, appends and closes for every line itself.  With -c the lines go
+ * only through the summary of calls that wiretap tells at the end
+ * (call_summary.h); with -C to the log and the summary.  Its standard handles are its own (inherited), and
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
  * A program of the other width (a 64-bit one for the 32-bit wiretap.exe,
@@ -34,6 +37,7 @@
 #include "run_command.h"
 
 #include "arguments.h"
+#include "call_summary.h"
 #include "child_process.h"
 #include "command_line.h"
 #include "hand_over.h"
@@ -46,6 +50,7 @@
 #include "run_outcome.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
+#include "contract/trace_set.h"
 #include "line/trace_options.h"
 #include "version_text.h"
 #include "wide_text.h"
@@ -71,6 +76,11 @@ struct RunOptions {
     unsigned valueSize = 0;     /* 0: the default */
     bool stack = false;         /* -k: each line ends with its call site */
     unsigned callers = 0;       /* -k N: and up to N callers after it */
+    TraceSet traceSet = {};     /* -e trace=: the rows left out (none) */
+    unsigned status = kStatusAll;
+    bool summaryOnly = false;   /* -c */
+    bool summaryToo = false;    /* -C */
+    CallOrder order = CallOrder::kTime;
     std::vector<std::wstring> command;
     std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
@@ -120,6 +130,23 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
                    "with N, and up to N of its callers after it (0 to 16; -k alone: 0)")
         ->type_name("N")
         ->check(CLI::Range(0u, static_cast<unsigned>(kMaxStackFrames - 1)).description(""));
+    std::vector<std::string> qualifiers;
+    app.add_option("-e", qualifiers,
+                   "which calls are traced, as strace's -e; repeatable.  trace=SET: the functions named, classes "
+                   "%resolve %socket %data %wait %control, ! for all but the set (-e trace=connect,getaddrinfo, "
+                   "-e trace=%resolve, -e 'trace=!select'); a later trace= takes the place of an earlier one.  "
+                   "status=failed: only the calls that failed (warning and error lines); status=successful: only "
+                   "the others")
+        ->type_name("EXPR")
+        ->allow_extra_args(false);
+    app.add_flag("-c,--summary-only", options->summaryOnly,
+                 "no lines: when the program ends, a table of calls per function on standard error (calls, errors, "
+                 "time, codes), as wiretap report gives it of the log");
+    app.add_flag("-C,--summary", options->summaryToo,
+                 "the lines as usual, with their durations (-T), and the table of -c when the program ends");
+    std::string orderText;
+    app.add_option("-S,--summary-sort", orderText, "the order of the table of -c and -C: time (default), calls, errors or name")
+        ->type_name("ORDER");
     app.add_flag("--version", version, "the version");
     app.prefix_command();
     AttachBareStackCount(app, argc, argv);
@@ -161,6 +188,41 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         return kExitBadUsage;
     }
     options->stack = app.count("--stack-trace") != 0;
+    for (const std::string &qualifier : qualifiers) {
+        const size_t equals = qualifier.find('=');
+        const std::string name = equals == std::string::npos ? "trace" : qualifier.substr(0, equals);
+        const std::string value = equals == std::string::npos ? qualifier : qualifier.substr(equals + 1);
+        if (name == "trace" || name == "t") {
+            char why[300];
+            if (!ParseTraceSet(value.c_str(), &options->traceSet, why, sizeof why)) {
+                Say(std::string("-e trace: ") + why);
+                return kExitBadUsage;
+            }
+        } else if (name == "status") {
+            if (!ParseTraceStatus(value.c_str(), &options->status)) {
+                Say("-e status: '" + value + "' is not failed or successful");
+                return kExitBadUsage;
+            }
+        } else {
+            Say("-e: '" + name + "' is not trace or status (-e trace=SET, -e status=failed)");
+            return kExitBadUsage;
+        }
+    }
+    if (app.count("-S") != 0 && !ParseCallOrder(orderText, &options->order)) {
+        Say("-S: '" + orderText + "' is not time, calls, errors or name");
+        return kExitBadUsage;
+    }
+    if (options->summaryOnly && options->summaryToo) {
+        Say("-c and -C cannot be used together: -c gives the table alone, -C the lines and the table");
+        return kExitBadUsage;
+    }
+    if ((options->summaryOnly || options->summaryToo) && options->sync) {
+        Say(std::string(options->summaryOnly ? "-c" : "-C") +
+            " needs the line channel; it cannot be used with --sync");
+        return kExitBadUsage;
+    }
+    if (app.count("-S") != 0 && !options->summaryOnly && !options->summaryToo && !options->quiet)
+        Say("-S has no effect without -c or -C");
     if (!flagsText.empty() || app.count("--flags") != 0) {
         if (!ParseTraceFlags(flagsText.c_str(), &options->flags)) {
             Say("run: --flags: \"" + flagsText + "\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)");
@@ -306,10 +368,20 @@ int RunCommand(int argc, char **argv) {
     hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
     hookOptions.valueSize = options.valueSize;
     hookOptions.stackFrames = options.stack ? options.callers + 1 : 0;
+    hookOptions.status = options.status;
+    memcpy(hookOptions.leftOut, options.traceSet.leftOut, sizeof hookOptions.leftOut);
+    /* The summary's time is the calls' durations. */
+    const bool summary = options.summaryOnly || options.summaryToo;
+    if (summary) hookOptions.durations = 1;
+    CallSummary calls;
     LineDrain *drain = nullptr;
     if (!options.sync) {
         drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel,
-                               options.logGiven ? options.log.c_str() : DefaultLog().c_str());
+                               options.logGiven ? options.log.c_str() : DefaultLog().c_str(),
+                               summary ? TakeSummaryLines : nullptr, &calls, !options.summaryOnly);
+        if (drain == nullptr && summary)
+            return endChild(std::string("the line channel cannot be made, and ") + (options.summaryOnly ? "-c" : "-C") +
+                            " needs it");
         if (drain == nullptr && hookOptions.debug)
             Say("the line channel cannot be made: the program writes its lines itself");
     }
@@ -373,6 +445,10 @@ int RunCommand(int argc, char **argv) {
        children still running write on by themselves. */
     StopLineDrain(drain);
     SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
+    if (summary) {
+        fputs(CallSummaryText(calls.summary, options.order).c_str(), stderr);
+        fflush(stderr);
+    }
     if (!options.quiet) {
         char text[64];
         if (code > 255) snprintf(text, sizeof text, "%lu (0x%08lX)", code, code);

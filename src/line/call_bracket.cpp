@@ -40,6 +40,9 @@ LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint
        line of its category. */
     bool error = failed != 0 && (!warning || (flags & TRACE_FLAG_WARNINGS) != 0);
     if (!error && category != 0 && (flags & category) == 0) return kLineDropped;
+    /* -e status=: only the failed calls, or only the others. */
+    const unsigned status = g_traceOptions.status;
+    if (status != 0 && (status == 1) != (failed != 0)) return kLineDropped;
     if (warning) return kLineWarning;
     return error ? kLineError : kLineInfo;
 }

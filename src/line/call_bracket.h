@@ -55,7 +55,9 @@ bool IsWarningCode(int32_t code, WarningCodes warnings = kWinsock11Warnings);
 /* What becomes of a line, from the call's outcome and code, the thread's
    flags and the line's category (0 passes every filter): errors are always
    written; a warning is written when the flags ask for warnings or for its
-   category; an ordinary line only when the flags ask for its category. */
+   category; an ordinary line only when the flags ask for its category.
+   The options' status then keeps only the failed calls' lines (warnings
+   and errors), or only the others'. */
 LineSeverity ClassifyLine(int failed, int32_t capturedCode, uint32_t flags, uint32_t category,
                           WarningCodes warnings = kWinsock11Warnings);
 

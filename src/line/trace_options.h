@@ -46,6 +46,9 @@ struct TraceOptions {
                                written by callSites (the wrapper hands its
                                call site over: SetCallSite); 0: none */
     TraceCallSiteWriter callSites;
+    unsigned status;        /* which calls' lines: 0 every one, 1 only those that
+                               failed (warnings and errors), 2 only those that did
+                               not (contract/trace_set.h, TraceStatus) */
     TraceLineSink sink;         /* the line's output step; null: open, append, close */
     void *sinkContext;
     /* How many threads may trace at once; 0: WIRETAP.DLL's table of 128.

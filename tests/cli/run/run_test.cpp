@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/call_facts.h"
 #include "contract/traced_calls.h"
 #include "test_support.h"
 #include "windows_run_support.h"
@@ -1017,7 +1018,8 @@ TEST(WiretapRun, HelpAndVersion) {
     Outcome usage = RunIn(folder, Wiretap(), {"--help"});
     size_t runLine = usage.output.find("  run ");
     ASSERT_NE(runLine, std::string::npos) << usage.output;
-    std::string runUsage = usage.output.substr(runLine, usage.output.find("\n", runLine) - runLine);
+    // The run line and the line that goes on with its PROGRAM.
+    std::string runUsage = usage.output.substr(runLine, usage.output.find("PROGRAM", runLine) - runLine);
     std::istringstream lines(help.output);
     int listed = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -1029,7 +1031,7 @@ TEST(WiretapRun, HelpAndVersion) {
         EXPECT_TRUE(runUsage.find(name + "]") != std::string::npos || runUsage.find(name + " ") != std::string::npos)
             << option[1] << " is not in " << runUsage;
     }
-    EXPECT_EQ(listed, 10) << help.output;
+    EXPECT_EQ(listed, 14) << help.output;
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
     Outcome top = RunIn(folder, Wiretap(), {"--version"});
     EXPECT_EQ(version.exitCode, 0u);
@@ -1279,6 +1281,253 @@ TEST(CrossWidth, EveryOptionReachesAChildOfEitherWidth) {
     }
 }
 
+// ---- Which calls: -e trace=SET and -e status= ----
+
+// The function that a call's line names ("" for a started or stopped line).
+std::string FunctionOf(const std::string &line) {
+    if (line.find(kTimestampTail) != std::string::npos) return "";
+    size_t at = line.find(": ");
+    return line.substr(at + 2, line.find('(', at) - at - 2);
+}
+
+// The lines kept: the started and stopped ones, and the calls of the
+// functions named (every one when names is empty) whose status is kept.
+std::vector<std::string> Kept(const std::vector<std::string> &lines, const std::set<std::string> &names, bool all,
+                              const char *status) {
+    std::vector<std::string> kept;
+    for (const std::string &line : lines) {
+        const std::string function = FunctionOf(line);
+        const bool failed = line.find(" INF: ") == std::string::npos;
+        const bool named = all ? names.count(function) == 0 : names.count(function) != 0;
+        const bool statusKept = std::string(status) == "all" || (std::string(status) == "failed") == failed;
+        if (function.empty() || (named && statusKept)) kept.push_back(line);
+    }
+    return kept;
+}
+
+struct FilterCase {
+    const char *what;
+    const char *sample;
+    std::vector<std::string> options;   // of wiretap run; empty: the drop-in with variables
+    Environment variables;
+    std::set<std::string> names;        // the functions traced, or with allBut those not traced
+    bool allBut;
+    const char *status;                 // all, failed or successful
+};
+
+TEST(WiretapRun, TraceSetAndStatusKeepOnlyTheirLines) {
+    const std::set<std::string> control{"WSAStartup", "setsockopt", "getsockopt", "WSACleanup"};
+    const FilterCase cases[] = {
+        {"one function", "sample_ws2", {"-e", "trace=closesocket"}, {}, {"closesocket"}, false, "all"},
+        {"two functions", "sample_ws2", {"-e", "trace=bind,getsockname"}, {}, {"bind", "getsockname"}, false, "all"},
+        {"a class", "sample_ws2", {"-e", "trace=%control"}, {}, control, false, "all"},
+        {"a class and a function", "sample_ws2", {"-e", "trace=%resolve,socket"}, {},
+         {"gethostbyname", "inet_ntoa", "socket"}, false, "all"},
+        {"all but the set", "sample_ws2", {"-e", "trace=!closesocket,getsockopt"}, {}, {"closesocket", "getsockopt"},
+         true, "all"},
+        {"all but a class", "sample_ws2", {"-e", "trace=!%socket"}, {},
+         {"socket", "bind", "getsockname", "closesocket"}, true, "all"},
+        {"a later trace= in place of an earlier", "sample_ws2", {"-e", "trace=bind", "-e", "trace=socket"}, {},
+         {"socket"}, false, "all"},
+        {"without trace=", "sample_ws2", {"-e", "getsockopt"}, {}, {"getsockopt"}, false, "all"},
+        {"failed", "sample_ws2", {"-e", "status=failed"}, {}, {}, true, "failed"},
+        {"successful", "sample_ws2", {"-e", "status=successful"}, {}, {}, true, "successful"},
+        {"a set and a status", "sample_ws2", {"-e", "status=successful", "-e", "trace=closesocket"}, {},
+         {"closesocket"}, false, "successful"},
+        {"a set and failed, with -T", "sample_ws2", {"-T", "-e", "trace=%socket", "-e", "status=failed"}, {},
+         {"socket", "bind", "getsockname", "closesocket"}, false, "failed"},
+        {"the drop-in's WIRETAP_TRACE", "sample_wsock", {}, {{"WIRETAP_TRACE", "%resolve"}},
+         {"gethostbyname", "inet_ntoa"}, false, "all"},
+        {"the drop-in's WIRETAP_TRACE=!...", "sample_wsock", {}, {{"WIRETAP_TRACE", "!WSAStartup,WSACleanup"}},
+         {"WSAStartup", "WSACleanup"}, true, "all"},
+        {"the drop-in's WIRETAP_STATUS", "sample_wsock", {}, {{"WIRETAP_STATUS", "failed"}}, {}, true, "failed"},
+        {"the drop-in's both", "sample_wsock", {}, {{"WIRETAP_TRACE", "closesocket"}, {"WIRETAP_STATUS", "successful"}},
+         {"closesocket"}, false, "successful"},
+    };
+    for (const FilterCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string folder = FreshFolder(c.sample);
+        Outcome plain = RunIn(folder, Sample(c.sample), {"basic"});
+        ASSERT_TRUE(plain.finished);
+        std::string log = folder + "\\trace.log";
+        Outcome traced;
+        if (c.options.empty()) {
+            Environment variables = c.variables;
+            variables["WIRETAP_LOG"] = log;
+            traced = RunIn(folder, DropIn() + "\\" + c.sample + ".exe", {"basic"}, variables);
+        } else {
+            traced = RunIn(folder, Wiretap(), Then(Then({"run", "-q"}, c.options), {"-o", log, "--", Sample(c.sample), "basic"}));
+        }
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u);
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        EXPECT_EQ(traced.errors, "");
+        const bool durations = std::find(c.options.begin(), c.options.end(), "-T") != c.options.end();
+        EXPECT_TRUE(LogIs(log, Shown(Kept(BasicLines(Label(c.sample), traced.output), c.names, c.allBut, c.status),
+                                     Value(traced.output, "thread"), false, durations)));
+    }
+}
+
+// With -f a child keeps the parent's call filters.
+TEST(WiretapRun, AFollowedChildKeepsTheCallFilters) {
+    std::string folder = FreshFolder("followfilters");
+    Outcome traced = RunIn(folder, Wiretap(), {"run", "-q", "-f", "-e", "status=failed", "-e", "trace=%socket", "-o",
+                                               folder + "\\c-%p.log", "--", Sample("sample_ws2"), "child",
+                                               Sample("sample_ws2"), "data"});
+    ASSERT_TRUE(traced.finished);
+    EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+    std::set<std::string> sockets;
+    for (const CallFacts &facts : kCallFacts)
+        if (facts.callClass == kClassSocket) sockets.insert(facts.name);
+    std::string parentLog = folder + "\\c-" + std::to_string(Value(traced.output, "process")) + ".log";
+    std::string childLog = folder + "\\c-" + std::to_string(Value(traced.output, "child")) + ".log";
+    std::smatch started;
+    std::string parentText = wt::ReadFile(parentLog);
+    ASSERT_TRUE(std::regex_search(parentText, started, std::regex("started process 0x([0-9A-F]+)"))) << parentText;
+    unsigned long parentThread = strtoul(started[1].str().c_str(), nullptr, 16);
+    EXPECT_TRUE(LogIs(parentLog, InProcess(Kept(ChildParentLines("SAMPLE_WS2", parentThread), sockets, false, "failed"),
+                                           Value(traced.output, "process"))));
+    std::vector<std::string> childLines = Kept(DataLines("SAMPLE_WS2", traced.output, 0), sockets, false, "failed");
+    EXPECT_GT(childLines.size(), 2u);
+    EXPECT_TRUE(LogIs(childLog, InProcess(childLines, Value(traced.output, "child"))));
+}
+
+TEST(WiretapRun, BadCallFiltersAndSummaryOptionsAreRefused) {
+    struct Case {
+        std::vector<std::string> options;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"-e", "trace=conect"}, "wiretap: -e trace: no traced function named 'conect' (did you mean 'connect'?)"},
+        {{"-e", "trace=connect", "-e", "trace=bogus_name"}, "wiretap: -e trace: no traced function named 'bogus_name'"},
+        {{"-e", "trace=%files"},
+         "wiretap: -e trace: no class named '%files' (the classes: %resolve, %socket, %data, %wait, %control)"},
+        {{"-e", "trace=connect,"}, "wiretap: -e trace: an empty name in 'connect,'"},
+        {{"-e", "status=fail"}, "wiretap: -e status: 'fail' is not failed or successful"},
+        {{"-e", "verbose=all"}, "wiretap: -e: 'verbose' is not trace or status (-e trace=SET, -e status=failed)"},
+        {{"-c", "--sync"}, "wiretap: -c needs the line channel; it cannot be used with --sync"},
+        {{"-C", "--sync"}, "wiretap: -C needs the line channel; it cannot be used with --sync"},
+        {{"-c", "-C"}, "wiretap: -c and -C cannot be used together: -c gives the table alone, -C the lines and the table"},
+        {{"-c", "-S", "size"}, "wiretap: -S: 'size' is not time, calls, errors or name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string folder = FreshFolder("filters");
+        std::string log = folder + "\\never.log";
+        Outcome run = RunIn(folder, Wiretap(), Then(Then({"run"}, c.options), {"-o", log, "--", Sample("sample_ws2"), "basic"}));
+        EXPECT_EQ(run.exitCode, 2u);
+        EXPECT_EQ(run.output, "") << "the program ran";
+        EXPECT_EQ(run.errors, std::string(c.message) + "\r\n");
+        EXPECT_FALSE(Exists(log));
+    }
+}
+
+// ---- -c and -C: the table of calls per function ----
+
+// The rows of the table that begins with "calls per function", its title
+// first, up to its last row (each row begins with a blank), without CRs.
+std::vector<std::string> CallsRows(const std::string &text) {
+    std::vector<std::string> rows;
+    std::istringstream in(std::regex_replace(text, std::regex("\r"), ""));
+    for (std::string line; std::getline(in, line);) {
+        if (rows.empty() ? line != "calls per function" : line.empty() || line[0] != ' ') {
+            if (!rows.empty()) break;
+            continue;
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+std::string CallsTable(const std::string &text) {
+    std::string table;
+    for (const std::string &row : CallsRows(text)) table += row + "\n";
+    return table;
+}
+
+// The table's rows by function, with the cells that do not depend on time:
+// calls, errors, warnings and the codes.
+std::map<std::string, std::string> CountsOf(const std::string &table) {
+    std::map<std::string, std::string> counts;
+    std::vector<std::string> rows = CallsRows(table);
+    for (size_t i = 2; i < rows.size(); ++i) {
+        std::istringstream in(rows[i]);
+        std::string function, calls, errors, warnings, seconds, perCall, slowest, codes;
+        in >> function >> calls >> errors >> warnings >> seconds >> perCall >> slowest;
+        std::getline(in, codes);
+        counts[function] = calls + " " + errors + " " + warnings + codes;
+    }
+    return counts;
+}
+
+TEST(WiretapRun, SummaryTellsWhatReportTellsOfTheLog) {
+    std::string folder = FreshFolder("summary");
+    std::string log = folder + "\\both.log";
+    // -C: the lines and, at the end, the table; the reader's table of the
+    // same lines is the same text.
+    Outcome both = RunIn(folder, Wiretap(), {"run", "-C", "-o", log, "--", Sample("sample_ws2"), "basic"});
+    ASSERT_TRUE(both.finished);
+    EXPECT_EQ(both.exitCode, 0u) << both.errors;
+    const std::string table = CallsTable(both.errors);
+    ASSERT_NE(table, "") << both.errors;
+    EXPECT_NE(table.find(" closesocket "), std::string::npos) << table;
+    EXPECT_NE(table.find("10038 WSAENOTSOCK x1"), std::string::npos) << table;
+    // After the program's end, before wiretap says how it exited.
+    EXPECT_LT(both.errors.find("calls per function"), both.errors.find("exited with code 0"));
+    // -C shows durations: the lines are those of -T.
+    EXPECT_TRUE(LogIs(log, Shown(BasicLines("SAMPLE_WS2", both.output), Value(both.output, "thread"), false, true)));
+    Outcome report = RunIn(folder, Wiretap(), {"report", log});
+    EXPECT_EQ(report.exitCode, 0u) << report.errors;
+    EXPECT_EQ(table, CallsTable(report.output));
+
+    // -c: no lines at all, and the same counts.
+    std::string countedLog = folder + "\\counted.log";
+    Outcome counted = RunIn(folder, Wiretap(), {"run", "-q", "-c", "-o", countedLog, "--", Sample("sample_ws2"), "basic"});
+    ASSERT_TRUE(counted.finished);
+    EXPECT_EQ(counted.exitCode, 0u) << counted.errors;
+    EXPECT_EQ(Normal(counted.output), Normal(both.output));
+    EXPECT_EQ(wt::ReadFile(countedLog), "");
+    const std::string countedTable = CallsTable(counted.errors);
+    // With -q the table is all there is on standard error.
+    EXPECT_EQ(CallsTable(counted.errors), std::regex_replace(counted.errors, std::regex("\r"), ""));
+    EXPECT_EQ(CountsOf(countedTable), CountsOf(table));
+    EXPECT_EQ(CountsOf(countedTable).size(), 11u) << countedTable;   // ten functions and the total
+}
+
+TEST(WiretapRun, SummarySortsAsAsked) {
+    // sample_ws2 basic: closesocket twice (one error), the other nine functions once.
+    struct Case {
+        std::vector<std::string> options;
+        const char *first;      // the first function of the table
+        bool byName;
+    };
+    const Case cases[] = {
+        {{"-S", "calls"}, "closesocket", false},
+        {{"-S", "errors"}, "closesocket", false},
+        {{"-S", "name"}, "WSACleanup", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options[1]);
+        std::string folder = FreshFolder("sorted");
+        Outcome run = RunIn(folder, Wiretap(), Then(Then({"run", "-q", "-c"}, c.options),
+                                                    {"-o", folder + "\\s.log", "--", Sample("sample_ws2"), "basic"}));
+        EXPECT_EQ(run.exitCode, 0u) << run.errors;
+        std::vector<std::string> rows = CallsRows(run.errors);
+        ASSERT_EQ(rows.size(), 13u) << run.errors;   // the title, the heads, ten functions and the total
+        std::vector<std::string> functions;
+        for (size_t i = 2; i + 1 < rows.size(); ++i) {
+            std::istringstream in(rows[i]);
+            std::string function;
+            in >> function;
+            functions.push_back(function);
+        }
+        EXPECT_EQ(functions[0], c.first) << run.errors;
+        if (c.byName) {
+            EXPECT_TRUE(std::is_sorted(functions.begin(), functions.end())) << run.errors;
+        }
+        EXPECT_EQ(rows.back().substr(0, 7), "  total");
+    }
+}
+
 TEST(WiretapRun, BadValuesOfTheLineOptionsAreRefused) {
     std::string folder = FreshFolder("line-options");
     for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
@@ -1462,6 +1711,11 @@ TEST(DropIn, WiretapDebugSaysWhetherItTraces) {
          "WIRETAP drop-in WSOCK32.DLL: tracing process ... to {F}\\d-....log with flags 0xFFFFFFFF\r\n"},
         {"log cannot be opened", dropIn, {{"WIRETAP_LOG", "{F}\\missing\\d.log"}},
          "WIRETAP drop-in WSOCK32.DLL: not tracing: the log {F}\\missing\\d.log cannot be opened\r\n"},
+        {"an unknown function traced", dropIn, {{"WIRETAP_TRACE", "connect,sedn"}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: WIRETAP_TRACE: no traced function named 'sedn' (did you mean "
+         "'send'?)\r\n"},
+        {"an unknown status", dropIn, {{"WIRETAP_STATUS", "fail"}},
+         "WIRETAP drop-in WSOCK32.DLL: not tracing: WIRETAP_STATUS \"fail\" is not failed or successful\r\n"},
         {"log too long", dropIn, {{"WIRETAP_LOG", "{F}\\" + std::string(260, 'z')}},
          "WIRETAP drop-in WSOCK32.DLL: not tracing: the log path is longer than 255 characters (WIRETAP would write "
          "to a shorter name)\r\n"},
