@@ -292,6 +292,24 @@ TEST(ShimRun, TheProgramLoadsTheWsock32BesideIt) {
     EXPECT_EQ(Lower(RunClient(PlainClient(), "where", {}).output), Lower(SystemWsock32() + "\r\n"));
 }
 
+// Loading the drop-in leaves the thread's last error as the system's
+// WSOCK32 leaves it, traced or not (reading WIRETAP_* variables that are not
+// set must leave no code behind).
+TEST(ShimRun, LoadingLeavesTheLastErrorAsTheSystemsWsock32Does) {
+    const ClientRun &plain = PlainRun("lasterror");
+    ASSERT_EQ(plain.output.rfind("last error ", 0), 0u) << plain.output;
+    for (const std::string &folder : {ShimDir(), BareDir()}) {
+        for (bool traced : {false, true}) {
+            SCOPED_TRACE(folder + (traced ? ", traced" : ", untraced"));
+            std::string temp = FreshFolder("lasterror");
+            Environment variables = ShimEnvironment(temp);
+            if (traced) variables["WIRETAP_LOG"] = temp + "\\lasterror.log";
+            ClientRun run = RunClient(folder + "\\shim_client.exe", "lasterror", variables);
+            EXPECT_EQ(run.output, plain.output);
+        }
+    }
+}
+
 TEST(ShimRun, TracedRunPrintsTheSameAndLogsEveryCall) {
     const ClientRun &plain = PlainRun("");
     ASSERT_EQ(plain.exitCode, 0u) << plain.output;
