@@ -1737,7 +1737,8 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
 
 // WIRETAP_DEBUG names, once, the socket functions a program imports that
 // are not traced: for sample_io those that have no row (the byte-order
-// helpers and WSAGetLastError aside).
+// helpers and WSAGetLastError aside), wherever they stand among its imports
+// and whatever the program's width.
 TEST(WiretapRun, WiretapDebugNamesTheUntracedImports) {
     std::string folder = FreshFolder("untraced");
     std::string log = folder + "\\u.log";
@@ -1753,11 +1754,13 @@ TEST(WiretapRun, WiretapDebugNamesTheUntracedImports) {
                                    "listen", "connect", "accept", "send", "recv", "closesocket", "htons", "htonl",
                                    "ntohs", "WSAIoctl", "WSACreateEvent", "WSACloseEvent", "WSAEventSelect",
                                    "WSAWaitForMultipleEvents", "WSAEnumNetworkEvents", "WSARecv", "WSASend",
-                                   "WSAGetOverlappedResult", "WSAPoll", "AcceptEx", "GetAcceptExSockaddrs"};
+                                   "WSAGetOverlappedResult", "WSAPoll", "AcceptEx", "GetAcceptExSockaddrs",
+                                   "WSAEnumProtocolsA", "WSAEnumNameSpaceProvidersA"};
     const std::set<std::string> onPurpose = {"WSAGetLastError", "htons", "htonl", "ntohs"};
     std::set<std::string> expected;
     for (const char *name : imports)
         if (traced.count(name) == 0 && onPurpose.count(name) == 0) expected.insert(name);
+    ASSERT_EQ(expected.count("WSAEnumProtocolsA"), 1u) << "the sample must import a function without a row";
     std::smatch match;
     ASSERT_TRUE(std::regex_match(run.errors, match,
                                  std::regex("WIRETAP hook: created the log [^\r\n]+ \\(empty until its first line\\)\r\n"
