@@ -144,7 +144,7 @@ const std::vector<std::string> kSingleThreadLog = Labelled({
     "INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
     "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
     "INF: inet_addr(\"127.0.0.1\") returned 127.0.0.1",
-    "ERR: inet_addr(\"vm\") returned INADDR_NONE [{none}]",
+    "INF: inet_addr(\"vm\") returned INADDR_NONE",
     "INF: getprotobyname(\"tcp\") returned 6 (tcp)",
     "INF: getprotobynumber(17) returned 17 (udp)",
     "INF: getservbyname(\"ftp\", \"tcp\") returned 21 (ftp)",
@@ -161,7 +161,6 @@ const std::vector<std::string> kWarningsOnlyLog = Labelled({
     "ERR: closesocket(-1) returned -1 [10038]",
     "WRN: recv({accepted}, {p}, 64, 0) returned -1 [10035]",
     "ERR: connect({refused}, 127.0.0.1:{port}, 16) returned -1 [10061]",
-    "ERR: inet_addr(\"vm\") returned INADDR_NONE [{none}]",
     "INF: stopped process 0x{#main} trace on {t}",
 });
 

@@ -654,10 +654,10 @@ TEST(WiretapRun, TracesTheResolverClient) {
         L + "INF: inet_pton(23, \"fe80::1\", " + at("buffer at", "inet_pton 1") + ") returned 1 (fe80::1)",
         L + "INF: inet_ntop(23, fe80::1, " + at("buffer at", "inet_ntop") + " (\"fe80::1\"), " +
             number("size", "inet_ntop") + ") returned " + at("buffer at", "inet_ntop"),
-        // inet_pton and inet_addr set no code of their own: the thread's stands in the brackets
-        L + "ERR: inet_pton(2, \"vm\", " + at("buffer at", "inet_pton vm") + ") returned 0 [{code}]",
+        // inet_pton and inet_addr set no code of their own: "no address" is information, without a code
+        L + "INF: inet_pton(2, \"vm\", " + at("buffer at", "inet_pton vm") + ") returned 0",
         L + "INF: inet_addr(\"127.0.0.1\") returned 127.0.0.1",
-        L + "ERR: inet_addr(\"vm\") returned INADDR_NONE [{code}]",
+        L + "INF: inet_addr(\"vm\") returned INADDR_NONE",
         L + "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
         L + "INF: WSAStringToAddressA(\"[::1]:18481\", 23, 0x0, [::1]:18481, " +
             at("length at", "WSAStringToAddressA") + ") returned 0",
