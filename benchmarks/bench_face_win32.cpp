@@ -7,6 +7,12 @@
  * leaves out (-e trace=, WIRETAP_TRACE) through the wrappers' own body,
  * beside the same function called with nobody tracing it.  Prints "RESULT <name> <value>"
  * for scripts/bench_ratios.py.
+ *
+ * Beside them, what reading a caller's address costs: a successful sendto
+ * line, whose address (on the caller's stack, as most are; in the heap, as
+ * the rest) is read after the call, against a failed send line, which reads
+ * nothing of the caller's.  Their lines go to a sink that only counts the
+ * bytes, so that the file system does not hide the tracer's own work.
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -147,6 +153,58 @@ void LeftOut(int rounds, int calls) {
            untraced[untraced.size() / 2]);
 }
 
+size_t g_sunkBytes;
+size_t CountingSink(const char *, const void *, size_t size) {
+    g_sunkBytes += size;
+    return size;
+}
+
+/* sendto(12, buf, 5, 0, 10.0.0.1:80, 16) returned 5 against
+   send(12, buf, 5, 0) returned -1, alternating call by call. */
+void AddressPaired(const char *name, const unsigned char *heapAddress, int rounds, int calls) {
+    static const char kData[] = "hello";
+    unsigned char stackAddress[16] = {2, 0, 0, 80, 10, 0, 0, 1};
+    const unsigned char *address = heapAddress != nullptr ? heapAddress : stackAddress;
+    const PlatformCalls saved = g_platformCalls;
+    g_platformCalls.appendToFile = CountingSink;
+    g_sunkBytes = 0;
+    if (!WSAEnableTrace("wiretap-bench-address.log", TRACE_FLAG_ALL)) {
+        g_platformCalls = saved;
+        printf("RESULT failed 1\n");
+        return;
+    }
+    std::vector<double> sent, failed;
+    for (int r = 0; r < rounds; ++r) {
+        LONGLONG sentTicks = 0, failedTicks = 0;
+        for (int i = 0; i < calls; ++i) {
+            volatile int ok = 5, bad = -1;
+            LONGLONG t0 = Now();
+            TX_sendto(ok, 12, kData, 5, 0, reinterpret_cast<const WT_SOCKADDR *>(address), 16);
+            LONGLONG t1 = Now();
+            TX_send(bad, 12, kData, 5, 0);
+            LONGLONG t2 = Now();
+            sentTicks += t1 - t0;
+            failedTicks += t2 - t1;
+        }
+        sent.push_back(static_cast<double>(sentTicks) * 1e9 / g_ticksPerSecond / calls);
+        failed.push_back(static_cast<double>(failedTicks) * 1e9 / g_ticksPerSecond / calls);
+    }
+    WSADisableTrace();
+    g_platformCalls = saved;
+    /* Every call wrote its line (and the two control lines): a line dropped
+       would make the figures meaningless. */
+    if (g_sunkBytes < static_cast<size_t>(rounds) * calls * 2 * sizeof "send(12, 0x0, 5, 0) returned -1") {
+        printf("RESULT failed 1\n");
+        return;
+    }
+    std::sort(sent.begin(), sent.end());
+    std::sort(failed.begin(), failed.end());
+    printf("%-40s sendto %8.0f ns  failed send %8.0f ns  ratio %.2f\n", name, sent[sent.size() / 2],
+           failed[failed.size() / 2], sent[sent.size() / 2] / failed[failed.size() / 2]);
+    printf("RESULT %s_sendto_ns %.6g\nRESULT %s_failed_send_ns %.6g\n", name, sent[sent.size() / 2], name,
+           failed[failed.size() / 2]);
+}
+
 }  // namespace
 
 int main() {
@@ -166,6 +224,15 @@ int main() {
     Paired("face_stamped_filtered", folder + "wiretap-bench-face-filtered.log", TRACE_FLAG_WARNINGS, false, 9, 200000);
     Paired("face_timed_filtered", folder + "wiretap-bench-face-timed-filtered.log", TRACE_FLAG_WARNINGS, true, 9, 200000);
     LeftOut(9, 2000000);
+    printf("a caller's address read after the call (median of 9 rounds, lines counted, not written)\n");
+    AddressPaired("face_stack_address", nullptr, 9, 20000);
+    unsigned char *heap = static_cast<unsigned char *>(HeapAlloc(GetProcessHeap(), 0, 16));
+    if (heap != nullptr) {
+        const unsigned char address[16] = {2, 0, 0, 80, 10, 0, 0, 1};
+        memcpy(heap, address, sizeof address);
+        AddressPaired("face_heap_address", heap, 9, 20000);
+        HeapFree(GetProcessHeap(), 0, heap);
+    }
     DetachTraceTable();
     return 0;
 }

@@ -45,6 +45,43 @@ void AppendName(char *list, size_t size, size_t *at, const char *name) {
     *at += snprintf(list + *at, size - *at, "%s%s", *at > 0 ? ", " : "", name);
 }
 
+/* The names of one DLL's imports that are not wrapped, appended to list:
+   Thunk is the module's own IMAGE_THUNK_DATA (32 bits in a PE32 image, 64
+   in a PE32+ one), with its ordinal flag. */
+template <typename Thunk, typename Value, Value kOrdinalFlag>
+void ListUntraced(const char *dll, char *base, const IMAGE_IMPORT_DESCRIPTOR *import, char *list, size_t size,
+                  size_t *at) {
+    auto *names = reinterpret_cast<const Thunk *>(base + import->OriginalFirstThunk);
+    void **slots = reinterpret_cast<void **>(base + import->FirstThunk);
+    for (size_t i = 0; names[i].u1.AddressOfData != 0; ++i) {
+        if (IsWrapper(slots[i])) continue;
+        char name[96];
+        const Value entry = static_cast<Value>(names[i].u1.Ordinal);
+        if ((entry & kOrdinalFlag) != 0) {
+            WORD ordinal = static_cast<WORD>(entry & 0xFFFF);
+            bool onPurpose = false;
+            for (WORD o : kUntracedOrdinalsOnPurpose) onPurpose = onPurpose || (o == ordinal && _stricmp(dll, "mswsock.dll") != 0);
+            if (onPurpose) continue;
+            snprintf(name, sizeof name, "%s ordinal %u", dll, ordinal);
+        } else {
+            const char *imported = reinterpret_cast<const char *>(
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + static_cast<uintptr_t>(names[i].u1.AddressOfData))->Name);
+            bool onPurpose = false;
+            for (const char *kept : kUntracedOnPurpose) onPurpose = onPurpose || strcmp(kept, imported) == 0;
+            if (onPurpose) continue;
+            snprintf(name, sizeof name, "%s", imported);
+        }
+        AppendName(list, size, at, name);
+    }
+}
+
+/* Whether the module is a PE32+ image, whose import entries are 64 bits. */
+bool IsPe32Plus(const char *base) {
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
+    return nt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+}
+
 }  // namespace
 
 /* Once per module, after its slots are patched: the socket functions it
@@ -55,30 +92,12 @@ void SayUntracedImports(HMODULE module, char *base, const IMAGE_IMPORT_DESCRIPTO
     char list[480];
     size_t at = 0;
     list[0] = '\0';
+    const bool wide = IsPe32Plus(base);
     for (; import->Name != 0; ++import) {
         const char *dll = base + import->Name;
         if (!IsSocketDll(dll) || import->FirstThunk == 0 || import->OriginalFirstThunk == 0) continue;
-        auto *names = reinterpret_cast<const IMAGE_THUNK_DATA32 *>(base + import->OriginalFirstThunk);
-        void **slots = reinterpret_cast<void **>(base + import->FirstThunk);
-        for (size_t i = 0; names[i].u1.AddressOfData != 0; ++i) {
-            if (IsWrapper(slots[i])) continue;
-            char name[96];
-            if (IMAGE_SNAP_BY_ORDINAL32(names[i].u1.Ordinal)) {
-                WORD ordinal = static_cast<WORD>(IMAGE_ORDINAL32(names[i].u1.Ordinal));
-                bool onPurpose = false;
-                for (WORD o : kUntracedOrdinalsOnPurpose) onPurpose = onPurpose || (o == ordinal && _stricmp(dll, "mswsock.dll") != 0);
-                if (onPurpose) continue;
-                snprintf(name, sizeof name, "%s ordinal %u", dll, ordinal);
-            } else {
-                const char *imported = reinterpret_cast<const char *>(
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names[i].u1.AddressOfData)->Name);
-                bool onPurpose = false;
-                for (const char *kept : kUntracedOnPurpose) onPurpose = onPurpose || strcmp(kept, imported) == 0;
-                if (onPurpose) continue;
-                snprintf(name, sizeof name, "%s", imported);
-            }
-            AppendName(list, sizeof list, &at, name);
-        }
+        if (wide) ListUntraced<IMAGE_THUNK_DATA64, ULONGLONG, IMAGE_ORDINAL_FLAG64>(dll, base, import, list, sizeof list, &at);
+        else ListUntraced<IMAGE_THUNK_DATA32, DWORD, IMAGE_ORDINAL_FLAG32>(dll, base, import, list, sizeof list, &at);
     }
     if (at == 0 || !ClaimReport(module)) return;
     char path[MAX_PATH];

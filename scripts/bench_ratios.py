@@ -127,6 +127,10 @@ WIN32_RATIOS: List[Ratio] = [
           lambda f: f.get("face_timed_filtered_on_ns") / f.get("face_timed_filtered_off_ns")),
     Ratio("face: left out by -e trace= / untraced", "<=", 2,
           lambda f: f.get("face_left_out_ns") / f.get("face_untraced_ns")),
+    Ratio("face: sendto line / failed send line", "<=", 1.1,
+          lambda f: f.get("face_stack_address_sendto_ns") / f.get("face_stack_address_failed_send_ns")),
+    Ratio("  the same, the address in the heap", "<=", 1.1,
+          lambda f: f.get("face_heap_address_sendto_ns") / f.get("face_heap_address_failed_send_ns")),
 ]
 
 

@@ -4,6 +4,10 @@
 #include "trace_client.h"
 
 BOOL TraceClientDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, void (*attach)(HINSTANCE self)) {
+    /* What the DLL does here (reading WIRETAP_* variables that are not
+       set, taking thread slots) leaves its own codes: the thread's last
+       error is the program's, as a system DLL's attach leaves it. */
+    const DWORD error = GetLastError();
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         attach(self);
@@ -17,5 +21,6 @@ BOOL TraceClientDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, void (*at
     default:
         break;
     }
+    if (reason != DLL_PROCESS_DETACH) SetLastError(error);
     return TRUE;
 }

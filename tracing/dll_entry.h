@@ -13,7 +13,9 @@
 /* DLL_PROCESS_ATTACH: attach(self), which does only what is safe under the
    loader lock (TraceClientAttach among it).  DLL_THREAD_DETACH:
    TraceClientThreadDetach.  DLL_PROCESS_DETACH: TraceClientDetach, the
-   process ending when reserved is not null.  Always TRUE. */
+   process ending when reserved is not null.  The thread's last error is
+   kept across the process's attach and each thread's attach and detach.
+   Always TRUE. */
 BOOL TraceClientDllMain(HINSTANCE self, DWORD reason, LPVOID reserved, void (*attach)(HINSTANCE self));
 
 #endif /* WIRETAP_TRACING_DLL_ENTRY_H */

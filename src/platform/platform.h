@@ -126,5 +126,16 @@ bool CopyProcessMemory(void *out, const void *from, size_t size);
    first character can be read; a text that runs into memory that cannot be
    read is cut there. */
 bool CopyProcessText(char *out, size_t size, const char *from);
+/* The same copies of memory that a call which succeeded has just used (its
+   buffers, its address, the value of its option): another thread may have
+   taken the memory away since, and the copy reports it instead of faulting
+   where the system lets it tell.  Memory on the calling thread's stack, and
+   in a region that the thread found readable a moment ago, costs no call to
+   the system. */
+bool CopyUsedMemory(void *out, const void *from, size_t size);
+bool CopyUsedText(char *out, size_t size, const char *from);
+/* Gives back what the copies took for themselves (an exception handler,
+   thread slots); when the library is detached. */
+void ReleaseCallerMemoryReads();
 
 #endif /* WIRETAP_PLATFORM_H */

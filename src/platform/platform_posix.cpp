@@ -243,3 +243,21 @@ bool CopyProcessText(char *out, size_t size, const char *from) {
     out[length] = '\0';
     return length > 0 || size == 1 || IsReadable(from, 1);
 }
+
+/* Memory that a call which succeeded has just used is read directly here,
+   as it always was: the host build runs programs whose threads do not take
+   memory away under a call, and the sanitizers check every such read
+   against its object's bounds. */
+bool CopyUsedMemory(void *out, const void *from, size_t size) {
+    if (size > 0) memcpy(out, from, size);
+    return true;
+}
+
+bool CopyUsedText(char *out, size_t size, const char *from) {
+    size_t n = strnlen(from, size - 1);
+    memcpy(out, from, n);
+    out[n] = '\0';
+    return true;
+}
+
+void ReleaseCallerMemoryReads() {}

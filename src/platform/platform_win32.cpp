@@ -431,53 +431,304 @@ static bool LocalTime(int64_t seconds, LocalDateTime *out) {
 const PlatformCalls kSystemPlatformCalls = {AppendToFile, CurrentTime, CurrentTimeMicros, LocalTime};
 PlatformCalls g_platformCalls = kSystemPlatformCalls;
 
-/* How many bytes from p on can be read: the rest of p's region when it is
-   committed and neither inaccessible nor a guard page, else 0.  VirtualQuery
-   on the own process asks nothing of another process or of Wine's server,
-   unlike ReadProcessMemory, which costs a round trip there. */
+/*
+ * Reading a caller's memory.  A page may go away between any test and the
+ * read (another thread decommits it), so outside the calling thread's own
+ * stack every byte is read by a copy that cannot fault: one instruction
+ * does the reading, and the process's first vectored exception handler
+ * sends a fault at that instruction on to the copy's end, which then
+ * reports the bytes it did not copy.  Nothing else is caught.
+ *
+ * What the system is asked first (VirtualQuery: committed, readable, not
+ * a guard page, so that no other thread's stack guard is taken away) is
+ * asked only where it must be: the calling thread's stack, between the
+ * limit and the base in its own block, is committed while the thread runs,
+ * and a region that the system said was readable a moment ago is taken as
+ * readable again (one region per thread); the guarded copy answers for it
+ * if it has gone since.
+ */
+extern "C" {
+/* Copies size bytes; returns the bytes not copied (0: all of them). */
+size_t GuardedCopy(void *out, const void *from, size_t size) __asm__("wiretap_guarded_copy");
+/* Copies the characters before the NUL, at most limit, without the NUL;
+   returns their count, or its complement (~count) when a fault stopped it. */
+size_t GuardedCopyText(char *out, const char *from, size_t limit) __asm__("wiretap_guarded_copy_text");
+extern const char kGuardedCopyLoad[] __asm__("wiretap_guarded_copy_load");
+extern const char kGuardedCopyEnd[] __asm__("wiretap_guarded_copy_end");
+extern const char kGuardedTextLoad[] __asm__("wiretap_guarded_text_load");
+extern const char kGuardedTextFault[] __asm__("wiretap_guarded_text_fault");
+}
+
+#if defined(_WIN64)
+/* Microsoft x64: out rcx, from rdx, size r8; rdi and rsi are the caller's,
+   kept in r9 and r10 (the stack is not touched). */
+__asm__(".text\n"
+        ".p2align 4\n"
+        "wiretap_guarded_copy:\n"
+        "    movq %rdi, %r9\n"
+        "    movq %rsi, %r10\n"
+        "    movq %rcx, %rdi\n"
+        "    movq %rdx, %rsi\n"
+        "    movq %r8, %rcx\n"
+        "wiretap_guarded_copy_load:\n"
+        "    rep movsb\n"
+        "wiretap_guarded_copy_end:\n"
+        "    movq %rcx, %rax\n"
+        "    movq %r9, %rdi\n"
+        "    movq %r10, %rsi\n"
+        "    ret\n"
+        ".p2align 4\n"
+        "wiretap_guarded_copy_text:\n"
+        "    xorl %eax, %eax\n"
+        "    testq %r8, %r8\n"
+        "    jz 2f\n"
+        "wiretap_guarded_text_load:\n"
+        "    movzbl (%rdx,%rax), %r9d\n"
+        "    testl %r9d, %r9d\n"
+        "    jz 2f\n"
+        "    movb %r9b, (%rcx,%rax)\n"
+        "    incq %rax\n"
+        "    cmpq %r8, %rax\n"
+        "    jb wiretap_guarded_text_load\n"
+        "2:  ret\n"
+        "wiretap_guarded_text_fault:\n"
+        "    notq %rax\n"
+        "    ret\n");
+#else
+/* 32-bit cdecl: the arguments on the stack. */
+__asm__(".text\n"
+        ".p2align 4\n"
+        "wiretap_guarded_copy:\n"
+        "    pushl %edi\n"
+        "    pushl %esi\n"
+        "    movl 12(%esp), %edi\n"
+        "    movl 16(%esp), %esi\n"
+        "    movl 20(%esp), %ecx\n"
+        "wiretap_guarded_copy_load:\n"
+        "    rep movsb\n"
+        "wiretap_guarded_copy_end:\n"
+        "    movl %ecx, %eax\n"
+        "    popl %esi\n"
+        "    popl %edi\n"
+        "    ret\n"
+        ".p2align 4\n"
+        "wiretap_guarded_copy_text:\n"
+        "    pushl %esi\n"
+        "    pushl %edi\n"
+        "    movl 12(%esp), %edi\n"
+        "    movl 16(%esp), %esi\n"
+        "    movl 20(%esp), %ecx\n"
+        "    xorl %eax, %eax\n"
+        "    testl %ecx, %ecx\n"
+        "    jz 2f\n"
+        "wiretap_guarded_text_load:\n"
+        "    movzbl (%esi,%eax), %edx\n"
+        "    testl %edx, %edx\n"
+        "    jz 2f\n"
+        "    movb %dl, (%edi,%eax)\n"
+        "    incl %eax\n"
+        "    cmpl %ecx, %eax\n"
+        "    jb wiretap_guarded_text_load\n"
+        "2:  popl %edi\n"
+        "    popl %esi\n"
+        "    ret\n"
+        "wiretap_guarded_text_fault:\n"
+        "    notl %eax\n"
+        "    popl %edi\n"
+        "    popl %esi\n"
+        "    ret\n");
+#endif
+
+/* A fault at one of the two reading instructions goes on at its copy's
+   end; any other exception is not this library's. */
+static LONG CALLBACK GuardedCopyFault(EXCEPTION_POINTERS *exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_GUARD_PAGE && code != EXCEPTION_IN_PAGE_ERROR)
+        return EXCEPTION_CONTINUE_SEARCH;
+#if defined(_WIN64)
+    DWORD64 *ip = &exception->ContextRecord->Rip;
+#else
+    DWORD *ip = &exception->ContextRecord->Eip;
+#endif
+    const uintptr_t at = static_cast<uintptr_t>(*ip);
+    const char *next = nullptr;
+    if (at == reinterpret_cast<uintptr_t>(kGuardedCopyLoad)) next = kGuardedCopyEnd;
+    else if (at == reinterpret_cast<uintptr_t>(kGuardedTextLoad)) next = kGuardedTextFault;
+    if (next == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+    *ip = static_cast<uintptr_t>(reinterpret_cast<uintptr_t>(next));
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+/* The handler, added on the first copy that needs it and removed when the
+   library is detached (ReleaseCallerMemoryReads). */
+static std::atomic<void *> s_faultHandler{nullptr};
+
+static bool GuardedCopyReady() {
+    if (s_faultHandler.load(std::memory_order_acquire) != nullptr) return true;
+    void *handler = AddVectoredExceptionHandler(1, GuardedCopyFault);
+    if (handler == nullptr) return false;
+    void *expected = nullptr;
+    if (!s_faultHandler.compare_exchange_strong(expected, handler, std::memory_order_acq_rel))
+        RemoveVectoredExceptionHandler(handler);    /* another thread added it first */
+    return true;
+}
+
+/* The region this thread last found readable: two thread slots, taken on
+   the first query and given back with the handler. */
+static std::atomic<DWORD> s_regionBaseSlot{TLS_OUT_OF_INDEXES};
+static std::atomic<DWORD> s_regionEndSlot{TLS_OUT_OF_INDEXES};
+
+static DWORD SharedThreadSlot(std::atomic<DWORD> *slot) {
+    DWORD index = slot->load(std::memory_order_acquire);
+    if (index != TLS_OUT_OF_INDEXES) return index;
+    DWORD mine = TlsAlloc();
+    if (mine == TLS_OUT_OF_INDEXES) return mine;
+    DWORD expected = TLS_OUT_OF_INDEXES;
+    if (!slot->compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) {
+        TlsFree(mine);
+        return expected;
+    }
+    return mine;
+}
+
+static void RememberRegion(uintptr_t base, uintptr_t end) {
+    DWORD baseSlot = SharedThreadSlot(&s_regionBaseSlot), endSlot = SharedThreadSlot(&s_regionEndSlot);
+    if (baseSlot == TLS_OUT_OF_INDEXES || endSlot == TLS_OUT_OF_INDEXES) return;
+    TlsSetValue(baseSlot, reinterpret_cast<void *>(base));
+    TlsSetValue(endSlot, reinterpret_cast<void *>(end));
+}
+
+static void ForgetRegion() { RememberRegion(0, 0); }
+
+/* The end of the remembered region when p lies in it, else 0. */
+static uintptr_t RememberedRegionEnd(uintptr_t p) {
+    DWORD baseSlot = s_regionBaseSlot.load(std::memory_order_acquire);
+    DWORD endSlot = s_regionEndSlot.load(std::memory_order_acquire);
+    if (baseSlot == TLS_OUT_OF_INDEXES || endSlot == TLS_OUT_OF_INDEXES) return 0;
+    uintptr_t base = reinterpret_cast<uintptr_t>(TlsGetValue(baseSlot));
+    uintptr_t end = reinterpret_cast<uintptr_t>(TlsGetValue(endSlot));
+    return p >= base && p < end ? end : 0;
+}
+
+/* The calling thread's own block (its NT_TIB), by the block's pointer to
+   itself: gs:0x30 on x64, fs:0x18 on x86. */
+static const NT_TIB *OwnThreadBlock() {
+    const NT_TIB *tib;
+#if defined(_WIN64)
+    __asm__("movq %%gs:0x30, %0" : "=r"(tib));
+#else
+    __asm__("movl %%fs:0x18, %0" : "=r"(tib));
+#endif
+    return tib;
+}
+
+/* The committed part of the calling thread's stack, from its own block. */
+static bool OnOwnStack(uintptr_t p, size_t size) {
+    const NT_TIB *tib = OwnThreadBlock();
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(tib->StackLimit);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(tib->StackBase);
+    return p >= limit && p < base && size <= base - p;
+}
+
+/* How many bytes from p on can be read: to the end of the stack or of the
+   remembered region, else the rest of p's region when it is committed and
+   neither inaccessible nor a guard page, else 0.  VirtualQuery on the own
+   process asks nothing of another process or of Wine's server, unlike
+   ReadProcessMemory, which costs a round trip there (and under Wine reads
+   a reserved page as zeros). */
 static size_t ReadableBytesAt(const void *p) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    if (OnOwnStack(at, 1)) return static_cast<size_t>(reinterpret_cast<uintptr_t>(OwnThreadBlock()->StackBase) - at);
+    uintptr_t end = RememberedRegionEnd(at);
+    if (end != 0) return static_cast<size_t>(end - at);
     MEMORY_BASIC_INFORMATION region;
     if (VirtualQuery(p, &region, sizeof region) != sizeof region) return 0;
     const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
                             PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
     if (region.State != MEM_COMMIT || (region.Protect & kReadable) == 0 || (region.Protect & PAGE_GUARD) != 0)
         return 0;
-    uintptr_t end = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
-    return static_cast<size_t>(end - reinterpret_cast<uintptr_t>(p));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
+    end = base + region.RegionSize;
+    RememberRegion(base, end);
+    return static_cast<size_t>(end - at);
+}
+
+/* The copy itself: a plain one where the guard cannot be had (the system
+   refused the handler), as the copy was before there was one. */
+static bool CopyReadable(void *out, const void *from, size_t size) {
+    if (!GuardedCopyReady()) {
+        memcpy(out, from, size);
+        return true;
+    }
+    if (GuardedCopy(out, from, size) == 0) return true;
+    ForgetRegion();
+    return false;
 }
 
 /* Region by region: the bytes are read only after the system said that
-   they can be.  VirtualQuery may set the last error, which is the socket
-   error code too, so that is put back. */
+   they can be, through the guarded copy.  VirtualQuery and the thread
+   slots may set the last error, which is the socket error code too, so
+   that is put back. */
 bool CopyProcessMemory(void *out, const void *from, size_t size) {
+    if (size == 0) return true;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(from);
+    if (OnOwnStack(at, size)) {
+        memcpy(out, from, size);
+        return true;
+    }
     DWORD error = GetLastError();
-    const char *at = static_cast<const char *>(from);
     bool readable = true;
     for (size_t done = 0; readable && done < size;) {
-        size_t piece = ReadableBytesAt(at + done);
+        size_t piece = ReadableBytesAt(static_cast<const char *>(from) + done);
         if (piece == 0) readable = false;
         else done += piece < size - done ? piece : size - done;
     }
+    if (readable) readable = CopyReadable(out, from, size);
     SetLastError(error);
-    if (readable) memcpy(out, from, size);
     return readable;
 }
 
 bool CopyProcessText(char *out, size_t size, const char *from) {
     DWORD error = GetLastError();
+    const bool guarded = GuardedCopyReady();
     size_t length = 0;
     bool readable = false;
     while (length < size - 1) {
         size_t piece = ReadableBytesAt(from + length);
         if (piece == 0) break;
-        readable = true;
         if (piece > size - 1 - length) piece = size - 1 - length;
-        size_t n = strnlen(from + length, piece);
-        memcpy(out + length, from + length, n);
+        size_t n;
+        if (guarded) {
+            n = GuardedCopyText(out + length, from + length, piece);
+            if (n > piece) {    /* the page went away: cut where it did */
+                n = ~n;
+                ForgetRegion();
+                readable = readable || n > 0;
+                length += n;
+                break;
+            }
+        } else {
+            n = strnlen(from + length, piece);
+            memcpy(out + length, from + length, n);
+        }
+        readable = true;
         length += n;
         if (n < piece) break;
     }
     out[length] = '\0';
     SetLastError(error);
     return readable || size == 1;
+}
+
+bool CopyUsedMemory(void *out, const void *from, size_t size) { return CopyProcessMemory(out, from, size); }
+
+bool CopyUsedText(char *out, size_t size, const char *from) { return CopyProcessText(out, size, from); }
+
+void ReleaseCallerMemoryReads() {
+    void *handler = s_faultHandler.exchange(nullptr, std::memory_order_acq_rel);
+    if (handler != nullptr) RemoveVectoredExceptionHandler(handler);
+    DWORD slot = s_regionBaseSlot.exchange(TLS_OUT_OF_INDEXES, std::memory_order_acq_rel);
+    if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+    slot = s_regionEndSlot.exchange(TLS_OUT_OF_INDEXES, std::memory_order_acq_rel);
+    if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
 }

@@ -54,11 +54,9 @@ char *FormatReturnedInt(char *out, size_t size, int32_t value) {
     return out;
 }
 
-/* Copies size bytes at from, directly or through the bounded copy. */
+/* Copies size bytes at from, as memory a call used or through the bounded copy. */
 bool ReadCaller(void *out, const void *from, size_t size, CallerMemory memory) {
-    if (memory == kMemoryChecked) return CopyProcessMemory(out, from, size);
-    memcpy(out, from, size);
-    return true;
+    return memory == kMemoryChecked ? CopyProcessMemory(out, from, size) : CopyUsedMemory(out, from, size);
 }
 
 /* What stands for memory that cannot be read: the pointer's value. */
@@ -283,8 +281,8 @@ char *CopyTextWithin(char *out, size_t size, const char *text, int length) {
     if (text != nullptr && length > 0) {
         size_t limit = static_cast<size_t>(length);
         if (limit > size - 1) limit = size - 1;
-        while (copied < limit && text[copied] != '\0') ++copied;
-        memcpy(out, text, copied);
+        /* Memory that has gone since the call shows as no text. */
+        if (CopyUsedText(out, limit + 1, text)) copied = strlen(out);
     }
     out[copied] = '\0';
     return out;
@@ -292,8 +290,8 @@ char *CopyTextWithin(char *out, size_t size, const char *text, int length) {
 
 const char *CallerText(char *out, size_t size, const char *text, CallerMemory memory) {
     if (text == nullptr) return "";
-    if (memory == kMemoryTrusted) return text;
-    if (!CopyProcessText(out, size, text)) return FormatUnreadable(out, size, text);
+    const bool read = memory == kMemoryChecked ? CopyProcessText(out, size, text) : CopyUsedText(out, size, text);
+    if (!read) return FormatUnreadable(out, size, text);
     return out;
 }
 

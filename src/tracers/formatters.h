@@ -26,10 +26,12 @@ typedef struct WIRETAP_WINSOCK_TAG(fd_set) FdSetLayout;
 /*
  * How a formatter reads what a pointer argument points to.  After a call
  * that succeeded the system itself read or wrote that memory, and it is
- * read directly; after one that failed the pointer may be anything (a
- * careless caller's 0x10 gives WSAEFAULT, not a crash), and it is read
- * through the platform's bounded copy.  Memory that cannot be read shows
- * as the pointer's value, "0x10".
+ * read as memory a call has used (CopyUsedMemory: another thread may have
+ * taken it away since, but it is commonly there and cheap to read); after
+ * one that failed the pointer may be anything (a careless caller's 0x10
+ * gives WSAEFAULT, not a crash), and it is read through the platform's
+ * bounded copy.  Memory that cannot be read shows as the pointer's value,
+ * "0x10".
  */
 enum CallerMemory {
     kMemoryTrusted,
@@ -117,9 +119,9 @@ char *FormatProtoEntResult(char *out, size_t size, const ProtoEntLayout *entry);
    Always terminated within size, cut when too long. */
 char *CopyTextWithin(char *out, size_t size, const char *text, int length);
 
-/* A caller's text for "%s": the text itself when trusted, else a bounded
-   copy of it in out, or the pointer's value ("0x10") when it cannot be
-   read.  A null text is empty. */
+/* A caller's text for "%s": a copy of it in out (cut within size), or
+   the pointer's value ("0x10") when it cannot be read.  A null text is
+   empty. */
 const char *CallerText(char *out, size_t size, const char *text, CallerMemory memory);
 
 /*

@@ -11,9 +11,7 @@
 namespace {
 
 bool ReadCaller(void *out, const void *from, size_t size, CallerMemory memory) {
-    if (memory == kMemoryChecked) return CopyProcessMemory(out, from, size);
-    memcpy(out, from, size);
-    return true;
+    return memory == kMemoryChecked ? CopyProcessMemory(out, from, size) : CopyUsedMemory(out, from, size);
 }
 
 /* A little-endian 32-bit number of the Windows layouts. */

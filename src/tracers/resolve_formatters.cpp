@@ -14,9 +14,7 @@ char *FormatUnreadableAt(char *out, size_t size, const void *pointer) {
 }
 
 bool ReadCallerBytes(void *out, const void *from, size_t size, CallerMemory memory) {
-    if (memory == kMemoryChecked) return CopyProcessMemory(out, from, size);
-    memcpy(out, from, size);
-    return true;
+    return memory == kMemoryChecked ? CopyProcessMemory(out, from, size) : CopyUsedMemory(out, from, size);
 }
 
 /* Appends text to out (length so far in *length), cut within size. */

@@ -199,18 +199,23 @@ extern "C" int WIRETAP_API TX_GetNameInfoW(int result, const WT_SOCKADDR *pSocka
 /* TX_inet_addr (not exported by WIRETAP.DLL) */
 extern "C" WT_ULONG WIRETAP_API TX_inet_addr(WT_ULONG result, const char *cp) {
     if (!IsAnyThreadTracing()) return result;
-    /* INADDR_NONE is the failure, unless the text was the broadcast address,
-       which gives the same value. */
-    const bool failed = result == kInAddrNone && !IsBroadcastText(cp);
-    TraceEngineCall(failed, [=](const CallBracket *call) {
+    /* INADDR_NONE says that the text is no address, unless it was the
+       broadcast address, which gives the same value.  inet_addr sets no
+       error code, so that its answer is information, not a failure with
+       whatever code the thread held; but the text may then point anywhere
+       (a null or unreadable one gives INADDR_NONE too), and it is read
+       through the bounded copy. */
+    const bool notAddress = result == kInAddrNone && !IsBroadcastText(cp);
+    TraceEngineCall(false, [=](const CallBracket *call) {
         char text[kCallerTextSize];
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
-        if (failed)
+        if (notAddress)
             CopyText(returned, sizeof returned, "returned INADDR_NONE");
         else
             FormatText(returned, sizeof returned, "returned %s", FormatInAddr(address, sizeof address, InAddrOf(result)));
-        WriteCallLine(call, kTracerLine_inet_addr, CallerText(text, sizeof text, cp, MemoryOf(call)), returned);
+        WriteCallLine(call, kTracerLine_inet_addr,
+                      CallerText(text, sizeof text, cp, notAddress ? kMemoryChecked : MemoryOf(call)), returned);
     });
     return result;
 }
@@ -218,7 +223,8 @@ extern "C" WT_ULONG WIRETAP_API TX_inet_addr(WT_ULONG result, const char *cp) {
 /* TX_inet_ntoa (not exported by WIRETAP.DLL) */
 extern "C" char *WIRETAP_API TX_inet_ntoa(char *result, WT_ULONG in) {
     if (!IsAnyThreadTracing()) return result;
-    TraceEngineCall(result == nullptr, [=](const CallBracket *call) {
+    /* inet_ntoa sets no error code: a null result is information. */
+    TraceEngineCall(false, [=](const CallBracket *call) {
         char address[kInAddrTextSize];
         char returned[kResultTextSize];
         WriteCallLine(call, kTracerLine_inet_ntoa, FormatInAddr(address, sizeof address, InAddrOf(in)),
@@ -230,8 +236,10 @@ extern "C" char *WIRETAP_API TX_inet_ntoa(char *result, WT_ULONG in) {
 /* TX_inet_pton (not exported by WIRETAP.DLL) */
 extern "C" int WIRETAP_API TX_inet_pton(int result, int Family, const char *pszAddrString, void *pAddrBuf) {
     if (!IsAnyThreadTracing()) return result;
-    /* 1 converted; 0 the text is no address of the family; -1 an error. */
-    TraceEngineCall(result != 1, [=](const CallBracket *call) {
+    /* 1 converted; 0 the text is no address of the family, which sets no
+       error code and is information; -1 an error with its code.  After
+       anything but 1 the text may point anywhere. */
+    TraceEngineCall(result == -1, [=](const CallBracket *call) {
         char text[kCallerTextSize];
         char address[kAddressTextSize];
         char returned[kAddressResultSize];
@@ -241,8 +249,8 @@ extern "C" int WIRETAP_API TX_inet_pton(int result, int Family, const char *pszA
         else
             FormatIntResult(returned, sizeof returned, result);
         WriteCallLine(call, kTracerLine_inet_pton, Family,
-                      CallerText(text, sizeof text, pszAddrString, MemoryOf(call)), PointerValue(pAddrBuf),
-                      returned);
+                      CallerText(text, sizeof text, pszAddrString, result == 1 ? kMemoryTrusted : kMemoryChecked),
+                      PointerValue(pAddrBuf), returned);
     });
     return result;
 }

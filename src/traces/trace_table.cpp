@@ -40,7 +40,10 @@ int TraceTableCapacity() { return g_traceTable.capacity; }
 
 void AttachTraceTable() { CreatePlatformLock(&g_traceTable.lock); }
 
-void DetachTraceTable() { DestroyPlatformLock(&g_traceTable.lock); }
+void DetachTraceTable() {
+    DestroyPlatformLock(&g_traceTable.lock);
+    ReleaseCallerMemoryReads();
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 //   dropin_client            one thread: stream and datagram sockets, lookups
 //   dropin_client threads N  N threads at once, each with its own datagrams
 //   dropin_client where      the file of the WSOCK32 it runs with
+//   dropin_client lasterror  the thread's last error as main starts
 #include <winsock.h>
 
 #include <stdio.h>
@@ -184,6 +185,11 @@ int Threads(int count) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const DWORD lastError = GetLastError();     // before anything of main can change it
+    if (argc == 2 && strcmp(argv[1], "lasterror") == 0) {
+        printf("last error %lu\n", lastError);
+        return 0;
+    }
     if (argc == 2 && strcmp(argv[1], "where") == 0) {
         char path[MAX_PATH] = "";
         GetModuleFileNameA(GetModuleHandleA("wsock32.dll"), path, sizeof path);

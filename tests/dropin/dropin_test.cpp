@@ -144,7 +144,7 @@ const std::vector<std::string> kSingleThreadLog = Labelled({
     "INF: gethostbyname(\"localhost\") returned 127.0.0.1 (localhost)",
     "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
     "INF: inet_addr(\"127.0.0.1\") returned 127.0.0.1",
-    "ERR: inet_addr(\"vm\") returned INADDR_NONE [{none}]",
+    "INF: inet_addr(\"vm\") returned INADDR_NONE",
     "INF: getprotobyname(\"tcp\") returned 6 (tcp)",
     "INF: getprotobynumber(17) returned 17 (udp)",
     "INF: getservbyname(\"ftp\", \"tcp\") returned 21 (ftp)",
@@ -161,7 +161,6 @@ const std::vector<std::string> kWarningsOnlyLog = Labelled({
     "ERR: closesocket(-1) returned -1 [10038]",
     "WRN: recv({accepted}, {p}, 64, 0) returned -1 [10035]",
     "ERR: connect({refused}, 127.0.0.1:{port}, 16) returned -1 [10061]",
-    "ERR: inet_addr(\"vm\") returned INADDR_NONE [{none}]",
     "INF: stopped process 0x{#main} trace on {t}",
 });
 
@@ -290,6 +289,24 @@ TEST(DropInRun, TheProgramLoadsTheWsock32BesideIt) {
         EXPECT_EQ(Lower(run.output), Lower(folder + "\\WSOCK32.DLL\r\n"));
     }
     EXPECT_EQ(Lower(RunClient(PlainClient(), "where", {}).output), Lower(SystemWsock32() + "\r\n"));
+}
+
+// Loading the drop-in leaves the thread's last error as the system's
+// WSOCK32 leaves it, traced or not (reading WIRETAP_* variables that are not
+// set must leave no code behind).
+TEST(DropInRun, LoadingLeavesTheLastErrorAsTheSystemsWsock32Does) {
+    const ClientRun &plain = PlainRun("lasterror");
+    ASSERT_EQ(plain.output.rfind("last error ", 0), 0u) << plain.output;
+    for (const std::string &folder : {DropInDir(), BareDir()}) {
+        for (bool traced : {false, true}) {
+            SCOPED_TRACE(folder + (traced ? ", traced" : ", untraced"));
+            std::string temp = FreshFolder("lasterror");
+            Environment variables = DropInEnvironment(temp);
+            if (traced) variables["WIRETAP_LOG"] = temp + "\\lasterror.log";
+            ClientRun run = RunClient(folder + "\\dropin_client.exe", "lasterror", variables);
+            EXPECT_EQ(run.output, plain.output);
+        }
+    }
 }
 
 TEST(DropInRun, TracedRunPrintsTheSameAndLogsEveryCall) {

@@ -11,6 +11,8 @@
 //   sample_io poll         a WSAPoll loop that times out, then reads
 //   sample_io imported     overlapped, with AcceptEx and GetAcceptExSockaddrs
 //                          imported from MSWSOCK rather than fetched
+//   sample_io catalogue    asks how large the protocol and name-space
+//                          catalogues are (functions that have no tracer)
 //
 // Built as sample_io_wsock (SAMPLE_IO_WSOCK32) it links WSOCK32 only and
 // has one mode, "extensions": AcceptEx, GetAcceptExSockaddrs, TransmitFile
@@ -275,6 +277,17 @@ int Extensions() {
 
 }  // namespace
 
+#ifndef SAMPLE_IO_WSOCK32
+/* Two calls that nothing traces, imported by name among the traced ones. */
+int Catalogue() {
+    DWORD protocols = 0, spaces = 0;
+    int found = WSAEnumProtocolsA(nullptr, nullptr, &protocols);
+    int named = WSAEnumNameSpaceProvidersA(&spaces, nullptr);
+    printf("catalogue %s %s\n", found == SOCKET_ERROR ? "sized" : "listed", named == SOCKET_ERROR ? "sized" : "listed");
+    return 0;
+}
+#endif
+
 int main(int argc, char **argv) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return Fail("WSAStartup");
@@ -287,6 +300,7 @@ int main(int argc, char **argv) {
     else if (strcmp(mode, "overlapped") == 0) code = Overlapped(true);
     else if (strcmp(mode, "imported") == 0) code = Overlapped(false);
     else if (strcmp(mode, "poll") == 0) code = Poll();
+    else if (strcmp(mode, "catalogue") == 0) code = Catalogue();
 #endif
     if (code == 64) printf("no such mode: %s\n", mode);
     fflush(stdout);

@@ -667,10 +667,10 @@ TEST(WiretapRun, TracesTheResolverClient) {
         L + "INF: inet_pton(23, \"fe80::1\", " + at("buffer at", "inet_pton 1") + ") returned 1 (fe80::1)",
         L + "INF: inet_ntop(23, fe80::1, " + at("buffer at", "inet_ntop") + " (\"fe80::1\"), " +
             number("size", "inet_ntop") + ") returned " + at("buffer at", "inet_ntop"),
-        // inet_pton and inet_addr set no code of their own: the thread's stands in the brackets
-        L + "ERR: inet_pton(2, \"vm\", " + at("buffer at", "inet_pton vm") + ") returned 0 [{code}]",
+        // inet_pton and inet_addr set no code of their own: "no address" is information, without a code
+        L + "INF: inet_pton(2, \"vm\", " + at("buffer at", "inet_pton vm") + ") returned 0",
         L + "INF: inet_addr(\"127.0.0.1\") returned 127.0.0.1",
-        L + "ERR: inet_addr(\"vm\") returned INADDR_NONE [{code}]",
+        L + "INF: inet_addr(\"vm\") returned INADDR_NONE",
         L + "INF: inet_ntoa(127.0.0.1) returned \"127.0.0.1\"",
         L + "INF: WSAStringToAddressA(\"[::1]:18481\", 23, 0x0, [::1]:18481, " +
             at("length at", "WSAStringToAddressA") + ") returned 0",
@@ -2233,7 +2233,8 @@ TEST(WiretapRun, TracesTheWinsock2SamplesWithTheirBehaviourUnchanged) {
 
 // WIRETAP_DEBUG names, once, the socket functions a program imports that
 // are not traced: for sample_io those that have no row (the byte-order
-// helpers and WSAGetLastError aside).
+// helpers and WSAGetLastError aside), wherever they stand among its imports
+// and whatever the program's width.
 TEST(WiretapRun, WiretapDebugNamesTheUntracedImports) {
     std::string folder = FreshFolder("untraced");
     std::string log = folder + "\\u.log";
@@ -2249,11 +2250,13 @@ TEST(WiretapRun, WiretapDebugNamesTheUntracedImports) {
                                    "listen", "connect", "accept", "send", "recv", "closesocket", "htons", "htonl",
                                    "ntohs", "WSAIoctl", "WSACreateEvent", "WSACloseEvent", "WSAEventSelect",
                                    "WSAWaitForMultipleEvents", "WSAEnumNetworkEvents", "WSARecv", "WSASend",
-                                   "WSAGetOverlappedResult", "WSAPoll", "AcceptEx", "GetAcceptExSockaddrs"};
+                                   "WSAGetOverlappedResult", "WSAPoll", "AcceptEx", "GetAcceptExSockaddrs",
+                                   "WSAEnumProtocolsA", "WSAEnumNameSpaceProvidersA"};
     const std::set<std::string> onPurpose = {"WSAGetLastError", "htons", "htonl", "ntohs"};
     std::set<std::string> expected;
     for (const char *name : imports)
         if (traced.count(name) == 0 && onPurpose.count(name) == 0) expected.insert(name);
+    ASSERT_EQ(expected.count("WSAEnumProtocolsA"), 1u) << "the sample must import a function without a row";
     std::smatch match;
     ASSERT_TRUE(std::regex_match(run.errors, match,
                                  std::regex("WIRETAP hook: created the log [^\r\n]+ \\(empty until its first line\\)\r\n"

@@ -917,7 +917,7 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_inet_addr(address, a.PutText("127.0.0.1")) == address,
                             "inet_addr(\"127.0.0.1\") returned 127.0.0.1"};
          }},
-        {"inet_addr of a name", 0, kErr, [](Arena &a) {
+        {"inet_addr of a name is information without the thread's old code", kInvalidArgument, kInf, [](Arena &a) {
              return Outcome{TX_inet_addr(0xFFFFFFFFu, a.PutText("vm")) == 0xFFFFFFFFu,
                             "inet_addr(\"vm\") returned INADDR_NONE"};
          }},
@@ -925,7 +925,7 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_inet_addr(0xFFFFFFFFu, a.PutText("255.255.255.255")) == 0xFFFFFFFFu,
                             "inet_addr(\"255.255.255.255\") returned 255.255.255.255"};
          }},
-        {"inet_addr of an unreadable text", kFault, kErr, [](Arena &) {
+        {"inet_addr of an unreadable text", kFault, kInf, [](Arena &) {
              return Outcome{TX_inet_addr(0xFFFFFFFFu, Unreadable<const char>()) == 0xFFFFFFFFu,
                             "inet_addr(\"0x10\") returned INADDR_NONE"};
          }},
@@ -934,7 +934,7 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_inet_ntoa(text, StoredAddress(10, 0, 0, 1)) == text,
                             "inet_ntoa(10.0.0.1) returned \"10.0.0.1\""};
          }},
-        {"inet_ntoa failing", kInvalidArgument, kErr, [](Arena &) {
+        {"inet_ntoa failing sets no code: information", kInvalidArgument, kInf, [](Arena &) {
              return Outcome{TX_inet_ntoa(nullptr, StoredAddress(255, 255, 255, 255)) == nullptr,
                             "inet_ntoa(255.255.255.255) returned NULL"};
          }},
@@ -949,7 +949,7 @@ std::vector<TracerCase> ResolveCases() {
              return Outcome{TX_inet_pton(1, 2, a.PutText("10.1.2.3"), address) == 1,
                             "inet_pton(2, \"10.1.2.3\", " + Hex(address) + ") returned 1 (10.1.2.3)"};
          }},
-        {"inet_pton of a text that is no address", 0, kErr, [](Arena &a) {
+        {"inet_pton of a text that is no address sets no code: information", kWouldBlock, kInf, [](Arena &a) {
              return Outcome{TX_inet_pton(0, 2, a.PutText("vm"), Unreadable<void>()) == 0,
                             "inet_pton(2, \"vm\", 0x10) returned 0"};
          }},

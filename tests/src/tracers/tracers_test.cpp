@@ -64,9 +64,10 @@ TEST_F(TracersTest, TheCasesCoverEveryTracer) {
         if (c.severity != wt::kInf) failing.insert(function);
     }
     EXPECT_EQ(covered, expected);
-    // every tracer that can fail has a failing case
+    // every tracer that can fail has a failing case (inet_addr and inet_ntoa
+    // set no error code: their "no address" is information)
     std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook", "freeaddrinfo", "FreeAddrInfoW",
-                                          "GetAcceptExSockaddrs"};
+                                          "GetAcceptExSockaddrs", "inet_addr", "inet_ntoa"};
     for (const std::string &function : expected)
         if (neverFailing.count(function) == 0) {
             EXPECT_EQ(failing.count(function), 1u) << function;
