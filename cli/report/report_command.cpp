@@ -100,13 +100,15 @@ int ReportCommand(int argc, char **argv) {
     bool decode = false, json = false, csv = false, follow = false, allSockets = false;
     std::string html;
     std::vector<std::string> functions, severities;
-    int64_t socket = 0;
+    std::string socket;
+    int64_t socketNumber = 0;
+    uint64_t socketLife = 0;
 
     app.add_option("LOG", logs, "a WIRETAP log, or - for standard input")->required();
     app.set_version_flag("--version", WiretapVersionText(), "the version");
     CLI::Option *decodeOption = app.add_flag("--decode", decode, "the log line by line, each code followed by its name");
     CLI::Option *jsonOption =
-        app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
+        app.add_flag("--json", json, "JSON Lines: one object per log line (schema 3, docs/report.md)");
     CLI::Option *csvOption =
         app.add_flag("--csv", csv, "the same columns as comma-separated values (RFC 4180, CR LF), with a header row");
     CLI::Option *htmlOption =
@@ -127,7 +129,10 @@ int ReportCommand(int argc, char **argv) {
         ->transform(CLI::IsMember({"INF", "WRN", "ERR"}, CLI::ignore_case).description(""))
         ->type_name("SEV");
     CLI::Option *socketOption =
-        app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
+        app.add_option("--socket", socket,
+                       "only calls on socket N (every life of its number) or N#K (one life of it, as socket_id "
+                       "names it), and the call that made it")
+            ->type_name("N[#K]");
     app.add_flag("--all-sockets", allSockets,
                  "the summary and the page show every socket; without it, those with errors, never closed, "
                  "used after their close or with the most bytes (20 of each), and a count of the rest");
@@ -147,6 +152,8 @@ int ReportCommand(int argc, char **argv) {
         /* CLI11 reads an empty value as 0: a filter that would hide every line. */
         for (const std::string &value : socketOption->results())
             if (value.empty()) throw CLI::ValidationError("--socket", "needs the socket's number");
+        if (socketOption->count() > 0 && !ParseSocketId(socket, &socketNumber, &socketLife))
+            throw CLI::ValidationError("--socket", socket + " is not a socket number N or a socket_id N#K");
         /* The page is written once the logs are read: over one of them, it
            would leave the page and lose the log. */
         for (const std::string &name : logs)
@@ -169,7 +176,7 @@ int ReportCommand(int argc, char **argv) {
         if (ParseSeverity(s, &severity)) filter.severities.push_back(severity);
     }
     filter.bySocket = socketOption->count() > 0;
-    filter.socket = socket;
+    filter.socket = socketNumber;
 
     Output output = decode ? Output::kDecode
                     : json ? Output::kJson
@@ -181,6 +188,7 @@ int ReportCommand(int argc, char **argv) {
     /* Every line goes through the summary, which follows the traces and
        sockets of the whole log; the filters pick what is counted and shown. */
     Summary summary(output == Output::kHtml, allSockets);
+    if (socketLife != 0) summary.SelectSocketLife(socketNumber, socketLife);
     BadLines bad;
     Out out;
     bool headerWritten = false;
@@ -191,7 +199,7 @@ int ReportCommand(int argc, char **argv) {
         if (record.kind == LineKind::kNotUnderstood) bad.Note(name, number);
         const bool pass = filter.Pass(record);
         const LineFacts facts = summary.Add(file, number, record, pass, line);
-        if (!pass) return;
+        if (!facts.counted) return;
         switch (output) {
         case Output::kSummary:
         case Output::kHtml: break;

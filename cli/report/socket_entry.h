@@ -27,6 +27,7 @@ struct SocketEntry {
     size_t file;
     std::string label;
     int64_t number;
+    uint64_t life = 0;           /* its key's second part (SocketId): sequence + 1 */
     std::string origin;          /* "socket(2, 1, 6)", "accept on 104", "before the log" */
     std::string peer;            /* accept's address */
     std::vector<std::string> bound, connected;

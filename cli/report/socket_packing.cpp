@@ -52,6 +52,7 @@ struct Unpacker {
 void PackSocket(const SocketEntry &e, std::string *out) {
     PutNumber(out, e.owner);
     PutSigned(out, e.number);
+    PutNumber(out, e.life);
     /* An accepted socket's origin ends with its peer: kept once. */
     const bool peerInOrigin = !e.peer.empty() && e.origin.size() > e.peer.size() &&
                               e.origin.compare(e.origin.size() - e.peer.size(), e.peer.size(), e.peer) == 0;
@@ -91,6 +92,7 @@ SocketEntry UnpackSocket(const std::string &packed, size_t at) {
     SocketEntry e;
     e.owner = static_cast<size_t>(in.Number());
     e.number = in.Signed();
+    e.life = in.Number();
     const uint64_t flags = in.Number();
     e.closed = (flags & 1) != 0;
     e.origin = in.Text();

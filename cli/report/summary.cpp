@@ -159,6 +159,7 @@ SocketEntry &Summary::NewSocket(size_t owner, size_t file, std::string_view labe
     entry.firstLine = line;
     entry.owner = owner;
     entry.sequence = socketCount_++;
+    entry.life = entry.sequence + 1;
     if (allSockets_) packedAt_.push_back(kLive | slot);
     numbers[number] = slot;
     return entry;
@@ -234,6 +235,19 @@ uint64_t Summary::SocketsLeftOut() const {
     return SocketCount() - shown;
 }
 
+std::string SocketId(int64_t number, uint64_t life) { return std::to_string(number) + "#" + std::to_string(life); }
+
+bool ParseSocketId(const std::string &text, int64_t *number, uint64_t *life) {
+    const size_t hash = text.find('#');
+    int64_t lifeNumber = 0;
+    if (!ParseDecimal(std::string_view(text).substr(0, hash), number)) return false;
+    *life = 0;
+    if (hash == std::string::npos) return true;
+    if (!ParseDecimal(std::string_view(text).substr(hash + 1), &lifeNumber) || lifeNumber < 1) return false;
+    *life = static_cast<uint64_t>(lifeNumber);
+    return true;
+}
+
 const char *LineNoteText(LineNote note) {
     switch (note) {
     case LineNote::kUseAfterClose: return "use after close";
@@ -306,11 +320,37 @@ const SocketShapes &KnownShapes() {
 
 LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted, std::string_view line) {
     LineFacts facts;
-    if (counted) ++lines_;
-    if (record.kind == LineKind::kNotUnderstood) return facts;
+    if (record.kind == LineKind::kNotUnderstood) {
+        if (counted) ++lines_;
+        facts.counted = counted;
+        return facts;
+    }
     const size_t owner = Owner(file, record.label, record.process);
-    Owners &o = owners_[owner];
 
+    /* The sockets of the line first: a filter on one life of a socket
+       decides by them whether the line counts. */
+    int64_t s = 0, made = 0;
+    size_t slot = SIZE_MAX;
+    const bool onSocket = record.kind == LineKind::kCall && SocketArgument(record, &s);
+    if (onSocket && s == -1) {
+        /* INVALID_SOCKET: a call on no socket at all. */
+        facts.note = LineNote::kInvalidSocket;
+    } else if (onSocket) {
+        slot = SocketOfCall(owner, file, lineNumber, record, s, &facts);
+    }
+    const bool makes = record.kind == LineKind::kCall && CreatedSocket(record, &made);
+    if (makes) {
+        facts.made = true;
+        facts.madeSocket = made;
+        facts.madeLife = socketCount_ + 1;   /* NoteMadeSocket makes it next */
+    }
+    if (counted && selectedLife_ != 0)
+        counted = (facts.onSocket && facts.socket == selectedNumber_ && facts.life == selectedLife_) ||
+                  (facts.made && facts.madeSocket == selectedNumber_ && facts.madeLife == selectedLife_);
+    facts.counted = counted;
+    if (counted) ++lines_;
+
+    Owners &o = owners_[owner];
     if (record.kind == LineKind::kStarted) StartTrace(&o, file, lineNumber, record);
     const size_t trace = TraceOfLine(o, record, counted, &facts);
     if (counted && trace != SIZE_MAX) ++traces_[trace].lines;
@@ -318,17 +358,13 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     if (record.kind != LineKind::kCall) return facts;
 
     if (counted) CountCall(file, lineNumber, record, line);
-    if (keepSocketCalls_ && counted && record.stamped) KeepTimelineCall(file, record, line);
-    int64_t s = 0;
-    if (SocketArgument(record, &s) && s == -1) {
-        /* INVALID_SOCKET: a call on no socket at all. */
-        facts.note = LineNote::kInvalidSocket;
+    if (keepSocketCalls_ && counted && record.stamped) KeepTimelineCall(file, record, line, facts);
+    if (onSocket && s == -1) {
         if (counted) CountInvalidSocketCall(file, lineNumber, record);
-    } else if (SocketArgument(record, &s)) {
-        NoteSocketCall(owner, file, lineNumber, record, counted, line, s, &facts);
+    } else if (onSocket) {
+        NoteSocketCall(owner, slot, lineNumber, record, counted, line, s, facts);
     }
-    int64_t made;
-    if (CreatedSocket(record, &made)) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
+    if (makes) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
     return facts;
 }
 
@@ -423,12 +459,14 @@ void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &recor
     }
 }
 
-void Summary::KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line) {
+void Summary::KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line, const LineFacts &facts) {
     if (timeline_.size() < kMaxTimelineCalls) {
-        int64_t on = 0;
-        const bool onSocket = SocketArgument(record, &on) || CreatedSocket(record, &on);
+        /* On the socket it is on, else on the one it made. */
+        const bool onSocket = facts.onSocket || facts.made;
+        const int64_t on = facts.onSocket ? facts.socket : facts.made ? facts.madeSocket : 0;
+        const uint32_t life = facts.onSocket ? facts.life : facts.made ? facts.madeLife : 0;
         timeline_.push_back(TimelineCall{record.timeMicros, record.hasDuration ? record.durationMicros : -1,
-                                         record.process, record.thread, file, onSocket, on,
+                                         record.process, record.thread, file, onSocket, on, life,
                                          ShapeIndex(record.shape), record.severity,
                                          std::string(WithoutEnding(line))});
     } else {
@@ -447,22 +485,34 @@ void Summary::CountInvalidSocketCall(size_t file, uint64_t lineNumber, const Log
     ++found->calls;
 }
 
-void Summary::NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
-                             std::string_view line, int64_t s, LineFacts *facts) {
+size_t Summary::SocketOfCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, int64_t s,
+                             LineFacts *facts) {
     Owners &o = owners_[owner];
     auto found = o.sockets.find(s);
-    SocketEntry *entry;
+    size_t slot;
     if (found == o.sockets.end()) {
-        entry = &NewSocket(owner, file, record.label, s, lineNumber);
-        entry->origin = "before the log";
+        SocketEntry &entry = NewSocket(owner, file, record.label, s, lineNumber);
+        entry.origin = "before the log";
+        slot = o.sockets.find(s)->second;
     } else {
-        entry = &live_[found->second];
+        slot = found->second;
     }
-    const bool afterClose = entry->closed;
-    if (afterClose) {
+    const SocketEntry &entry = live_[slot];
+    facts->onSocket = true;
+    facts->socket = s;
+    facts->life = entry.life;
+    if (entry.closed) {
         facts->note = LineNote::kUseAfterClose;
-        facts->closedAt = entry->closedAt;
+        facts->closedAt = entry.closedAt;
     }
+    return slot;
+}
+
+void Summary::NoteSocketCall(size_t owner, size_t slot, uint64_t lineNumber, const LogRecord &record, bool counted,
+                             std::string_view line, int64_t s, const LineFacts &facts) {
+    Owners &o = owners_[owner];
+    SocketEntry *entry = &live_[slot];
+    const bool afterClose = facts.note == LineNote::kUseAfterClose;
     if (counted) {
         CountSocketCall(entry, lineNumber, record, afterClose, line);
         NoteWhatTheCallTells(&o, entry, record, s);

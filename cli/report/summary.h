@@ -71,7 +71,22 @@ struct LineFacts {
     uint32_t thread = 0;            /* its stamp's; else of the line's trace, when only one trace of its label is open */
     LineNote note = LineNote::kNone;
     uint64_t closedAt = 0;          /* use after close: the line of the closesocket */
+    /* The socket the call is on (its argument s), and the one it made, each
+       as its number and its life (SocketId). */
+    bool onSocket = false, made = false;
+    int64_t socket = 0, madeSocket = 0;
+    uint64_t life = 0, madeLife = 0;
+    bool counted = false;           /* the line passed the filters, the socket's life among them */
 };
+
+/* A socket's key within the report, one for each life of a socket number
+   (in any log, label or process): its number and its place among the
+   sockets of the report in the order they were met, "24#7" for socket 24,
+   the seventh socket.  The place is one count for the whole report, so
+   that the key costs no memory for the numbers that have been. */
+std::string SocketId(int64_t number, uint64_t life);
+/* "24" (every life: *life 0) or "24#7"; false for anything else. */
+bool ParseSocketId(const std::string &text, int64_t *number, uint64_t *life);
 
 const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
 
@@ -92,6 +107,7 @@ struct TimelineCall {
     size_t file;
     bool onSocket;
     int64_t socket;
+    uint64_t life;                  /* of socket: SocketId */
     size_t shape;
     Severity severity;
     std::string text;               /* the whole line */
@@ -132,12 +148,17 @@ public:
     explicit Summary(bool keepSocketCalls = false, bool allSockets = false)
         : keepSocketCalls_(keepSocketCalls), allSockets_(allSockets) {}
 
+    /* Only the calls on this life of the socket that the filter names
+       (and the call that made it) count: --socket 24#2. */
+    void SelectSocketLife(int64_t number, uint64_t life) { selectedNumber_ = number, selectedLife_ = life; }
+
     /* The file's index for Add. */
     size_t AddFile(const std::string &name);
     /* Every line goes through Add, so that the state of traces and sockets
        follows the whole log; counted says whether the line passed the
-       filters, and only such lines count in the tables.  line is the line
-       as read (kept for the page). */
+       filters, and only such lines count in the tables (the facts say
+       whether it still counts once the socket's life is known).  line is
+       the line as read (kept for the page). */
     LineFacts Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted = true,
                   std::string_view line = std::string_view());
 
@@ -197,6 +218,8 @@ private:
     SocketEntry Unpack(uint64_t at) const;
 
     bool keepSocketCalls_, allSockets_;
+    int64_t selectedNumber_ = 0;
+    uint64_t selectedLife_ = 0;          /* 0: every life */
     std::vector<std::string> files_;
     std::vector<FunctionStats> functions_;
     std::vector<TraceEntry> traces_;
@@ -250,12 +273,14 @@ private:
     void StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &record);
     /* The function's counts, codes and times, and the problem lines. */
     void CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line);
-    void KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line);
+    void KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line, const LineFacts &facts);
     void CountInvalidSocketCall(size_t file, uint64_t lineNumber, const LogRecord &record);
     /* A call on socket s: its entry (made "before the log" when no line
        made it), counted, and what the call tells of it. */
-    void NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
-                        std::string_view line, int64_t s, LineFacts *facts);
+    size_t SocketOfCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, int64_t s,
+                        LineFacts *facts);
+    void NoteSocketCall(size_t owner, size_t slot, uint64_t lineNumber, const LogRecord &record, bool counted,
+                        std::string_view line, int64_t s, const LineFacts &facts);
     void CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const LogRecord &record, bool afterClose,
                          std::string_view line);
     /* Its addresses, its bytes (an overlapped transfer's when it is done)

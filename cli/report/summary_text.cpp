@@ -111,7 +111,7 @@ std::vector<std::string> Summary::ProblemTexts() const {
     const bool manyFiles = files_.size() > 1;
     ForEachSocket([&](const SocketEntry &s) {
         if (!s.counted || s.usesAfterClose == 0) return;
-        std::string text = "use after close: socket " + std::to_string(s.number) + " of " + s.label;
+        std::string text = "use after close: socket " + SocketId(s.number, s.life) + " of " + s.label;
         if (manyFiles) text += " in " + files_[s.file];
         text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
                 " at line " + std::to_string(s.firstUseAfterClose);
@@ -232,7 +232,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
                       {true, false, false, false, false, true, true, true, false}, {}, {}};
         if (manyFiles) sockets.heads.insert(sockets.heads.begin(), "log"), sockets.right.insert(sockets.right.begin(), false);
         auto row = [&](const SocketEntry &s) {
-            std::vector<std::string> cells{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
+            std::vector<std::string> cells{SocketId(s.number, s.life), TerminalText(s.label), TerminalText(s.origin),
                                            TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
                                            std::to_string(s.sent), std::to_string(s.received),
                                            std::to_string(s.errors), ClosedText(s)};

@@ -405,9 +405,9 @@ TEST_F(ReportCommand, CsvHasOneRowPerLine) {
     Outcome run = Report({"--csv", "--severity", "ERR", log_});
     ASSERT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,code,"
-                       "code_name,code_text,cut,note,timestamp,text\r\n" +
+                       "code_name,code_text,cut,note,timestamp,text,socket_id\r\n" +
                            log_ + ",3,call,APP,ERR,,36,,,connect,\"104, 127.0.0.1:1, 16\",-1,10061,WSAECONNREFUSED,"
-                                  "connection refused,false,,,\r\n");
+                                  "connection refused,false,,,,104#1\r\n");
 }
 
 TEST_F(ReportCommand, StandardInput) {

@@ -249,16 +249,16 @@ TEST(ReportOutputs, JsonLineShape) {
 
 TEST(ReportOutputs, CsvRowShape) {
     EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,function,arguments,result,"
-                                   "code,code_name,code_text,cut,note,timestamp,text\r\n");
+                                   "code,code_name,code_text,cut,note,timestamp,text,socket_id\r\n");
     LogRecord r;
     const std::string line = "=EVIL WRN: gethostbyname(\"a,\"\"b\") returned NULL [11001]\r\n";
     ASSERT_TRUE(ParseLogLine(line, &r));
     EXPECT_EQ(report::CsvLine("a.log", 3, line, r),
               "a.log,3,call,'=EVIL,WRN,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
-              "false,,,\r\n");
+              "false,,,,\r\n");
     const std::string closing = "APP INF: closesocket(-1) returned 0\n";
     ASSERT_TRUE(ParseLogLine(closing, &r));
-    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,closesocket,-1,0,,,,false,,,\r\n");
+    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,closesocket,-1,0,,,,false,,,,\r\n");
 }
 
 namespace sockets {
@@ -418,6 +418,9 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     object["note"] = note != nullptr ? Json(note) : Json();
     object["timestamp"] = traceLine ? str(record.timestamp) : Json();
     object["text"] = understood ? Json() : str(report::WithoutEnding(line));
+    object["socket_id"] = call && facts.onSocket ? Json(report::SocketId(facts.socket, facts.life))
+                          : call && facts.made   ? Json(report::SocketId(facts.madeSocket, facts.madeLife))
+                                                 : Json();
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -458,6 +461,10 @@ std::string CsvByCells(const std::string &file, uint64_t number, std::string_vie
     cell(note != nullptr ? note : "", false);
     cell(traceLine ? record.timestamp : std::string_view(), true);
     cell(understood ? std::string_view() : report::WithoutEnding(line), true);
+    cell(call && facts.onSocket ? report::SocketId(facts.socket, facts.life)
+         : call && facts.made   ? report::SocketId(facts.madeSocket, facts.madeLife)
+                                : std::string(),
+         true);
     return row + "\r\n";
 }
 
@@ -488,6 +495,7 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
         lines.push_back(junk);
         lines.push_back("APP INF: gethostbyname(\"" + junk + "\") returned NULL\r\n");
     }
+    size_t n = 0;
     for (const std::string &text : lines) {
         std::istringstream in(text);
         std::string line;
@@ -500,6 +508,9 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
             facts.threadKnown = true;
             facts.thread = 0x24;
             facts.note = report::LineNote::kUseAfterClose;
+            // the socket it is on, or (on no socket) the one it made, negative numbers too
+            facts.made = true, facts.madeSocket = -8, facts.madeLife = 3;
+            if (n++ % 2 == 0) facts.onSocket = true, facts.socket = 56, facts.life = 2;
             EXPECT_EQ(report::JsonLine("a.log", 8, line, r, facts), JsonByLibrary("a.log", 8, line, r, facts)) << line;
             EXPECT_EQ(report::CsvLine("=a,.log", 8, line, r, facts), CsvByCells("=a,.log", 8, line, r, facts)) << line;
         }
