@@ -89,7 +89,7 @@ size_t Summary::Owner(size_t file, std::string_view label, uint32_t process) {
     auto key = std::make_tuple(file, std::string(label), process);
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, {}, {}, 0, {}});
+        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, false, {}, {}, 0, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -252,6 +252,7 @@ const char *LineNoteText(LineNote note) {
     switch (note) {
     case LineNote::kUseAfterClose: return "use after close";
     case LineNote::kInvalidSocket: return "invalid socket";
+    case LineNote::kPossibleUseAfterClose: return "possible use after close";
     default: return nullptr;
     }
 }
@@ -387,7 +388,7 @@ void Summary::StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const 
     ++o.openCount;
 }
 
-size_t Summary::TraceOfLine(const Owners &o, const LogRecord &record, bool counted, LineFacts *facts) {
+size_t Summary::TraceOfLine(Owners &o, const LogRecord &record, bool counted, LineFacts *facts) {
     size_t trace = SIZE_MAX;
     if (record.stamped) {
         facts->threadKnown = true;
@@ -399,9 +400,10 @@ size_t Summary::TraceOfLine(const Owners &o, const LogRecord &record, bool count
         if (o.openCount == 1) {
             facts->threadKnown = true;
             facts->thread = traces_[trace].thread;
-        } else if (counted) {
+        } else {
+            if (record.process == 0) o.mixed = true;
             /* The note names every overlapped trace of a label that has one. */
-            traces_[trace].estimated = true;
+            if (counted) traces_[trace].estimated = true;
         }
     }
     return trace;
@@ -502,7 +504,7 @@ size_t Summary::SocketOfCall(size_t owner, size_t file, uint64_t lineNumber, con
     facts->socket = s;
     facts->life = entry.life;
     if (entry.closed) {
-        facts->note = LineNote::kUseAfterClose;
+        facts->note = o.mixed ? LineNote::kPossibleUseAfterClose : LineNote::kUseAfterClose;
         facts->closedAt = entry.closedAt;
     }
     return slot;
@@ -512,7 +514,7 @@ void Summary::NoteSocketCall(size_t owner, size_t slot, uint64_t lineNumber, con
                              std::string_view line, int64_t s, const LineFacts &facts) {
     Owners &o = owners_[owner];
     SocketEntry *entry = &live_[slot];
-    const bool afterClose = facts.note == LineNote::kUseAfterClose;
+    const bool afterClose = facts.note == LineNote::kUseAfterClose || facts.note == LineNote::kPossibleUseAfterClose;
     if (counted) {
         CountSocketCall(entry, lineNumber, record, afterClose, line);
         NoteWhatTheCallTells(&o, entry, record, s);

@@ -64,7 +64,7 @@ struct TraceEntry {
 };
 
 /* What the reader knows of one line beyond its own text. */
-enum class LineNote { kNone, kUseAfterClose, kInvalidSocket };
+enum class LineNote { kNone, kUseAfterClose, kInvalidSocket, kPossibleUseAfterClose };
 
 struct LineFacts {
     bool threadKnown = false;
@@ -88,7 +88,10 @@ std::string SocketId(int64_t number, uint64_t life);
 /* "24" (every life: *life 0) or "24#7"; false for anything else. */
 bool ParseSocketId(const std::string &text, int64_t *number, uint64_t *life);
 
-const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
+/* "use after close", "invalid socket", "possible use after close" (where
+   traces of the label overlap without stamps or a process: the close and
+   the call may be of two processes), or null. */
+const char *LineNoteText(LineNote note);
 
 /* Calls on INVALID_SOCKET (-1), per function. */
 struct InvalidSocketCalls {
@@ -188,7 +191,7 @@ public:
     static std::string TopCodes(const FunctionStats &stats, size_t most);
     /* The note on traces of one label that overlap without stamps, or "". */
     std::string OverlapNote() const;
-    /* The problems, one sentence each ("socket 56 of APP in a.log: send
+    /* The problems, one sentence each ("use after close: socket 56#1 of APP, closed
        at line 14 after its closesocket at line 12, 2 calls in all"). */
     std::vector<std::string> ProblemTexts() const;
     /* What the closed column says of a socket. */
@@ -255,6 +258,10 @@ private:
         size_t openCount = 0;
         std::unordered_map<uint32_t, std::vector<size_t>> openByThread;
         size_t alone = SIZE_MAX;
+        /* Lines without a stamp or a process were counted while two of its
+           traces were open: they may be of two processes, whose sockets
+           are then one table here. */
+        bool mixed = false;
         std::unordered_map<int64_t, size_t> sockets;
         std::vector<int64_t> closedOrder;   /* a ring of kClosedNumbers */
         size_t closedNext = 0;
@@ -269,7 +276,7 @@ private:
     void StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const LogRecord &record);
     /* The line's trace, or SIZE_MAX: by its stamp's thread exactly; without
        a stamp the latest open one, an estimate while several are open. */
-    size_t TraceOfLine(const Owners &owner, const LogRecord &record, bool counted, LineFacts *facts);
+    size_t TraceOfLine(Owners &owner, const LogRecord &record, bool counted, LineFacts *facts);
     void StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &record);
     /* The function's counts, codes and times, and the problem lines. */
     void CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line);

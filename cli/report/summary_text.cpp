@@ -94,8 +94,14 @@ std::string Summary::OverlapNote() const {
         text += group.second + " in " + files_[group.first] + ", threads " + threads;
     }
     text += ".  Its lines carry no thread, so the lines per trace (and the thread of each call) are estimates: "
-            "a line counts for the latest open trace of its label.  For exact ones trace with stamps "
-            "(wiretap run -t) or into one log per thread (wiretap run -o LOG-%t).";
+            "a line counts for the latest open trace of its label.";
+    bool mixed = false;
+    for (const Owners &o : owners_) mixed = mixed || o.mixed;
+    if (mixed)
+        text += "  Nor do they carry a process: the traces may be of two processes, whose sockets are then one "
+                "table here, so the socket figures (bytes, errors, closes) are estimates too, and a call after a "
+                "close is a possible use after close.";
+    text += "  For exact ones trace with stamps (wiretap run -t) or into one log per thread (wiretap run -o LOG-%t).";
     return text;
 }
 
@@ -111,7 +117,9 @@ std::vector<std::string> Summary::ProblemTexts() const {
     const bool manyFiles = files_.size() > 1;
     ForEachSocket([&](const SocketEntry &s) {
         if (!s.counted || s.usesAfterClose == 0) return;
-        std::string text = "use after close: socket " + SocketId(s.number, s.life) + " of " + s.label;
+        /* Where the lines may be of two processes, the close and the call may be too. */
+        std::string text = std::string(owners_[s.owner].mixed ? "possible use after close" : "use after close") +
+                           ": socket " + SocketId(s.number, s.life) + " of " + s.label;
         if (manyFiles) text += " in " + files_[s.file];
         text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
                 " at line " + std::to_string(s.firstUseAfterClose);
