@@ -222,7 +222,7 @@ TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Usage: wiretap report [OPTIONS] LOG..."), std::string::npos) << run.out;
     for (const char *option : {"--decode", "--json", "--csv", "--html FILE", "--follow", "--function NAME",
-                               "--severity SEV", "--socket N", "--all-sockets", "schema 2",
+                               "--severity SEV", "--socket N[#K]", "--all-sockets", "schema 3",
                                "the last ten lines", "Exit code: 0"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
