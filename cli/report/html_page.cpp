@@ -644,7 +644,7 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
                     Cell(f.timed ? std::to_string(f.slowestMicros) : "-", true);
         }
         out += "<tr class=\"function-row\">" + Cell(H(shapes[i].function)) + Cell(Num(f.calls), true) +
-               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + times + Cell(H(Summary::TopCodes(f, 3))) +
+               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + times + Cell(H(Summary::TopCodes(f, summary.CodesShown()))) +
                "</tr>\n";
     }
     out += "</tbody></table>\n";
@@ -710,7 +710,9 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
                      (c.hasCode ? " " + CodeWithName(c.code) : "") + (c.afterClose ? " (after close)" : "") +
                      "</span>";
         }
-        if (s.callsLeftOut > 0) calls += " and " + Num(s.callsLeftOut) + " more";
+        if (s.callsLeftOut > 0)
+            calls += " and " + Num(s.callsLeftOut) + " more (wiretap report --socket " + SocketId(s.number, s.life) +
+                     " --decode lists them)";
         const std::string closed = Summary::ClosedText(s);
         const char *closedClass = !s.closed ? "never" : s.usesAfterClose > 0 ? "after-close" : "closed";
         out += "<tr class=\"socket-row\">" + Cell(SocketId(s.number, s.life), true) + Cell(H(s.label)) +

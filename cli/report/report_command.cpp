@@ -97,7 +97,7 @@ int ReportCommand(int argc, char **argv) {
                  "per trace and per socket.",
                  "wiretap report"};
     std::vector<std::string> logs;
-    bool decode = false, json = false, csv = false, follow = false, allSockets = false;
+    bool decode = false, json = false, csv = false, follow = false, allSockets = false, allProblems = false;
     std::string html;
     std::vector<std::string> functions, severities;
     std::string socket;
@@ -136,6 +136,9 @@ int ReportCommand(int argc, char **argv) {
     app.add_flag("--all-sockets", allSockets,
                  "the summary and the page show every socket; without it, those with errors, never closed, "
                  "used after their close or with the most bytes (20 of each), and a count of the rest");
+    app.add_flag("--all-problems", allProblems,
+                 "the summary and the page name every failed lookup and every code of a function; without it, "
+                 "the first 200 lookups and the 3 most frequent codes, and a count of the rest");
     app.footer("Exit code: 0 every LOG was read; 1 a LOG could not be read, or the page written; 2 a bad option.");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
@@ -189,6 +192,7 @@ int ReportCommand(int argc, char **argv) {
        sockets of the whole log; the filters pick what is counted and shown. */
     Summary summary(output == Output::kHtml, allSockets);
     if (socketLife != 0) summary.SelectSocketLife(socketNumber, socketLife);
+    if (allProblems) summary.ShowAllProblems();
     BadLines bad;
     Out out;
     bool headerWritten = false;

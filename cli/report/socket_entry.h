@@ -38,6 +38,7 @@ struct SocketEntry {
     uint64_t usesAfterClose = 0; /* calls on it after that */
     uint64_t firstUseAfterClose = 0;
     size_t firstUseFunction = 0; /* shape index */
+    uint32_t firstUseThread = 0; /* its thread, when the line is stamped; else 0 */
     uint64_t firstLine = 0;
     bool counted = false;        /* a line that passed the filters is on it */
     uint64_t sequence = 0;       /* the order in which the sockets were made */

@@ -75,6 +75,7 @@ void PackSocket(const SocketEntry &e, std::string *out) {
     if (e.usesAfterClose > 0) {
         PutNumber(out, e.firstUseAfterClose);
         PutNumber(out, e.firstUseFunction);
+        PutNumber(out, e.firstUseThread);
     }
     PutNumber(out, e.callList.size());
     for (const SocketCall &c : e.callList) {
@@ -111,6 +112,7 @@ SocketEntry UnpackSocket(const std::string &packed, size_t at) {
     if (e.usesAfterClose > 0) {
         e.firstUseAfterClose = in.Number();
         e.firstUseFunction = static_cast<size_t>(in.Number());
+        e.firstUseThread = static_cast<uint32_t>(in.Number());
     }
     e.counted = true;
     for (uint64_t n = in.Number(); n > 0; --n) {

@@ -285,12 +285,14 @@ void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &reco
     struct Lookup {
         int argument;
         bool quoted;
+        bool port;   /* a port in network order, as getservbyport takes it */
     };
     static const std::vector<Lookup> lookups = [] {
         std::vector<Lookup> list;
         for (const LineShape &shape : TracerLineShapes()) {
-            Lookup l{-1, false};
+            Lookup l{-1, false, false};
             l.argument = LookupArgument(shape, &l.quoted);
+            l.port = l.argument >= 0 && shape.names[static_cast<size_t>(l.argument)] == "port";
             list.push_back(l);
         }
         return list;
@@ -299,15 +301,25 @@ void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &reco
     if (lookup.argument < 0 || static_cast<size_t>(lookup.argument) >= record.argumentCount) return;
     std::string name(record.arguments[lookup.argument]);
     if (lookup.quoted) name = "\"" + name + "\"";
+    int64_t port = 0;
+    if (lookup.port && ParseDecimal(name, &port) && port >= 0 && port <= 0xFFFF)
+        name = "of port " + std::to_string(((port & 0xFF) << 8) | (port >> 8));   /* 20480 is port 80 */
     const size_t shape = ShapeIndex(record.shape);
-    for (FailedLookup &known : lookups_) {
-        if (known.shape == shape && known.code == record.code && known.name == name) {
-            ++known.count;
-            return;
-        }
+    std::string key = std::to_string(shape) + " " + std::to_string(record.code) + " " + name;
+    auto known = lookupIndex_.find(key);
+    if (known != lookupIndex_.end()) {
+        ++lookups_[known->second].count;
+        return;
     }
-    if (lookups_.size() >= kMaxLookups) return;
-    lookups_.push_back(FailedLookup{shape, std::string(name), record.code, 1, lineNumber, file});
+    if (lookups_.size() >= kMaxLookups && !allProblems_) {
+        ++lookupsLeftOut_;
+        return;
+    }
+    lookupIndex_.emplace(std::move(key), lookups_.size());
+    FailedLookup failed{shape, std::string(name), record.code, 1, lineNumber, file};
+    if (record.stamped || record.process != 0) failed.process = record.process;
+    if (record.stamped) failed.thread = record.thread;
+    lookups_.push_back(std::move(failed));
 }
 
 namespace {
@@ -483,6 +495,8 @@ void Summary::CountInvalidSocketCall(size_t file, uint64_t lineNumber, const Log
     if (found == invalid_.end()) {
         invalid_.push_back(InvalidSocketCalls{shape, 0, lineNumber, file, std::string(record.label)});
         found = invalid_.end() - 1;
+        if (record.stamped || record.process != 0) found->process = record.process;
+        if (record.stamped) found->thread = record.thread;
     }
     ++found->calls;
 }
@@ -534,6 +548,7 @@ void Summary::CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const Log
     if (afterClose && entry->usesAfterClose++ == 0) {
         entry->firstUseAfterClose = lineNumber;
         entry->firstUseFunction = ShapeIndex(record.shape);
+        entry->firstUseThread = record.stamped ? record.thread : 0;
     }
     if (keepSocketCalls_) {
         if (entry->callList.size() < kMaxSocketCalls)

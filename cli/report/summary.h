@@ -100,6 +100,7 @@ struct InvalidSocketCalls {
     uint64_t firstLine = 0;
     size_t file = 0;
     std::string label;
+    uint32_t process = 0, thread = 0;   /* of its first line, when the line names them; else 0 */
 };
 
 /* A stamped call, kept for the page's timeline. */
@@ -124,6 +125,7 @@ struct FailedLookup {
     uint64_t count = 0;
     uint64_t firstLine = 0;
     size_t file = 0;
+    uint32_t process = 0, thread = 0;   /* of its first line, when the line names them; else 0 */
 };
 
 /* An error or warning line, kept for the page. */
@@ -177,6 +179,10 @@ public:
     uint64_t SocketsLeftOut() const;             /* of those, not shown */
     const std::vector<InvalidSocketCalls> &InvalidCalls() const { return invalid_; }
     const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
+    uint64_t FailedLookupsLeftOut() const { return lookupsLeftOut_; }
+    /* Every failed lookup and every code of a function, not only the first
+       kMaxLookups and the most frequent (--all-problems). */
+    void ShowAllProblems() { allProblems_ = true; }
     const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
     uint64_t ProblemLinesLeftOut() const { return problemsLeftOut_; }
     const std::vector<TimelineCall> &Timeline() const { return timeline_; }
@@ -187,8 +193,10 @@ public:
        one or two per line, however the log goes. */
     uint64_t Work() const { return work_; }
 
-    /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, ...". */
+    /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, and 3 more
+       (--all-problems)"; most 0: every one. */
     static std::string TopCodes(const FunctionStats &stats, size_t most);
+    size_t CodesShown() const { return allProblems_ ? 0 : 3; }
     /* The note on traces of one label that overlap without stamps, or "". */
     std::string OverlapNote() const;
     /* The problems, one sentence each ("use after close: socket 56#1 of APP, closed
@@ -235,6 +243,9 @@ private:
     std::vector<uint64_t> packedAt_;     /* all sockets, by sequence: offset in packed_, kLive | slot, or kDropped */
     std::vector<InvalidSocketCalls> invalid_;
     std::vector<FailedLookup> lookups_;
+    uint64_t lookupsLeftOut_ = 0;        /* distinct ones past kMaxLookups */
+    std::unordered_map<std::string, size_t> lookupIndex_;   /* shape, code and name -> its place in lookups_ */
+    bool allProblems_ = false;
     std::vector<ProblemLine> problems_;
     uint64_t problemsLeftOut_ = 0;
     std::vector<TimelineCall> timeline_;

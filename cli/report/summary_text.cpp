@@ -111,6 +111,16 @@ std::string Summary::ClosedText(const SocketEntry &socket) {
     return "closed, then used " + std::to_string(socket.usesAfterClose) + "x";
 }
 
+namespace {
+
+/* Where a problem was, as far as its line says: " (process 1020, thread 36)". */
+std::string WhereText(uint32_t process, uint32_t thread) {
+    if (process == 0) return std::string();
+    return " (process " + std::to_string(process) + (thread != 0 ? ", thread " + std::to_string(thread) : "") + ")";
+}
+
+}  // namespace
+
 std::vector<std::string> Summary::ProblemTexts() const {
     const std::vector<LineShape> &shapes = TracerLineShapes();
     std::vector<std::string> texts;
@@ -119,7 +129,8 @@ std::vector<std::string> Summary::ProblemTexts() const {
         if (!s.counted || s.usesAfterClose == 0) return;
         /* Where the lines may be of two processes, the close and the call may be too. */
         std::string text = std::string(owners_[s.owner].mixed ? "possible use after close" : "use after close") +
-                           ": socket " + SocketId(s.number, s.life) + " of " + s.label;
+                           ": socket " + SocketId(s.number, s.life) + " of " + s.label +
+                           WhereText(owners_[s.owner].process, s.firstUseThread);
         if (manyFiles) text += " in " + files_[s.file];
         text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
                 " at line " + std::to_string(s.firstUseAfterClose);
@@ -128,18 +139,22 @@ std::vector<std::string> Summary::ProblemTexts() const {
     });
     for (const InvalidSocketCalls &c : invalid_) {
         std::string text = "call on an invalid socket (INVALID_SOCKET, -1): " + shapes[c.shape].function + " of " +
-                           c.label + ", first at line " + std::to_string(c.firstLine);
+                           c.label + WhereText(c.process, c.thread) + ", first at line " + std::to_string(c.firstLine);
         if (manyFiles) text += " of " + files_[c.file];
         if (c.calls > 1) text += " (" + std::to_string(c.calls) + " calls)";
         texts.push_back(text);
     }
     for (const FailedLookup &l : lookups_) {
-        std::string text = "failed lookup: " + shapes[l.shape].function + " " + l.name + ": " + CodeWithName(l.code);
+        std::string text = "failed lookup: " + shapes[l.shape].function + " " + l.name + WhereText(l.process, l.thread) +
+                           ": " + CodeWithName(l.code);
         text += ", first at line " + std::to_string(l.firstLine);
         if (manyFiles) text += " of " + files_[l.file];
         if (l.count > 1) text += " (" + std::to_string(l.count) + " times)";
         texts.push_back(text);
     }
+    if (lookupsLeftOut_ > 0)
+        texts.push_back("and " + std::to_string(lookupsLeftOut_) + " more failed lookups of other names (--all-problems "
+                        "shows them)");
     return texts;
 }
 
@@ -148,11 +163,12 @@ std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
     std::sort(codes.begin(), codes.end());
     std::stable_sort(codes.begin(), codes.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     std::string text;
+    if (most == 0) most = codes.size();
     for (size_t i = 0; i < codes.size() && i < most; ++i) {
         if (!text.empty()) text += ", ";
         text += CodeWithName(codes[i].first) + " x" + std::to_string(codes[i].second);
     }
-    if (codes.size() > most) text += ", ...";
+    if (codes.size() > most) text += ", and " + std::to_string(codes.size() - most) + " more (--all-problems)";
     return text;
 }
 
@@ -194,7 +210,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         totalMicros += f.totalMicros;
         totalTimed += f.timed;
         std::vector<std::string> row{shapes[i].function, std::to_string(f.calls), std::to_string(f.errors),
-                                     std::to_string(f.warnings), TopCodes(f, 3)};
+                                     std::to_string(f.warnings), TopCodes(f, CodesShown())};
         if (timed)
             row.insert(row.begin() + 4, {SecondsText(f.totalMicros), f.timed ? std::to_string(f.totalMicros / static_cast<int64_t>(f.timed)) : "-",
                                          f.timed ? std::to_string(f.slowestMicros) : "-"});

@@ -70,7 +70,40 @@ TEST(ReportSummary, PerFunction) {
     EXPECT_EQ(Stats(s, "recv").warnings, 1u);
     EXPECT_EQ(Stats(s, "socket").calls, 5u);
     EXPECT_EQ(report::Summary::TopCodes(Stats(s, "connect"), 3), "10061 WSAECONNREFUSED x2, 10060 WSAETIMEDOUT x1");
-    EXPECT_EQ(report::Summary::TopCodes(Stats(s, "connect"), 1), "10061 WSAECONNREFUSED x2, ...");
+    EXPECT_EQ(report::Summary::TopCodes(Stats(s, "connect"), 1), "10061 WSAECONNREFUSED x2, and 1 more (--all-problems)");
+}
+
+// A capped list says how many it left out and how to see them all.
+TEST(ReportSummary, CappedListsEndWithHowManyMoreAndHowToSeeThem) {
+    std::string log;
+    for (int i = 0; i < 205; ++i)
+        log += "APP WRN: gethostbyname(\"h" + std::to_string(i) + ".invalid\") returned NULL [11001]\r\n";
+    log += "APP WRN: gethostbyname(\"h3.invalid\") returned NULL [11001]\r\n";   // a shown one again
+    for (int code : {10060, 10061, 10064, 10065, 10050})
+        log += "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [" + std::to_string(code) + "]\r\n";
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "--all-problems" : "capped");
+        report::Summary s;
+        if (all) s.ShowAllProblems();
+        size_t file = s.AddFile("a.log");
+        std::istringstream in(log);
+        uint64_t number = 0;
+        for (std::string line; std::getline(in, line);) {
+            LogRecord r;
+            ParseLogLine(line, &r);
+            s.Add(file, ++number, r);
+        }
+        const std::string text = s.Text();
+        EXPECT_EQ(s.FailedLookups().size(), all ? 205u : 200u);
+        EXPECT_EQ(s.FailedLookupsLeftOut(), all ? 0u : 5u);
+        EXPECT_EQ(text.find("and 5 more failed lookups of other names (--all-problems shows them)") != std::string::npos,
+                  !all) << text;
+        EXPECT_EQ(text.find("failed lookup: gethostbyname \"h204.invalid\"") != std::string::npos, all);
+        EXPECT_NE(text.find("failed lookup: gethostbyname \"h3.invalid\": 11001 WSAHOST_NOT_FOUND, first at line 4 "
+                            "(2 times)"), std::string::npos);
+        EXPECT_EQ(text.find(", and 2 more (--all-problems)") != std::string::npos, !all) << text;
+        EXPECT_EQ(text.find("10065 WSAEHOSTUNREACH x1") != std::string::npos, all) << text;   // the least frequent, then the highest
+    }
 }
 
 TEST(ReportSummary, PerTrace) {
