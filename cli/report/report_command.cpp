@@ -198,9 +198,11 @@ int ReportCommand(int argc, char **argv) {
     bool headerWritten = false;
 
     LogRecord record;
+    uint64_t understood = 0;   /* WIRETAP lines so far */
     auto take = [&](const std::string &name, size_t file, std::string_view line, uint64_t number) {
         ParseLogLine(line, &record);
         if (record.kind == LineKind::kNotUnderstood) bad.Note(name, number);
+        else ++understood;
         const bool pass = filter.Pass(record);
         const LineFacts facts = summary.Add(file, number, record, pass, line);
         if (!facts.counted) return;
@@ -278,6 +280,8 @@ int ReportCommand(int argc, char **argv) {
         LineReader reader(file);
         std::string_view line;
         uint64_t number = 0;
+        const uint64_t understoodBefore = understood;
+        const BadLines badBefore = bad;
         while (reader.Next(&line)) {
             take(name, index, line, ++number);
             if (output == Output::kFollow) out.Flush();
@@ -285,6 +289,14 @@ int ReportCommand(int argc, char **argv) {
         if (reader.Failed()) {
             cannotRead(name, errno);
             unreadable = true;
+        } else if (number > 0 && understood == understoodBefore) {
+            /* Lines, and not one of them a WIRETAP line: not a log (an empty
+               file is a log with no lines yet).  Named as such, in place of
+               its count of lines not understood. */
+            fprintf(stderr, "wiretap: %s: no WIRETAP lines\n", TerminalText(name).c_str());
+            bad = badBefore;
+            unreadable = true;
+            --read;
         }
         if (!standardInput) fclose(file);
     }

@@ -125,13 +125,15 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
 TEST_F(ReportCommand, FileNamesAreEscapedOnStandardError) {
     const std::string evil = dir_ + "/\x1b]0;PWNED\x07.log";
     const std::string shown = dir_ + "/\\x1b]0;PWNED\\x07.log";
-    Write(evil, "junk\r\nmore junk\r\n");
+    Write(evil, "junk\r\nAPP INF: listen(3, 5) returned 0\r\nmore junk\r\n");
+    Write(evil + ".txt", "junk\r\n");
     struct Case {
         const char *what;
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {"lines not understood", {evil}, "wiretap: 2 lines not understood, the first at " + shown + ":1\n"},
+        {"a file with no WIRETAP line", {evil + ".txt"}, "wiretap: " + shown + ".txt: no WIRETAP lines\n"},
         {"a log that cannot be read", {evil + ".missing"}, "wiretap: cannot read " + shown + ".missing: "},
         {"a page that cannot be written", {"--html", evil + "/page.html", log_}, "wiretap: cannot write " + shown + "/page.html: "},
         {"an option's value", {"--socket", "\x1b[2J", log_}, "\\x1b[2J"},
@@ -185,6 +187,43 @@ TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
     }
 }
 
+// A file in which not one line is a WIRETAP line is not a log: exit code 1
+// and its name, and no empty summary or page; an empty file is a log with no
+// lines yet; a log that is mostly other text counts what it did not understand.
+TEST_F(ReportCommand, AFileWithNoWiretapLineIsNotALog) {
+    const std::string text = dir_ + "/notes.txt", empty = dir_ + "/empty.log", mixed = dir_ + "/mixed.log",
+                      page = dir_ + "/page.html";
+    Write(text, "hello\r\nworld: INF: not one\r\n\r\n");
+    Write(empty, "");
+    Write(mixed, "junk one\r\nAPP INF: listen(3, 5) returned 0\r\njunk two\r\n");
+    Outcome run = Report({text});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "wiretap: " + text + ": no WIRETAP lines\n");
+    for (const char *option : {"--json", "--csv", "--decode"}) {
+        SCOPED_TRACE(option);
+        run = Report({option, text});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "wiretap: " + text + ": no WIRETAP lines\n");
+    }
+    run = Report({"--html", page, text});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(wt::FileExists(page));
+    run = Report({text, log_});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+    // its lines are not counted as lines of a log that were not understood
+    EXPECT_EQ(run.err, "wiretap: " + text + ": no WIRETAP lines\nwiretap: 3 lines not understood, the first at " + log_ +
+                           ":4\n");
+    run = Report({empty});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    run = Report({mixed});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "wiretap: 2 lines not understood, the first at " + mixed + ":1\n");
+}
+
 // The page is never written over a log that it reads, under any of its
 // names, nor over a log that an empty --html= would take for the page: the
 // command refuses, and the log stays as it was.
@@ -222,7 +261,7 @@ TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Usage: wiretap report [OPTIONS] LOG..."), std::string::npos) << run.out;
     for (const char *option : {"--decode", "--json", "--csv", "--html FILE", "--follow", "--function NAME",
-                               "--severity SEV", "--socket N[#K]", "--all-sockets", "schema 3",
+                               "--severity SEV", "--socket N[#K]", "--all-sockets", "--all-problems", "schema 3",
                                "the last ten lines", "Exit code: 0"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
