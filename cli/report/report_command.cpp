@@ -12,6 +12,7 @@
 #endif
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,38 @@ bool ColourWanted() {
     return isatty(fileno(stdout)) && (noColour == nullptr || noColour[0] == '\0');
 }
 
+/* Windows-style options (/json, /socket:104), where CLI11 reads them, meet
+   paths that begin with / (under Wine, /home/me/app.log): an argument that
+   names an existing file, or that names none of the options, is a path;
+   one that names an option is given to CLI11 as that option in its -- or
+   - form, so that CLI11 itself need not read / at all.  The arguments
+   after "--" are operands as they stand.  Returns them in CLI11's order,
+   the last first. */
+std::vector<std::string> WithSlashPaths(const CLI::App &app, int argc, char **argv, bool windowsStyle) {
+    std::vector<std::string> args;
+    bool operands = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") operands = true;
+        FileFacts facts;
+        if (windowsStyle && !operands && arg.size() > 1 && arg[0] == '/' && !LookAtFile(arg, &facts)) {
+            const size_t colon = arg.find(':');
+            const std::string name = arg.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+            const bool hasValue = colon != std::string::npos;
+            if (name.size() > 1 && app.get_option_no_throw("--" + name) != nullptr) {
+                arg = "--" + name + (hasValue ? "=" + arg.substr(colon + 1) : std::string());
+            } else if (name.size() == 1 && app.get_option_no_throw("-" + name) != nullptr) {
+                args.push_back("-" + name);
+                if (hasValue) args.push_back(arg.substr(colon + 1));
+                continue;
+            }
+        }
+        args.push_back(arg);
+    }
+    std::reverse(args.begin(), args.end());
+    return args;
+}
+
 }  // namespace
 
 int ReportCommand(int argc, char **argv) {
@@ -149,7 +182,9 @@ int ReportCommand(int argc, char **argv) {
         std::string emptied;
         if (EmptyValueOption(argc - 1, argv + 1, &emptied))
             throw CLI::ValidationError(emptied, "the value after = is empty");
-        app.parse(argc, argv);
+        std::vector<std::string> args = WithSlashPaths(app, argc, argv, app.get_allow_windows_style_options());
+        app.allow_windows_style_options(false);
+        app.parse(args);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
         if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");
         /* CLI11 reads an empty value as 0: a filter that would hide every line. */
