@@ -228,6 +228,9 @@ int ReportCommand(int argc, char **argv) {
     Summary summary(output == Output::kHtml, allSockets);
     if (socketLife != 0) summary.SelectSocketLife(socketNumber, socketLife);
     if (allProblems) summary.ShowAllProblems();
+    /* The line outputs print no table: they keep only what their lines need. */
+    if (output == Output::kJson || output == Output::kCsv) summary.LinesOnly();
+    if (output == Output::kDecode) summary.LinesOnly(socketLife != 0);
     BadLines bad;
     Out out;
     bool headerWritten = false;

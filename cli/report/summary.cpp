@@ -89,7 +89,7 @@ size_t Summary::Owner(size_t file, std::string_view label, uint32_t process) {
     auto key = std::make_tuple(file, std::string(label), process);
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, false, {}, {}, 0, {}});
+        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, false, {}, {}, {}, 0, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -344,14 +344,16 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
        decides by them whether the line counts. */
     int64_t s = 0, made = 0;
     size_t slot = SIZE_MAX;
-    const bool onSocket = record.kind == LineKind::kCall && SocketArgument(record, &s);
+    const bool onSocket = record.kind == LineKind::kCall && socketFacts_ && SocketArgument(record, &s);
     if (onSocket && s == -1) {
         /* INVALID_SOCKET: a call on no socket at all. */
         facts.note = LineNote::kInvalidSocket;
+    } else if (onSocket && linesOnly_) {
+        LifeOfCall(&owners_[owner], s, &facts);
     } else if (onSocket) {
         slot = SocketOfCall(owner, file, lineNumber, record, s, &facts);
     }
-    const bool makes = record.kind == LineKind::kCall && CreatedSocket(record, &made);
+    const bool makes = record.kind == LineKind::kCall && socketFacts_ && CreatedSocket(record, &made);
     if (makes) {
         facts.made = true;
         facts.madeSocket = made;
@@ -374,10 +376,13 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     if (keepSocketCalls_ && counted && record.stamped) KeepTimelineCall(file, record, line, facts);
     if (onSocket && s == -1) {
         if (counted) CountInvalidSocketCall(file, lineNumber, record);
+    } else if (onSocket && linesOnly_) {
+        NoteLifeClosed(&o, record, s, lineNumber, facts);
     } else if (onSocket) {
         NoteSocketCall(owner, slot, lineNumber, record, counted, line, s, facts);
     }
-    if (makes) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
+    if (makes && linesOnly_) NoteLifeMade(&o, made);
+    else if (makes) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
     return facts;
 }
 
@@ -391,12 +396,18 @@ void Summary::StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const 
         trace.overlapped = true;
         if (o.alone != SIZE_MAX) traces_[o.alone].overlapped = true;
         o.alone = SIZE_MAX;
-    } else {
-        o.alone = traces_.size();
     }
-    traces_.push_back(std::move(trace));
-    o.openTraces.push_back(traces_.size() - 1);
-    o.openByThread[record.threadId].push_back(traces_.size() - 1);
+    size_t at = traces_.size();
+    if (!freeTraces_.empty()) {
+        at = freeTraces_.back();
+        freeTraces_.pop_back();
+        traces_[at] = std::move(trace);
+    } else {
+        traces_.push_back(std::move(trace));
+    }
+    if (!traces_[at].overlapped) o.alone = at;
+    o.openTraces.push_back(at);
+    o.openByThread[record.threadId].push_back(at);
     ++o.openCount;
 }
 
@@ -439,8 +450,51 @@ void Summary::StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &rec
             ++work_;
             o.openTraces.pop_back();
         }
+        /* Lines only: a trace that overlapped none is in no note.  It was
+           the one open trace of its owner, so no list holds it now. */
+        if (linesOnly_ && !traces_[stopped].overlapped) {
+            traces_[stopped] = TraceEntry();
+            freeTraces_.push_back(stopped);
+        }
     }
 }
+
+void Summary::LifeOfCall(Owners *owner, int64_t s, LineFacts *facts) {
+    auto found = owner->lives.find(s);
+    if (found == owner->lives.end()) {
+        /* Made before the log: a life of its own, as NewSocket gives it. */
+        found = owner->lives.emplace(s, Owners::Life{++socketCount_, 0}).first;
+    }
+    facts->onSocket = true;
+    facts->socket = s;
+    facts->life = found->second.life;
+    if (found->second.closedAt != 0) {
+        facts->note = owner->mixed ? LineNote::kPossibleUseAfterClose : LineNote::kUseAfterClose;
+        facts->closedAt = found->second.closedAt;
+    }
+}
+
+void Summary::NoteLifeClosed(Owners *owner, const LogRecord &record, int64_t s, uint64_t lineNumber,
+                             const LineFacts &facts) {
+    int64_t result = 0;
+    if (record.shape != KnownShapes().closesocket || !ResultNumber(record.result, &result) || result != 0 ||
+        facts.note != LineNote::kNone)
+        return;
+    Owners &o = *owner;
+    o.lives[s].closedAt = lineNumber;
+    /* As NoteClose: the number stays until kClosedNumbers later ones close. */
+    if (o.closedOrder.size() < kClosedNumbers) {
+        o.closedOrder.push_back(s);
+    } else {
+        const int64_t oldest = o.closedOrder[o.closedNext];
+        o.closedOrder[o.closedNext] = s;
+        o.closedNext = (o.closedNext + 1) % kClosedNumbers;
+        auto old = o.lives.find(oldest);
+        if (oldest != s && old != o.lives.end() && old->second.closedAt != 0) o.lives.erase(old);
+    }
+}
+
+void Summary::NoteLifeMade(Owners *owner, int64_t made) { owner->lives[made] = Owners::Life{++socketCount_, 0}; }
 
 void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line) {
     if (functions_.empty()) functions_.resize(TracerLineShapes().size());

@@ -153,6 +153,15 @@ public:
     explicit Summary(bool keepSocketCalls = false, bool allSockets = false)
         : keepSocketCalls_(keepSocketCalls), allSockets_(allSockets) {}
 
+    /* For the outputs that print line by line (--json, --csv, --decode):
+       only what their lines and the overlap note need is kept, the life
+       and close of each socket number that may take calls and the traces
+       that are open or overlapped; the tables of sockets and traces stay
+       empty.  socketFacts false: not even those (--decode, which prints
+       no socket_id or note, unless one life is selected).  Before the
+       first Add. */
+    void LinesOnly(bool socketFacts = true) { linesOnly_ = true, socketFacts_ = socketFacts; }
+
     /* Only the calls on this life of the socket that the filter names
        (and the call that made it) count: --socket 24#2. */
     void SelectSocketLife(int64_t number, uint64_t life) { selectedNumber_ = number, selectedLife_ = life; }
@@ -229,6 +238,8 @@ private:
     SocketEntry Unpack(uint64_t at) const;
 
     bool keepSocketCalls_, allSockets_;
+    bool linesOnly_ = false, socketFacts_ = true;
+    std::vector<size_t> freeTraces_;     /* lines only: places in traces_ of traces that are done */
     int64_t selectedNumber_ = 0;
     uint64_t selectedLife_ = 0;          /* 0: every life */
     std::vector<std::string> files_;
@@ -274,6 +285,13 @@ private:
            are then one table here. */
         bool mixed = false;
         std::unordered_map<int64_t, size_t> sockets;
+        /* Lines only, in place of sockets: per number its life and the
+           line of its close (0: open). */
+        struct Life {
+            uint64_t life;
+            uint64_t closedAt;
+        };
+        std::unordered_map<int64_t, Life> lives;
         std::vector<int64_t> closedOrder;   /* a ring of kClosedNumbers */
         size_t closedNext = 0;
         /* overlapped transfers that go on: "socket overlapped" -> sent (else received) */
@@ -307,6 +325,10 @@ private:
     /* A closesocket that succeeded; the oldest closed number of the ring
        then finishes. */
     void NoteClose(Owners *owner, SocketEntry *entry, int64_t s, uint64_t lineNumber);
+    /* Lines only: the life of the socket a call is on, a close, a socket made. */
+    void LifeOfCall(Owners *owner, int64_t s, LineFacts *facts);
+    void NoteLifeClosed(Owners *owner, const LogRecord &record, int64_t s, uint64_t lineNumber, const LineFacts &facts);
+    void NoteLifeMade(Owners *owner, int64_t made);
     /* A socket that the call made (accepted on s, or from nothing). */
     void NoteMadeSocket(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
                         int64_t s, int64_t made);

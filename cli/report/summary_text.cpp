@@ -69,8 +69,17 @@ struct Table {
 
 std::string Summary::OverlapNote() const {
     /* Groups of overlapping traces, by file and label, in order of first sight. */
+    /* In the order the traces began: places in traces_ are reused when
+       only the lines are kept. */
+    std::vector<const TraceEntry *> overlapped;
+    for (const TraceEntry &t : traces_)
+        if (t.overlapped) overlapped.push_back(&t);
+    std::sort(overlapped.begin(), overlapped.end(), [](const TraceEntry *a, const TraceEntry *b) {
+        return a->file != b->file ? a->file < b->file : a->firstLine < b->firstLine;
+    });
     std::vector<std::pair<size_t, std::string>> groups;
-    for (const TraceEntry &t : traces_) {
+    for (const TraceEntry *trace : overlapped) {
+        const TraceEntry &t = *trace;
         if (!t.estimated) continue;
         auto key = std::make_pair(t.file, t.label);
         if (std::find(groups.begin(), groups.end(), key) == groups.end()) groups.push_back(key);
@@ -83,8 +92,9 @@ std::string Summary::OverlapNote() const {
         firstGroup = false;
         std::string threads;
         size_t count = 0;
-        for (const TraceEntry &t : traces_) {
-            if (!t.overlapped || t.file != group.first || t.label != group.second) continue;
+        for (const TraceEntry *trace : overlapped) {
+            const TraceEntry &t = *trace;
+            if (t.file != group.first || t.label != group.second) continue;
             char thread[80];
             snprintf(thread, sizeof thread, "0x%X (%u) from line %llu", t.thread, t.thread,
                      static_cast<unsigned long long>(t.firstLine));

@@ -143,6 +143,11 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
         report::Summary summary(true);
         if (life != 0) summary.SelectSocketLife(filter.socket, life);
         const size_t file = summary.AddFile("case.log");
+        // The line outputs keep only what their lines need: the same lines, facts and note.
+        report::Summary linesOnly;
+        linesOnly.LinesOnly();
+        if (life != 0) linesOnly.SelectSocketLife(filter.socket, life);
+        linesOnly.AddFile("case.log");
         std::vector<nlohmann::ordered_json> objects;
         uint64_t number = 0;
         for (const std::string &text : c.log) {
@@ -151,6 +156,10 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
             EXPECT_TRUE(report::ParseLogLine(line, &record)) << line;
             const bool pass = filter.Pass(record);
             const report::LineFacts facts = summary.Add(file, ++number, record, pass, line);
+            const report::LineFacts streamed = linesOnly.Add(file, number, record, pass, line);
+            EXPECT_EQ(streamed.counted, facts.counted) << "line " << number;
+            EXPECT_EQ(report::JsonLine("case.log", number, line, record, streamed),
+                      report::JsonLine("case.log", number, line, record, facts));
             if (!facts.counted) continue;
             nlohmann::ordered_json object = nlohmann::ordered_json::parse(report::JsonLine("case.log", number, line, record, facts));
 
@@ -187,6 +196,9 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
             for (auto it = expected.begin(); it != expected.end(); ++it)
                 EXPECT_EQ((*got)[it.key()], it.value()) << "key " << it.key() << " of " << got->dump();
         }
+
+        EXPECT_EQ(linesOnly.OverlapNote(), summary.OverlapNote());
+        EXPECT_TRUE(linesOnly.Sockets().empty());
 
         std::vector<std::string> rows;
         std::istringstream text(summary.Text());

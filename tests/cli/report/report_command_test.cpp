@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,59 @@ TEST_F(ReportCommand, MemoryStaysFlatWhileSocketsComeAndGo) {
     }
     Outcome run = Report({large});
     EXPECT_NE(run.out.find("and 99980 other sockets"), std::string::npos) << run.out.substr(run.out.find("sockets\n"), 400);
+}
+
+// The line outputs print no table: of sockets that stay open they keep the
+// life and close of each number (what socket_id and note need), a few tens
+// of bytes; of traces that come and go, and for --decode of sockets too,
+// nothing that grows.
+TEST_F(ReportCommand, LineOutputsKeepOnlyWhatTheirLinesNeed) {
+    auto openSockets = [](int n) {
+        std::string log = "APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n";
+        for (int i = 0; i < n; ++i) {
+            const std::string s = std::to_string(100 + 4 * i);
+            log += "APP INF: socket(2, 1, 6) returned " + s + "\r\nAPP INF: send(" + s + ", 0x1, 16, 0) returned 16\r\n";
+        }
+        return log;
+    };
+    auto traces = [](int n) {
+        std::string log;
+        for (int i = 1; i <= n; ++i) {
+            char thread[16];
+            snprintf(thread, sizeof thread, "0x%X", i);
+            log += std::string("APP INF: started process ") + thread + " trace on 12-22-2026 14:47:54\r\n"
+                   "APP INF: listen(3, 5) returned 0\r\nAPP INF: stopped process " + thread +
+                   " trace on 12-22-2026 14:47:55\r\n";
+        }
+        return log;
+    };
+    const std::string sink = dir_ + "/sink";
+    // The logs are made one at a time and let go before each run: the
+    // command's peak counts the pages of this process that it was forked from.
+    struct Case {
+        const char *what;
+        std::function<std::string(int)> log;
+        const char *option;
+        long bytesPerItem;   // over the peak on 100 of them
+    } cases[] = {
+        {"open sockets, --json", openSockets, "--json", 100},
+        {"open sockets, --csv", openSockets, "--csv", 100},
+        {"open sockets, --decode", openSockets, "--decode", 0},
+        {"traces, --json", traces, "--json", 0},
+        {"traces, --csv", traces, "--csv", 0},
+        {"traces, --decode", traces, "--decode", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(dir_ + "/small.log", c.log(100));
+        Write(dir_ + "/large.log", c.log(100000));
+        const long smallPeak = PeakKilobytes(command_, {c.option, dir_ + "/small.log"}, sink);
+        const long largePeak = PeakKilobytes(command_, {c.option, dir_ + "/large.log"}, sink);
+        ASSERT_GT(smallPeak, 0);
+        ASSERT_GT(largePeak, 0);
+        const long allowed = smallPeak + smallPeak / 4 + kSlackKilobytes + c.bytesPerItem * kInstrumentation * 100000 / 1024;
+        EXPECT_LE(largePeak, allowed) << "peak " << largePeak << " kB against " << smallPeak << " kB";
+    }
 }
 
 TEST_F(ReportCommand, SummaryNamesCodesAndSockets) {
