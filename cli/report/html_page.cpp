@@ -433,25 +433,33 @@ void Timeline(std::string *out, const Summary &summary, std::string *script) {
         size_t thread;
         bool onSocket;
         int64_t socket;
+        uint64_t life;   /* one lane per life of a socket */
     };
     std::vector<std::pair<size_t, std::pair<uint32_t, uint32_t>>> threads;   /* file, (process, thread) */
     std::vector<Lane> lanes;
-    std::map<std::tuple<size_t, bool, int64_t>, size_t> laneIndex;
+    std::map<std::tuple<size_t, bool, int64_t, uint64_t>, size_t> laneIndex;
+    /* (file, process, socket) -> its life in the latest call on it: a wait is on the lives that are current */
+    std::map<std::tuple<size_t, uint32_t, int64_t>, uint64_t> lifeNow;
     std::vector<size_t> laneStart(calls.size() + 1), laneList;
     for (size_t i = 0; i < calls.size(); ++i) {
         const TimelineCall &c = calls[i];
         auto thread = std::make_pair(c.file, std::make_pair(c.process, c.thread));
         size_t t = std::find(threads.begin(), threads.end(), thread) - threads.begin();
         if (t == threads.size()) threads.push_back(thread);
-        auto laneFor = [&](bool onSocket, int64_t socket) {
-            auto found = laneIndex.emplace(std::make_tuple(t, onSocket, onSocket ? socket : 0), lanes.size());
-            if (found.second) lanes.push_back(Lane{t, onSocket, onSocket ? socket : 0});
+        auto laneFor = [&](bool onSocket, int64_t socket, uint64_t life) {
+            auto found = laneIndex.emplace(std::make_tuple(t, onSocket, onSocket ? socket : 0, onSocket ? life : 0),
+                                           lanes.size());
+            if (found.second) lanes.push_back(Lane{t, onSocket, onSocket ? socket : 0, onSocket ? life : 0});
             laneList.push_back(found.first->second);
         };
         laneStart[i] = laneList.size();
-        if (waitedFor[i].empty()) laneFor(c.onSocket, c.socket);
+        if (c.onSocket) lifeNow[std::make_tuple(c.file, c.process, c.socket)] = c.life;
+        if (waitedFor[i].empty()) laneFor(c.onSocket, c.socket, c.life);
         else
-            for (int64_t s : waitedFor[i]) laneFor(true, s);
+            for (int64_t s : waitedFor[i]) {
+                auto now = lifeNow.find(std::make_tuple(c.file, c.process, s));
+                laneFor(true, s, now != lifeNow.end() ? now->second : 0);
+            }
     }
     laneStart[calls.size()] = laneList.size();
 
@@ -463,7 +471,8 @@ void Timeline(std::string *out, const Summary &summary, std::string *script) {
         const Lane &x = lanes[a], &y = lanes[b];
         if (x.thread != y.thread) return x.thread < y.thread;
         if (x.onSocket != y.onSocket) return x.onSocket;
-        return x.socket < y.socket;
+        if (x.socket != y.socket) return x.socket < y.socket;
+        return x.life < y.life;
     });
     std::vector<int> threadY(threads.size());
     int y = axisHeight;
@@ -506,7 +515,10 @@ void Timeline(std::string *out, const Summary &summary, std::string *script) {
         *out += buffer + H(name) + "</text>";
     }
     for (size_t l : order) {
-        const std::string label = lanes[l].onSocket ? "socket " + std::to_string(lanes[l].socket) : "other calls";
+        /* A wait on a number no call of the timeline was on has no life to name. */
+        const std::string label = !lanes[l].onSocket ? "other calls"
+                                  : lanes[l].life != 0 ? "socket " + SocketId(lanes[l].socket, lanes[l].life)
+                                                       : "socket " + std::to_string(lanes[l].socket);
         snprintf(buffer, sizeof buffer, "<g class=\"lane\"><text x=\"16\" y=\"%d\">%s</text></g>", laneY[l] + 13,
                  label.c_str());
         *out += buffer;
@@ -632,7 +644,7 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
                     Cell(f.timed ? std::to_string(f.slowestMicros) : "-", true);
         }
         out += "<tr class=\"function-row\">" + Cell(H(shapes[i].function)) + Cell(Num(f.calls), true) +
-               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + times + Cell(H(Summary::TopCodes(f, 3))) +
+               Cell(Num(f.errors), true) + Cell(Num(f.warnings), true) + times + Cell(H(Summary::TopCodes(f, summary.CodesShown()))) +
                "</tr>\n";
     }
     out += "</tbody></table>\n";
@@ -698,10 +710,12 @@ void WriteHtmlPage(const Summary &summary, uint64_t notUnderstood,
                      (c.hasCode ? " " + CodeWithName(c.code) : "") + (c.afterClose ? " (after close)" : "") +
                      "</span>";
         }
-        if (s.callsLeftOut > 0) calls += " and " + Num(s.callsLeftOut) + " more";
+        if (s.callsLeftOut > 0)
+            calls += " and " + Num(s.callsLeftOut) + " more (wiretap report --socket " + SocketId(s.number, s.life) +
+                     " --decode lists them)";
         const std::string closed = Summary::ClosedText(s);
         const char *closedClass = !s.closed ? "never" : s.usesAfterClose > 0 ? "after-close" : "closed";
-        out += "<tr class=\"socket-row\">" + Cell(std::to_string(s.number), true) + Cell(H(s.label)) +
+        out += "<tr class=\"socket-row\">" + Cell(SocketId(s.number, s.life), true) + Cell(H(s.label)) +
                Cell(H(s.origin)) + Cell(Addresses(s.bound)) + Cell(Addresses(s.connected)) +
                Cell(std::to_string(s.sent), true) + Cell(std::to_string(s.received), true) +
                Cell(Num(s.errors), true) + "<td class=\"" + closedClass + "\">" + H(closed) + "</td>" + Cell(calls) +

@@ -235,6 +235,18 @@ bool LineThread(const LogRecord &record, const LineFacts &facts, uint32_t *threa
     return record.kind == LineKind::kCall && facts.threadKnown;
 }
 
+/* The line's socket_id: of the socket the call is on, else of the one it
+   made; written as digits, '#' and digits. */
+bool LineSocketId(const LogRecord &record, const LineFacts &facts, char *text) {
+    if (record.kind != LineKind::kCall || (!facts.onSocket && !facts.made)) return false;
+    const int64_t number = facts.onSocket ? facts.socket : facts.madeSocket;
+    char *p = PutSigned(text, number);
+    *p++ = '#';
+    p = PutNumber(p, facts.onSocket ? facts.life : facts.madeLife);
+    *p = '\0';
+    return true;
+}
+
 }  // namespace
 
 void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
@@ -331,6 +343,10 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     p = PutStringOrNull(p, traceLine, record.timestamp, plain);
     p = WIRETAP_PUT(p, ",\"text\":");
     p = PutStringOrNull(p, !understood, body, plain);
+    p = WIRETAP_PUT(p, ",\"socket_id\":");
+    char id[48];
+    if (LineSocketId(record, facts, id)) p = PutString(p, id, true);
+    else p = WIRETAP_PUT(p, "null");
     *p++ = '}';
     out->resize(static_cast<size_t>(p - out->data()));
 }
@@ -344,7 +360,7 @@ std::string JsonLine(const std::string &file, uint64_t number, std::string_view 
 
 std::string CsvHeader() {
     return "file,line,kind,label,severity,process,thread,time,duration,call_site,callers,function,arguments,result,code,code_name,"
-           "code_text,cut,note,timestamp,text\r\n";
+           "code_text,cut,note,timestamp,text,socket_id\r\n";
 }
 
 void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std::string_view line,
@@ -407,6 +423,9 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
     if (traceLine) p = PutCsvCell(p, record.timestamp, true);
     *p++ = ',';
     if (!understood) p = PutCsvCell(p, body, true);
+    *p++ = ',';
+    char id[48];
+    if (LineSocketId(record, facts, id)) p = PutCsvCell(p, id, true);
     p = WIRETAP_PUT(p, "\r\n");
     out->resize(static_cast<size_t>(p - out->data()));
 }

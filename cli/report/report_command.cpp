@@ -12,6 +12,7 @@
 #endif
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,38 @@ bool ColourWanted() {
     return isatty(fileno(stdout)) && (noColour == nullptr || noColour[0] == '\0');
 }
 
+/* Windows-style options (/json, /socket:104), where CLI11 reads them, meet
+   paths that begin with / (under Wine, /home/me/app.log): an argument that
+   names an existing file, or that names none of the options, is a path;
+   one that names an option is given to CLI11 as that option in its -- or
+   - form, so that CLI11 itself need not read / at all.  The arguments
+   after "--" are operands as they stand.  Returns them in CLI11's order,
+   the last first. */
+std::vector<std::string> WithSlashPaths(const CLI::App &app, int argc, char **argv, bool windowsStyle) {
+    std::vector<std::string> args;
+    bool operands = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") operands = true;
+        FileFacts facts;
+        if (windowsStyle && !operands && arg.size() > 1 && arg[0] == '/' && !LookAtFile(arg, &facts)) {
+            const size_t colon = arg.find(':');
+            const std::string name = arg.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+            const bool hasValue = colon != std::string::npos;
+            if (name.size() > 1 && app.get_option_no_throw("--" + name) != nullptr) {
+                arg = "--" + name + (hasValue ? "=" + arg.substr(colon + 1) : std::string());
+            } else if (name.size() == 1 && app.get_option_no_throw("-" + name) != nullptr) {
+                args.push_back("-" + name);
+                if (hasValue) args.push_back(arg.substr(colon + 1));
+                continue;
+            }
+        }
+        args.push_back(arg);
+    }
+    std::reverse(args.begin(), args.end());
+    return args;
+}
+
 }  // namespace
 
 int ReportCommand(int argc, char **argv) {
@@ -97,16 +130,18 @@ int ReportCommand(int argc, char **argv) {
                  "per trace and per socket.",
                  "wiretap report"};
     std::vector<std::string> logs;
-    bool decode = false, json = false, csv = false, follow = false, allSockets = false;
+    bool decode = false, json = false, csv = false, follow = false, allSockets = false, allProblems = false;
     std::string html;
     std::vector<std::string> functions, severities;
-    int64_t socket = 0;
+    std::string socket;
+    int64_t socketNumber = 0;
+    uint64_t socketLife = 0;
 
     app.add_option("LOG", logs, "a WIRETAP log, or - for standard input")->required();
     app.set_version_flag("--version", WiretapVersionText(), "the version");
     CLI::Option *decodeOption = app.add_flag("--decode", decode, "the log line by line, each code followed by its name");
     CLI::Option *jsonOption =
-        app.add_flag("--json", json, "JSON Lines: one object per log line (schema 2, docs/report.md)");
+        app.add_flag("--json", json, "JSON Lines: one object per log line (schema 3, docs/report.md)");
     CLI::Option *csvOption =
         app.add_flag("--csv", csv, "the same columns as comma-separated values (RFC 4180, CR LF), with a header row");
     CLI::Option *htmlOption =
@@ -127,10 +162,16 @@ int ReportCommand(int argc, char **argv) {
         ->transform(CLI::IsMember({"INF", "WRN", "ERR"}, CLI::ignore_case).description(""))
         ->type_name("SEV");
     CLI::Option *socketOption =
-        app.add_option("--socket", socket, "only calls on socket N, and the call that made it")->type_name("N");
+        app.add_option("--socket", socket,
+                       "only calls on socket N (every life of its number) or N#K (one life of it, as socket_id "
+                       "names it), and the call that made it")
+            ->type_name("N[#K]");
     app.add_flag("--all-sockets", allSockets,
                  "the summary and the page show every socket; without it, those with errors, never closed, "
                  "used after their close or with the most bytes (20 of each), and a count of the rest");
+    app.add_flag("--all-problems", allProblems,
+                 "the summary and the page name every failed lookup and every code of a function; without it, "
+                 "the first 200 lookups and the 3 most frequent codes, and a count of the rest");
     app.footer("Exit code: 0 every LOG was read; 1 a LOG could not be read, or the page written; 2 a bad option.");
     std::vector<CLI::Option *> outputs{decodeOption, jsonOption, csvOption, htmlOption, followOption};
     for (CLI::Option *a : outputs)
@@ -141,12 +182,16 @@ int ReportCommand(int argc, char **argv) {
         std::string emptied;
         if (EmptyValueOption(argc - 1, argv + 1, &emptied))
             throw CLI::ValidationError(emptied, "the value after = is empty");
-        app.parse(argc, argv);
+        std::vector<std::string> args = WithSlashPaths(app, argc, argv, app.get_allow_windows_style_options());
+        app.allow_windows_style_options(false);
+        app.parse(args);
         if (follow && logs.size() != 1) throw CLI::ValidationError("--follow", "follows exactly one LOG");
         if (htmlOption->count() > 0 && html.empty()) throw CLI::ValidationError("--html", "needs the FILE to write");
         /* CLI11 reads an empty value as 0: a filter that would hide every line. */
         for (const std::string &value : socketOption->results())
             if (value.empty()) throw CLI::ValidationError("--socket", "needs the socket's number");
+        if (socketOption->count() > 0 && !ParseSocketId(socket, &socketNumber, &socketLife))
+            throw CLI::ValidationError("--socket", socket + " is not a socket number N or a socket_id N#K");
         /* The page is written once the logs are read: over one of them, it
            would leave the page and lose the log. */
         for (const std::string &name : logs)
@@ -169,7 +214,7 @@ int ReportCommand(int argc, char **argv) {
         if (ParseSeverity(s, &severity)) filter.severities.push_back(severity);
     }
     filter.bySocket = socketOption->count() > 0;
-    filter.socket = socket;
+    filter.socket = socketNumber;
 
     Output output = decode ? Output::kDecode
                     : json ? Output::kJson
@@ -181,17 +226,24 @@ int ReportCommand(int argc, char **argv) {
     /* Every line goes through the summary, which follows the traces and
        sockets of the whole log; the filters pick what is counted and shown. */
     Summary summary(output == Output::kHtml, allSockets);
+    if (socketLife != 0) summary.SelectSocketLife(socketNumber, socketLife);
+    if (allProblems) summary.ShowAllProblems();
+    /* The line outputs print no table: they keep only what their lines need. */
+    if (output == Output::kJson || output == Output::kCsv) summary.LinesOnly();
+    if (output == Output::kDecode) summary.LinesOnly(socketLife != 0);
     BadLines bad;
     Out out;
     bool headerWritten = false;
 
     LogRecord record;
+    uint64_t understood = 0;   /* WIRETAP lines so far */
     auto take = [&](const std::string &name, size_t file, std::string_view line, uint64_t number) {
         ParseLogLine(line, &record);
         if (record.kind == LineKind::kNotUnderstood) bad.Note(name, number);
+        else ++understood;
         const bool pass = filter.Pass(record);
         const LineFacts facts = summary.Add(file, number, record, pass, line);
-        if (!pass) return;
+        if (!facts.counted) return;
         switch (output) {
         case Output::kSummary:
         case Output::kHtml: break;
@@ -266,6 +318,8 @@ int ReportCommand(int argc, char **argv) {
         LineReader reader(file);
         std::string_view line;
         uint64_t number = 0;
+        const uint64_t understoodBefore = understood;
+        const BadLines badBefore = bad;
         while (reader.Next(&line)) {
             take(name, index, line, ++number);
             if (output == Output::kFollow) out.Flush();
@@ -273,6 +327,14 @@ int ReportCommand(int argc, char **argv) {
         if (reader.Failed()) {
             cannotRead(name, errno);
             unreadable = true;
+        } else if (number > 0 && understood == understoodBefore) {
+            /* Lines, and not one of them a WIRETAP line: not a log (an empty
+               file is a log with no lines yet).  Named as such, in place of
+               its count of lines not understood. */
+            fprintf(stderr, "wiretap: %s: no WIRETAP lines\n", TerminalText(name).c_str());
+            bad = badBefore;
+            unreadable = true;
+            --read;
         }
         if (!standardInput) fclose(file);
     }

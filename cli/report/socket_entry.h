@@ -27,6 +27,7 @@ struct SocketEntry {
     size_t file;
     std::string label;
     int64_t number;
+    uint64_t life = 0;           /* its key's second part (SocketId): sequence + 1 */
     std::string origin;          /* "socket(2, 1, 6)", "accept on 104", "before the log" */
     std::string peer;            /* accept's address */
     std::vector<std::string> bound, connected;
@@ -37,6 +38,7 @@ struct SocketEntry {
     uint64_t usesAfterClose = 0; /* calls on it after that */
     uint64_t firstUseAfterClose = 0;
     size_t firstUseFunction = 0; /* shape index */
+    uint32_t firstUseThread = 0; /* its thread, when the line is stamped; else 0 */
     uint64_t firstLine = 0;
     bool counted = false;        /* a line that passed the filters is on it */
     uint64_t sequence = 0;       /* the order in which the sockets were made */

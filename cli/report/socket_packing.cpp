@@ -52,6 +52,7 @@ struct Unpacker {
 void PackSocket(const SocketEntry &e, std::string *out) {
     PutNumber(out, e.owner);
     PutSigned(out, e.number);
+    PutNumber(out, e.life);
     /* An accepted socket's origin ends with its peer: kept once. */
     const bool peerInOrigin = !e.peer.empty() && e.origin.size() > e.peer.size() &&
                               e.origin.compare(e.origin.size() - e.peer.size(), e.peer.size(), e.peer) == 0;
@@ -74,6 +75,7 @@ void PackSocket(const SocketEntry &e, std::string *out) {
     if (e.usesAfterClose > 0) {
         PutNumber(out, e.firstUseAfterClose);
         PutNumber(out, e.firstUseFunction);
+        PutNumber(out, e.firstUseThread);
     }
     PutNumber(out, e.callList.size());
     for (const SocketCall &c : e.callList) {
@@ -91,6 +93,7 @@ SocketEntry UnpackSocket(const std::string &packed, size_t at) {
     SocketEntry e;
     e.owner = static_cast<size_t>(in.Number());
     e.number = in.Signed();
+    e.life = in.Number();
     const uint64_t flags = in.Number();
     e.closed = (flags & 1) != 0;
     e.origin = in.Text();
@@ -109,6 +112,7 @@ SocketEntry UnpackSocket(const std::string &packed, size_t at) {
     if (e.usesAfterClose > 0) {
         e.firstUseAfterClose = in.Number();
         e.firstUseFunction = static_cast<size_t>(in.Number());
+        e.firstUseThread = static_cast<uint32_t>(in.Number());
     }
     e.counted = true;
     for (uint64_t n = in.Number(); n > 0; --n) {

@@ -89,7 +89,7 @@ size_t Summary::Owner(size_t file, std::string_view label, uint32_t process) {
     auto key = std::make_tuple(file, std::string(label), process);
     auto found = ownerIndex_.find(key);
     if (found == ownerIndex_.end()) {
-        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, {}, {}, 0, {}});
+        owners_.push_back(Owners{file, std::get<1>(key), process, {}, 0, {}, SIZE_MAX, false, {}, {}, {}, 0, {}});
         found = ownerIndex_.emplace(key, owners_.size() - 1).first;
     }
     lastOwner_ = found->second;
@@ -159,6 +159,7 @@ SocketEntry &Summary::NewSocket(size_t owner, size_t file, std::string_view labe
     entry.firstLine = line;
     entry.owner = owner;
     entry.sequence = socketCount_++;
+    entry.life = entry.sequence + 1;
     if (allSockets_) packedAt_.push_back(kLive | slot);
     numbers[number] = slot;
     return entry;
@@ -234,10 +235,24 @@ uint64_t Summary::SocketsLeftOut() const {
     return SocketCount() - shown;
 }
 
+std::string SocketId(int64_t number, uint64_t life) { return std::to_string(number) + "#" + std::to_string(life); }
+
+bool ParseSocketId(const std::string &text, int64_t *number, uint64_t *life) {
+    const size_t hash = text.find('#');
+    int64_t lifeNumber = 0;
+    if (!ParseDecimal(std::string_view(text).substr(0, hash), number)) return false;
+    *life = 0;
+    if (hash == std::string::npos) return true;
+    if (!ParseDecimal(std::string_view(text).substr(hash + 1), &lifeNumber) || lifeNumber < 1) return false;
+    *life = static_cast<uint64_t>(lifeNumber);
+    return true;
+}
+
 const char *LineNoteText(LineNote note) {
     switch (note) {
     case LineNote::kUseAfterClose: return "use after close";
     case LineNote::kInvalidSocket: return "invalid socket";
+    case LineNote::kPossibleUseAfterClose: return "possible use after close";
     default: return nullptr;
     }
 }
@@ -270,12 +285,14 @@ void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &reco
     struct Lookup {
         int argument;
         bool quoted;
+        bool port;   /* a port in network order, as getservbyport takes it */
     };
     static const std::vector<Lookup> lookups = [] {
         std::vector<Lookup> list;
         for (const LineShape &shape : TracerLineShapes()) {
-            Lookup l{-1, false};
+            Lookup l{-1, false, false};
             l.argument = LookupArgument(shape, &l.quoted);
+            l.port = l.argument >= 0 && shape.names[static_cast<size_t>(l.argument)] == "port";
             list.push_back(l);
         }
         return list;
@@ -284,15 +301,25 @@ void Summary::NoteLookup(size_t file, uint64_t lineNumber, const LogRecord &reco
     if (lookup.argument < 0 || static_cast<size_t>(lookup.argument) >= record.argumentCount) return;
     std::string name(record.arguments[lookup.argument]);
     if (lookup.quoted) name = "\"" + name + "\"";
+    int64_t port = 0;
+    if (lookup.port && ParseDecimal(name, &port) && port >= 0 && port <= 0xFFFF)
+        name = "of port " + std::to_string(((port & 0xFF) << 8) | (port >> 8));   /* 20480 is port 80 */
     const size_t shape = ShapeIndex(record.shape);
-    for (FailedLookup &known : lookups_) {
-        if (known.shape == shape && known.code == record.code && known.name == name) {
-            ++known.count;
-            return;
-        }
+    std::string key = std::to_string(shape) + " " + std::to_string(record.code) + " " + name;
+    auto known = lookupIndex_.find(key);
+    if (known != lookupIndex_.end()) {
+        ++lookups_[known->second].count;
+        return;
     }
-    if (lookups_.size() >= kMaxLookups) return;
-    lookups_.push_back(FailedLookup{shape, std::string(name), record.code, 1, lineNumber, file});
+    if (lookups_.size() >= kMaxLookups && !allProblems_) {
+        ++lookupsLeftOut_;
+        return;
+    }
+    lookupIndex_.emplace(std::move(key), lookups_.size());
+    FailedLookup failed{shape, std::string(name), record.code, 1, lineNumber, file};
+    if (record.stamped || record.process != 0) failed.process = record.process;
+    if (record.stamped) failed.thread = record.thread;
+    lookups_.push_back(std::move(failed));
 }
 
 namespace {
@@ -306,11 +333,39 @@ const SocketShapes &KnownShapes() {
 
 LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted, std::string_view line) {
     LineFacts facts;
-    if (counted) ++lines_;
-    if (record.kind == LineKind::kNotUnderstood) return facts;
+    if (record.kind == LineKind::kNotUnderstood) {
+        if (counted) ++lines_;
+        facts.counted = counted;
+        return facts;
+    }
     const size_t owner = Owner(file, record.label, record.process);
-    Owners &o = owners_[owner];
 
+    /* The sockets of the line first: a filter on one life of a socket
+       decides by them whether the line counts. */
+    int64_t s = 0, made = 0;
+    size_t slot = SIZE_MAX;
+    const bool onSocket = record.kind == LineKind::kCall && socketFacts_ && SocketArgument(record, &s);
+    if (onSocket && s == -1) {
+        /* INVALID_SOCKET: a call on no socket at all. */
+        facts.note = LineNote::kInvalidSocket;
+    } else if (onSocket && linesOnly_) {
+        LifeOfCall(&owners_[owner], s, &facts);
+    } else if (onSocket) {
+        slot = SocketOfCall(owner, file, lineNumber, record, s, &facts);
+    }
+    const bool makes = record.kind == LineKind::kCall && socketFacts_ && CreatedSocket(record, &made);
+    if (makes) {
+        facts.made = true;
+        facts.madeSocket = made;
+        facts.madeLife = socketCount_ + 1;   /* NoteMadeSocket makes it next */
+    }
+    if (counted && selectedLife_ != 0)
+        counted = (facts.onSocket && facts.socket == selectedNumber_ && facts.life == selectedLife_) ||
+                  (facts.made && facts.madeSocket == selectedNumber_ && facts.madeLife == selectedLife_);
+    facts.counted = counted;
+    if (counted) ++lines_;
+
+    Owners &o = owners_[owner];
     if (record.kind == LineKind::kStarted) StartTrace(&o, file, lineNumber, record);
     const size_t trace = TraceOfLine(o, record, counted, &facts);
     if (counted && trace != SIZE_MAX) ++traces_[trace].lines;
@@ -318,17 +373,16 @@ LineFacts Summary::Add(size_t file, uint64_t lineNumber, const LogRecord &record
     if (record.kind != LineKind::kCall) return facts;
 
     if (counted) CountCall(file, lineNumber, record, line);
-    if (keepSocketCalls_ && counted && record.stamped) KeepTimelineCall(file, record, line);
-    int64_t s = 0;
-    if (SocketArgument(record, &s) && s == -1) {
-        /* INVALID_SOCKET: a call on no socket at all. */
-        facts.note = LineNote::kInvalidSocket;
+    if (keepSocketCalls_ && counted && record.stamped) KeepTimelineCall(file, record, line, facts);
+    if (onSocket && s == -1) {
         if (counted) CountInvalidSocketCall(file, lineNumber, record);
-    } else if (SocketArgument(record, &s)) {
-        NoteSocketCall(owner, file, lineNumber, record, counted, line, s, &facts);
+    } else if (onSocket && linesOnly_) {
+        NoteLifeClosed(&o, record, s, lineNumber, facts);
+    } else if (onSocket) {
+        NoteSocketCall(owner, slot, lineNumber, record, counted, line, s, facts);
     }
-    int64_t made;
-    if (CreatedSocket(record, &made)) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
+    if (makes && linesOnly_) NoteLifeMade(&o, made);
+    else if (makes) NoteMadeSocket(owner, file, lineNumber, record, counted, s, made);
     return facts;
 }
 
@@ -342,16 +396,22 @@ void Summary::StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const 
         trace.overlapped = true;
         if (o.alone != SIZE_MAX) traces_[o.alone].overlapped = true;
         o.alone = SIZE_MAX;
-    } else {
-        o.alone = traces_.size();
     }
-    traces_.push_back(std::move(trace));
-    o.openTraces.push_back(traces_.size() - 1);
-    o.openByThread[record.threadId].push_back(traces_.size() - 1);
+    size_t at = traces_.size();
+    if (!freeTraces_.empty()) {
+        at = freeTraces_.back();
+        freeTraces_.pop_back();
+        traces_[at] = std::move(trace);
+    } else {
+        traces_.push_back(std::move(trace));
+    }
+    if (!traces_[at].overlapped) o.alone = at;
+    o.openTraces.push_back(at);
+    o.openByThread[record.threadId].push_back(at);
     ++o.openCount;
 }
 
-size_t Summary::TraceOfLine(const Owners &o, const LogRecord &record, bool counted, LineFacts *facts) {
+size_t Summary::TraceOfLine(Owners &o, const LogRecord &record, bool counted, LineFacts *facts) {
     size_t trace = SIZE_MAX;
     if (record.stamped) {
         facts->threadKnown = true;
@@ -363,9 +423,10 @@ size_t Summary::TraceOfLine(const Owners &o, const LogRecord &record, bool count
         if (o.openCount == 1) {
             facts->threadKnown = true;
             facts->thread = traces_[trace].thread;
-        } else if (counted) {
+        } else {
+            if (record.process == 0) o.mixed = true;
             /* The note names every overlapped trace of a label that has one. */
-            traces_[trace].estimated = true;
+            if (counted) traces_[trace].estimated = true;
         }
     }
     return trace;
@@ -389,8 +450,51 @@ void Summary::StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &rec
             ++work_;
             o.openTraces.pop_back();
         }
+        /* Lines only: a trace that overlapped none is in no note.  It was
+           the one open trace of its owner, so no list holds it now. */
+        if (linesOnly_ && !traces_[stopped].overlapped) {
+            traces_[stopped] = TraceEntry();
+            freeTraces_.push_back(stopped);
+        }
     }
 }
+
+void Summary::LifeOfCall(Owners *owner, int64_t s, LineFacts *facts) {
+    auto found = owner->lives.find(s);
+    if (found == owner->lives.end()) {
+        /* Made before the log: a life of its own, as NewSocket gives it. */
+        found = owner->lives.emplace(s, Owners::Life{++socketCount_, 0}).first;
+    }
+    facts->onSocket = true;
+    facts->socket = s;
+    facts->life = found->second.life;
+    if (found->second.closedAt != 0) {
+        facts->note = owner->mixed ? LineNote::kPossibleUseAfterClose : LineNote::kUseAfterClose;
+        facts->closedAt = found->second.closedAt;
+    }
+}
+
+void Summary::NoteLifeClosed(Owners *owner, const LogRecord &record, int64_t s, uint64_t lineNumber,
+                             const LineFacts &facts) {
+    int64_t result = 0;
+    if (record.shape != KnownShapes().closesocket || !ResultNumber(record.result, &result) || result != 0 ||
+        facts.note != LineNote::kNone)
+        return;
+    Owners &o = *owner;
+    o.lives[s].closedAt = lineNumber;
+    /* As NoteClose: the number stays until kClosedNumbers later ones close. */
+    if (o.closedOrder.size() < kClosedNumbers) {
+        o.closedOrder.push_back(s);
+    } else {
+        const int64_t oldest = o.closedOrder[o.closedNext];
+        o.closedOrder[o.closedNext] = s;
+        o.closedNext = (o.closedNext + 1) % kClosedNumbers;
+        auto old = o.lives.find(oldest);
+        if (oldest != s && old != o.lives.end() && old->second.closedAt != 0) o.lives.erase(old);
+    }
+}
+
+void Summary::NoteLifeMade(Owners *owner, int64_t made) { owner->lives[made] = Owners::Life{++socketCount_, 0}; }
 
 void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line) {
     if (functions_.empty()) functions_.resize(TracerLineShapes().size());
@@ -424,12 +528,14 @@ void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &recor
     }
 }
 
-void Summary::KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line) {
+void Summary::KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line, const LineFacts &facts) {
     if (timeline_.size() < kMaxTimelineCalls) {
-        int64_t on = 0;
-        const bool onSocket = SocketArgument(record, &on) || CreatedSocket(record, &on);
+        /* On the socket it is on, else on the one it made. */
+        const bool onSocket = facts.onSocket || facts.made;
+        const int64_t on = facts.onSocket ? facts.socket : facts.made ? facts.madeSocket : 0;
+        const uint32_t life = facts.onSocket ? facts.life : facts.made ? facts.madeLife : 0;
         timeline_.push_back(TimelineCall{record.timeMicros, record.hasDuration ? record.durationMicros : -1,
-                                         record.process, record.thread, file, onSocket, on,
+                                         record.process, record.thread, file, onSocket, on, life,
                                          ShapeIndex(record.shape), record.severity,
                                          std::string(WithoutEnding(line))});
     } else {
@@ -444,26 +550,40 @@ void Summary::CountInvalidSocketCall(size_t file, uint64_t lineNumber, const Log
     if (found == invalid_.end()) {
         invalid_.push_back(InvalidSocketCalls{shape, 0, lineNumber, file, std::string(record.label)});
         found = invalid_.end() - 1;
+        if (record.stamped || record.process != 0) found->process = record.process;
+        if (record.stamped) found->thread = record.thread;
     }
     ++found->calls;
 }
 
-void Summary::NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
-                             std::string_view line, int64_t s, LineFacts *facts) {
+size_t Summary::SocketOfCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, int64_t s,
+                             LineFacts *facts) {
     Owners &o = owners_[owner];
     auto found = o.sockets.find(s);
-    SocketEntry *entry;
+    size_t slot;
     if (found == o.sockets.end()) {
-        entry = &NewSocket(owner, file, record.label, s, lineNumber);
-        entry->origin = "before the log";
+        SocketEntry &entry = NewSocket(owner, file, record.label, s, lineNumber);
+        entry.origin = "before the log";
+        slot = o.sockets.find(s)->second;
     } else {
-        entry = &live_[found->second];
+        slot = found->second;
     }
-    const bool afterClose = entry->closed;
-    if (afterClose) {
-        facts->note = LineNote::kUseAfterClose;
-        facts->closedAt = entry->closedAt;
+    const SocketEntry &entry = live_[slot];
+    facts->onSocket = true;
+    facts->socket = s;
+    facts->life = entry.life;
+    if (entry.closed) {
+        facts->note = o.mixed ? LineNote::kPossibleUseAfterClose : LineNote::kUseAfterClose;
+        facts->closedAt = entry.closedAt;
     }
+    return slot;
+}
+
+void Summary::NoteSocketCall(size_t owner, size_t slot, uint64_t lineNumber, const LogRecord &record, bool counted,
+                             std::string_view line, int64_t s, const LineFacts &facts) {
+    Owners &o = owners_[owner];
+    SocketEntry *entry = &live_[slot];
+    const bool afterClose = facts.note == LineNote::kUseAfterClose || facts.note == LineNote::kPossibleUseAfterClose;
     if (counted) {
         CountSocketCall(entry, lineNumber, record, afterClose, line);
         NoteWhatTheCallTells(&o, entry, record, s);
@@ -483,6 +603,7 @@ void Summary::CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const Log
     if (afterClose && entry->usesAfterClose++ == 0) {
         entry->firstUseAfterClose = lineNumber;
         entry->firstUseFunction = ShapeIndex(record.shape);
+        entry->firstUseThread = record.stamped ? record.thread : 0;
     }
     if (keepSocketCalls_) {
         if (entry->callList.size() < kMaxSocketCalls)

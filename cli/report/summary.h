@@ -65,16 +65,34 @@ struct TraceEntry {
 };
 
 /* What the reader knows of one line beyond its own text. */
-enum class LineNote { kNone, kUseAfterClose, kInvalidSocket };
+enum class LineNote { kNone, kUseAfterClose, kInvalidSocket, kPossibleUseAfterClose };
 
 struct LineFacts {
     bool threadKnown = false;
     uint32_t thread = 0;            /* its stamp's; else of the line's trace, when only one trace of its label is open */
     LineNote note = LineNote::kNone;
     uint64_t closedAt = 0;          /* use after close: the line of the closesocket */
+    /* The socket the call is on (its argument s), and the one it made, each
+       as its number and its life (SocketId). */
+    bool onSocket = false, made = false;
+    int64_t socket = 0, madeSocket = 0;
+    uint64_t life = 0, madeLife = 0;
+    bool counted = false;           /* the line passed the filters, the socket's life among them */
 };
 
-const char *LineNoteText(LineNote note);   /* "use after close", "invalid socket", or null */
+/* A socket's key within the report, one for each life of a socket number
+   (in any log, label or process): its number and its place among the
+   sockets of the report in the order they were met, "24#7" for socket 24,
+   the seventh socket.  The place is one count for the whole report, so
+   that the key costs no memory for the numbers that have been. */
+std::string SocketId(int64_t number, uint64_t life);
+/* "24" (every life: *life 0) or "24#7"; false for anything else. */
+bool ParseSocketId(const std::string &text, int64_t *number, uint64_t *life);
+
+/* "use after close", "invalid socket", "possible use after close" (where
+   traces of the label overlap without stamps or a process: the close and
+   the call may be of two processes), or null. */
+const char *LineNoteText(LineNote note);
 
 /* Calls on INVALID_SOCKET (-1), per function. */
 struct InvalidSocketCalls {
@@ -83,6 +101,7 @@ struct InvalidSocketCalls {
     uint64_t firstLine = 0;
     size_t file = 0;
     std::string label;
+    uint32_t process = 0, thread = 0;   /* of its first line, when the line names them; else 0 */
 };
 
 /* A stamped call, kept for the page's timeline. */
@@ -93,6 +112,7 @@ struct TimelineCall {
     size_t file;
     bool onSocket;
     int64_t socket;
+    uint64_t life;                  /* of socket: SocketId */
     size_t shape;
     Severity severity;
     std::string text;               /* the whole line */
@@ -106,6 +126,7 @@ struct FailedLookup {
     uint64_t count = 0;
     uint64_t firstLine = 0;
     size_t file = 0;
+    uint32_t process = 0, thread = 0;   /* of its first line, when the line names them; else 0 */
 };
 
 /* An error or warning line, kept for the page. */
@@ -133,12 +154,26 @@ public:
     explicit Summary(bool keepSocketCalls = false, bool allSockets = false)
         : keepSocketCalls_(keepSocketCalls), allSockets_(allSockets) {}
 
+    /* For the outputs that print line by line (--json, --csv, --decode):
+       only what their lines and the overlap note need is kept, the life
+       and close of each socket number that may take calls and the traces
+       that are open or overlapped; the tables of sockets and traces stay
+       empty.  socketFacts false: not even those (--decode, which prints
+       no socket_id or note, unless one life is selected).  Before the
+       first Add. */
+    void LinesOnly(bool socketFacts = true) { linesOnly_ = true, socketFacts_ = socketFacts; }
+
+    /* Only the calls on this life of the socket that the filter names
+       (and the call that made it) count: --socket 24#2. */
+    void SelectSocketLife(int64_t number, uint64_t life) { selectedNumber_ = number, selectedLife_ = life; }
+
     /* The file's index for Add. */
     size_t AddFile(const std::string &name);
     /* Every line goes through Add, so that the state of traces and sockets
        follows the whole log; counted says whether the line passed the
-       filters, and only such lines count in the tables.  line is the line
-       as read (kept for the page). */
+       filters, and only such lines count in the tables (the facts say
+       whether it still counts once the socket's life is known).  line is
+       the line as read (kept for the page). */
     LineFacts Add(size_t file, uint64_t lineNumber, const LogRecord &record, bool counted = true,
                   std::string_view line = std::string_view());
 
@@ -154,6 +189,10 @@ public:
     uint64_t SocketsLeftOut() const;             /* of those, not shown */
     const std::vector<InvalidSocketCalls> &InvalidCalls() const { return invalid_; }
     const std::vector<FailedLookup> &FailedLookups() const { return lookups_; }
+    uint64_t FailedLookupsLeftOut() const { return lookupsLeftOut_; }
+    /* Every failed lookup and every code of a function, not only the first
+       kMaxLookups and the most frequent (--all-problems). */
+    void ShowAllProblems() { allProblems_ = true; }
     const std::vector<ProblemLine> &ProblemLines() const { return problems_; }
     uint64_t ProblemLinesLeftOut() const { return problemsLeftOut_; }
     const std::vector<TimelineCall> &Timeline() const { return timeline_; }
@@ -164,11 +203,13 @@ public:
        one or two per line, however the log goes. */
     uint64_t Work() const { return work_; }
 
-    /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, ...". */
+    /* The most frequent codes of a function, "10061 WSAECONNREFUSED x2, and 3 more
+       (--all-problems)"; most 0: every one. */
     static std::string TopCodes(const FunctionStats &stats, size_t most);
+    size_t CodesShown() const { return allProblems_ ? 0 : 3; }
     /* The note on traces of one label that overlap without stamps, or "". */
     std::string OverlapNote() const;
-    /* The problems, one sentence each ("socket 56 of APP in a.log: send
+    /* The problems, one sentence each ("use after close: socket 56#1 of APP, closed
        at line 14 after its closesocket at line 12, 2 calls in all"). */
     std::vector<std::string> ProblemTexts() const;
     /* What the closed column says of a socket. */
@@ -198,6 +239,10 @@ private:
     SocketEntry Unpack(uint64_t at) const;
 
     bool keepSocketCalls_, allSockets_;
+    bool linesOnly_ = false, socketFacts_ = true;
+    std::vector<size_t> freeTraces_;     /* lines only: places in traces_ of traces that are done */
+    int64_t selectedNumber_ = 0;
+    uint64_t selectedLife_ = 0;          /* 0: every life */
     std::vector<std::string> files_;
     std::vector<FunctionStats> functions_;
     std::vector<TraceEntry> traces_;
@@ -210,6 +255,9 @@ private:
     std::vector<uint64_t> packedAt_;     /* all sockets, by sequence: offset in packed_, kLive | slot, or kDropped */
     std::vector<InvalidSocketCalls> invalid_;
     std::vector<FailedLookup> lookups_;
+    uint64_t lookupsLeftOut_ = 0;        /* distinct ones past kMaxLookups */
+    std::unordered_map<std::string, size_t> lookupIndex_;   /* shape, code and name -> its place in lookups_ */
+    bool allProblems_ = false;
     std::vector<ProblemLine> problems_;
     uint64_t problemsLeftOut_ = 0;
     std::vector<TimelineCall> timeline_;
@@ -234,7 +282,18 @@ private:
         size_t openCount = 0;
         std::unordered_map<uint32_t, std::vector<size_t>> openByThread;
         size_t alone = SIZE_MAX;
+        /* Lines without a stamp or a process were counted while two of its
+           traces were open: they may be of two processes, whose sockets
+           are then one table here. */
+        bool mixed = false;
         std::unordered_map<int64_t, size_t> sockets;
+        /* Lines only, in place of sockets: per number its life and the
+           line of its close (0: open). */
+        struct Life {
+            uint64_t life;
+            uint64_t closedAt;
+        };
+        std::unordered_map<int64_t, Life> lives;
         std::vector<int64_t> closedOrder;   /* a ring of kClosedNumbers */
         size_t closedNext = 0;
         /* overlapped transfers that go on: "socket overlapped" -> sent (else received) */
@@ -248,16 +307,18 @@ private:
     void StartTrace(Owners *owner, size_t file, uint64_t lineNumber, const LogRecord &record);
     /* The line's trace, or SIZE_MAX: by its stamp's thread exactly; without
        a stamp the latest open one, an estimate while several are open. */
-    size_t TraceOfLine(const Owners &owner, const LogRecord &record, bool counted, LineFacts *facts);
+    size_t TraceOfLine(Owners &owner, const LogRecord &record, bool counted, LineFacts *facts);
     void StopTrace(Owners *owner, uint64_t lineNumber, const LogRecord &record);
     /* The function's counts, codes and times, and the problem lines. */
     void CountCall(size_t file, uint64_t lineNumber, const LogRecord &record, std::string_view line);
-    void KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line);
+    void KeepTimelineCall(size_t file, const LogRecord &record, std::string_view line, const LineFacts &facts);
     void CountInvalidSocketCall(size_t file, uint64_t lineNumber, const LogRecord &record);
     /* A call on socket s: its entry (made "before the log" when no line
        made it), counted, and what the call tells of it. */
-    void NoteSocketCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
-                        std::string_view line, int64_t s, LineFacts *facts);
+    size_t SocketOfCall(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, int64_t s,
+                        LineFacts *facts);
+    void NoteSocketCall(size_t owner, size_t slot, uint64_t lineNumber, const LogRecord &record, bool counted,
+                        std::string_view line, int64_t s, const LineFacts &facts);
     void CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const LogRecord &record, bool afterClose,
                          std::string_view line);
     /* Its addresses, its bytes (an overlapped transfer's when it is done)
@@ -266,6 +327,10 @@ private:
     /* A closesocket that succeeded; the oldest closed number of the ring
        then finishes. */
     void NoteClose(Owners *owner, SocketEntry *entry, int64_t s, uint64_t lineNumber);
+    /* Lines only: the life of the socket a call is on, a close, a socket made. */
+    void LifeOfCall(Owners *owner, int64_t s, LineFacts *facts);
+    void NoteLifeClosed(Owners *owner, const LogRecord &record, int64_t s, uint64_t lineNumber, const LineFacts &facts);
+    void NoteLifeMade(Owners *owner, int64_t made);
     /* A socket that the call made (accepted on s, or from nothing). */
     void NoteMadeSocket(size_t owner, size_t file, uint64_t lineNumber, const LogRecord &record, bool counted,
                         int64_t s, int64_t made);

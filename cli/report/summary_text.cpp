@@ -69,8 +69,17 @@ struct Table {
 
 std::string Summary::OverlapNote() const {
     /* Groups of overlapping traces, by file and label, in order of first sight. */
+    /* In the order the traces began: places in traces_ are reused when
+       only the lines are kept. */
+    std::vector<const TraceEntry *> overlapped;
+    for (const TraceEntry &t : traces_)
+        if (t.overlapped) overlapped.push_back(&t);
+    std::sort(overlapped.begin(), overlapped.end(), [](const TraceEntry *a, const TraceEntry *b) {
+        return a->file != b->file ? a->file < b->file : a->firstLine < b->firstLine;
+    });
     std::vector<std::pair<size_t, std::string>> groups;
-    for (const TraceEntry &t : traces_) {
+    for (const TraceEntry *trace : overlapped) {
+        const TraceEntry &t = *trace;
         if (!t.estimated) continue;
         auto key = std::make_pair(t.file, t.label);
         if (std::find(groups.begin(), groups.end(), key) == groups.end()) groups.push_back(key);
@@ -83,8 +92,9 @@ std::string Summary::OverlapNote() const {
         firstGroup = false;
         std::string threads;
         size_t count = 0;
-        for (const TraceEntry &t : traces_) {
-            if (!t.overlapped || t.file != group.first || t.label != group.second) continue;
+        for (const TraceEntry *trace : overlapped) {
+            const TraceEntry &t = *trace;
+            if (t.file != group.first || t.label != group.second) continue;
             char thread[80];
             snprintf(thread, sizeof thread, "0x%X (%u) from line %llu", t.thread, t.thread,
                      static_cast<unsigned long long>(t.firstLine));
@@ -94,8 +104,14 @@ std::string Summary::OverlapNote() const {
         text += group.second + " in " + files_[group.first] + ", threads " + threads;
     }
     text += ".  Its lines carry no thread, so the lines per trace (and the thread of each call) are estimates: "
-            "a line counts for the latest open trace of its label.  For exact ones trace with stamps "
-            "(wiretap run -t) or into one log per thread (wiretap run -o LOG-%t).";
+            "a line counts for the latest open trace of its label.";
+    bool mixed = false;
+    for (const Owners &o : owners_) mixed = mixed || o.mixed;
+    if (mixed)
+        text += "  Nor do they carry a process: the traces may be of two processes, whose sockets are then one "
+                "table here, so the socket figures (bytes, errors, closes) are estimates too, and a call after a "
+                "close is a possible use after close.";
+    text += "  For exact ones trace with stamps (wiretap run -t) or into one log per thread (wiretap run -o LOG-%t).";
     return text;
 }
 
@@ -105,13 +121,26 @@ std::string Summary::ClosedText(const SocketEntry &socket) {
     return "closed, then used " + std::to_string(socket.usesAfterClose) + "x";
 }
 
+namespace {
+
+/* Where a problem was, as far as its line says: " (process 1020, thread 36)". */
+std::string WhereText(uint32_t process, uint32_t thread) {
+    if (process == 0) return std::string();
+    return " (process " + std::to_string(process) + (thread != 0 ? ", thread " + std::to_string(thread) : "") + ")";
+}
+
+}  // namespace
+
 std::vector<std::string> Summary::ProblemTexts() const {
     const std::vector<LineShape> &shapes = TracerLineShapes();
     std::vector<std::string> texts;
     const bool manyFiles = files_.size() > 1;
     ForEachSocket([&](const SocketEntry &s) {
         if (!s.counted || s.usesAfterClose == 0) return;
-        std::string text = "use after close: socket " + std::to_string(s.number) + " of " + s.label;
+        /* Where the lines may be of two processes, the close and the call may be too. */
+        std::string text = std::string(owners_[s.owner].mixed ? "possible use after close" : "use after close") +
+                           ": socket " + SocketId(s.number, s.life) + " of " + s.label +
+                           WhereText(owners_[s.owner].process, s.firstUseThread);
         if (manyFiles) text += " in " + files_[s.file];
         text += ", closed at line " + std::to_string(s.closedAt) + ", then " + shapes[s.firstUseFunction].function +
                 " at line " + std::to_string(s.firstUseAfterClose);
@@ -120,18 +149,22 @@ std::vector<std::string> Summary::ProblemTexts() const {
     });
     for (const InvalidSocketCalls &c : invalid_) {
         std::string text = "call on an invalid socket (INVALID_SOCKET, -1): " + shapes[c.shape].function + " of " +
-                           c.label + ", first at line " + std::to_string(c.firstLine);
+                           c.label + WhereText(c.process, c.thread) + ", first at line " + std::to_string(c.firstLine);
         if (manyFiles) text += " of " + files_[c.file];
         if (c.calls > 1) text += " (" + std::to_string(c.calls) + " calls)";
         texts.push_back(text);
     }
     for (const FailedLookup &l : lookups_) {
-        std::string text = "failed lookup: " + shapes[l.shape].function + " " + l.name + ": " + CodeWithName(l.code);
+        std::string text = "failed lookup: " + shapes[l.shape].function + " " + l.name + WhereText(l.process, l.thread) +
+                           ": " + CodeWithName(l.code);
         text += ", first at line " + std::to_string(l.firstLine);
         if (manyFiles) text += " of " + files_[l.file];
         if (l.count > 1) text += " (" + std::to_string(l.count) + " times)";
         texts.push_back(text);
     }
+    if (lookupsLeftOut_ > 0)
+        texts.push_back("and " + std::to_string(lookupsLeftOut_) + " more failed lookups of other names (--all-problems "
+                        "shows them)");
     return texts;
 }
 
@@ -140,11 +173,12 @@ std::string Summary::TopCodes(const FunctionStats &stats, size_t most) {
     std::sort(codes.begin(), codes.end());
     std::stable_sort(codes.begin(), codes.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     std::string text;
+    if (most == 0) most = codes.size();
     for (size_t i = 0; i < codes.size() && i < most; ++i) {
         if (!text.empty()) text += ", ";
         text += CodeWithName(codes[i].first) + " x" + std::to_string(codes[i].second);
     }
-    if (codes.size() > most) text += ", ...";
+    if (codes.size() > most) text += ", and " + std::to_string(codes.size() - most) + " more (--all-problems)";
     return text;
 }
 
@@ -186,7 +220,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         totalMicros += f.totalMicros;
         totalTimed += f.timed;
         std::vector<std::string> row{shapes[i].function, std::to_string(f.calls), std::to_string(f.errors),
-                                     std::to_string(f.warnings), TopCodes(f, 3)};
+                                     std::to_string(f.warnings), TopCodes(f, CodesShown())};
         if (timed)
             row.insert(row.begin() + 4, {SecondsText(f.totalMicros), f.timed ? std::to_string(f.totalMicros / static_cast<int64_t>(f.timed)) : "-",
                                          f.timed ? std::to_string(f.slowestMicros) : "-"});
@@ -232,7 +266,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
                       {true, false, false, false, false, true, true, true, false}, {}, {}};
         if (manyFiles) sockets.heads.insert(sockets.heads.begin(), "log"), sockets.right.insert(sockets.right.begin(), false);
         auto row = [&](const SocketEntry &s) {
-            std::vector<std::string> cells{std::to_string(s.number), TerminalText(s.label), TerminalText(s.origin),
+            std::vector<std::string> cells{SocketId(s.number, s.life), TerminalText(s.label), TerminalText(s.origin),
                                            TerminalText(Join(s.bound)), TerminalText(Join(s.connected)),
                                            std::to_string(s.sent), std::to_string(s.received),
                                            std::to_string(s.errors), ClosedText(s)};

@@ -78,6 +78,9 @@ cut16=$(head -c 16384 /dev/zero | tr '\0' x)
 [ "$(sed -n 1p "$out")" = "$cut16" ] || fail "the line at the start is not cut at 16 KiB"
 [ "$(sed -n 5p "$out")" = "$cut16" ] || fail "the line after 61,200 bytes is not cut as the one at the start"
 [ "$(sed -n 6p "$out")" = "$(head -c 16384 /dev/zero | tr '\0' y)" ] || fail "the line written in two pieces is not one line cut at 16 KiB"
-"$wiretap" report --decode "$log" >"$work/decoded.txt" 2>/dev/null
+# Not one of these is a WIRETAP line: the log is shown, and said to be none (exit code 1).
+status=0
+"$wiretap" report --decode "$log" >"$work/decoded.txt" 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "--decode of a file with no WIRETAP line gave exit code $status, expected 1"
 cmp -s "$work/decoded.txt" "$out" || fail "--decode and --follow show the long lines differently"
 echo "ok: lines longer than 16 KiB: one line each, cut at 16 KiB wherever they lie, as --decode shows them"

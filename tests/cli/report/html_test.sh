@@ -57,7 +57,7 @@ grep -q '<td>10038 WSAENOTSOCK</td><td><code>APP ERR: closesocket(-1) returned -
   echo "FAIL: closesocket(-1) is not listed with its code name and line" >&2; exit 1; }
 # The problems: a use after close, a call on INVALID_SOCKET, the failed host names.
 check "problems" "$(count finding)" 4
-for text in 'use after close: socket 140 of APP, closed at line 14, then send at line 15' \
+for text in 'use after close: socket 140#3 of APP, closed at line 14, then send at line 15' \
             'call on an invalid socket (INVALID_SOCKET, -1): closesocket of APP' \
             'failed lookup: gethostbyname "wiretap-demo.invalid": 11001 WSAHOST_NOT_FOUND'; do
   grep -qF "$text" "$work/dom.html" || { echo "FAIL: no problem: $text" >&2; exit 1; }
@@ -80,6 +80,24 @@ grep -qF '<title>2026-12-22 14:47:54.100600 [pid 1020 tid 36] APP ERR: connect(1
   echo "FAIL: the connect mark's hover is not its whole line" >&2; exit 1; }
 echo "ok: a mark's hover is its whole line"
 check "traces without an estimate note" "$(grep -c 'are estimates' "$work/stamped-dom.html" || true)" 0
+
+# A socket number made again: one lane for each life of it, named by its socket_id.
+{
+  printf '2026-12-22 14:47:54.100000 [pid 7 tid 9] APP INF: socket(2, 1, 6) returned 104\r\n'
+  printf '2026-12-22 14:47:54.200000 [pid 7 tid 9] APP INF: closesocket(104) returned 0\r\n'
+  printf '2026-12-22 14:47:54.300000 [pid 7 tid 9] APP INF: socket(2, 2, 17) returned 104\r\n'
+  printf '2026-12-22 14:47:54.400000 [pid 7 tid 9] APP INF: send(104, 0x1, 5, 0) returned 5\r\n'
+} >"$work/lives.log"
+"$wiretap" report --html "$work/lives.html" "$work/lives.log"
+"$browser" "$@" --dump-dom "file://$work/lives.html" >"$work/lives-dom.html" 2>>"$work/chromium.log" || {
+  echo "FAIL: chromium --dump-dom of the page of two lives failed" >&2; exit 1; }
+check "lanes of two lives of socket 104" "$(grep -o 'class="lane"' "$work/lives-dom.html" | wc -l | tr -d ' ')" 2
+for id in '104#1' '104#2'; do
+  grep -qF ">socket $id</text>" "$work/lives-dom.html" || { echo "FAIL: no lane socket $id" >&2; exit 1; }
+  grep -qF "<td class=\"num\">$id</td>" "$work/lives-dom.html" || grep -qF ">$id</td>" "$work/lives-dom.html" || {
+    echo "FAIL: no row of socket $id" >&2; exit 1; }
+done
+echo "ok: one lane and one row per life of a socket"
 
 # A hostile log: markup, a comment's start, a right-to-left override, C1
 # controls and bytes that are not UTF-8 in its labels and host names.

@@ -56,8 +56,9 @@ std::vector<ReaderCase> ReadCases(const std::string &text) {
     return cases;
 }
 
-report::LineFilter FilterOf(const std::vector<std::string> &words) {
+report::LineFilter FilterOf(const std::vector<std::string> &words, uint64_t *life) {
     report::LineFilter filter;
+    *life = 0;
     for (size_t i = 0; i + 1 < words.size(); i += 2) {
         std::istringstream list(words[i + 1]);
         std::vector<std::string> items;
@@ -72,7 +73,7 @@ report::LineFilter FilterOf(const std::vector<std::string> &words) {
             }
         } else if (words[i] == "--socket") {
             filter.bySocket = true;
-            filter.socket = std::stoll(items.at(0));
+            EXPECT_TRUE(report::ParseSocketId(items.at(0), &filter.socket, life)) << items.at(0);
         } else {
             ADD_FAILURE() << "no such filter: " << words[i];
         }
@@ -137,9 +138,16 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
     const std::vector<std::string> header = CsvCells(report::CsvHeader().substr(0, report::CsvHeader().size() - 2));
     for (const ReaderCase &c : cases) {
         SCOPED_TRACE("case " + c.name);
-        const report::LineFilter filter = FilterOf(c.filter);
+        uint64_t life = 0;
+        const report::LineFilter filter = FilterOf(c.filter, &life);
         report::Summary summary(true);
+        if (life != 0) summary.SelectSocketLife(filter.socket, life);
         const size_t file = summary.AddFile("case.log");
+        // The line outputs keep only what their lines need: the same lines, facts and note.
+        report::Summary linesOnly;
+        linesOnly.LinesOnly();
+        if (life != 0) linesOnly.SelectSocketLife(filter.socket, life);
+        linesOnly.AddFile("case.log");
         std::vector<nlohmann::ordered_json> objects;
         uint64_t number = 0;
         for (const std::string &text : c.log) {
@@ -148,7 +156,11 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
             EXPECT_TRUE(report::ParseLogLine(line, &record)) << line;
             const bool pass = filter.Pass(record);
             const report::LineFacts facts = summary.Add(file, ++number, record, pass, line);
-            if (!pass) continue;
+            const report::LineFacts streamed = linesOnly.Add(file, number, record, pass, line);
+            EXPECT_EQ(streamed.counted, facts.counted) << "line " << number;
+            EXPECT_EQ(report::JsonLine("case.log", number, line, record, streamed),
+                      report::JsonLine("case.log", number, line, record, facts));
+            if (!facts.counted) continue;
             nlohmann::ordered_json object = nlohmann::ordered_json::parse(report::JsonLine("case.log", number, line, record, facts));
 
             // The CSV row: the JSON object's keys as its columns, each in the same form.
@@ -184,6 +196,9 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
             for (auto it = expected.begin(); it != expected.end(); ++it)
                 EXPECT_EQ((*got)[it.key()], it.value()) << "key " << it.key() << " of " << got->dump();
         }
+
+        EXPECT_EQ(linesOnly.OverlapNote(), summary.OverlapNote());
+        EXPECT_TRUE(linesOnly.Sockets().empty());
 
         std::vector<std::string> rows;
         std::istringstream text(summary.Text());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,13 +126,15 @@ TEST_F(ReportCommand, ExitCodesAndMessages) {
 TEST_F(ReportCommand, FileNamesAreEscapedOnStandardError) {
     const std::string evil = dir_ + "/\x1b]0;PWNED\x07.log";
     const std::string shown = dir_ + "/\\x1b]0;PWNED\\x07.log";
-    Write(evil, "junk\r\nmore junk\r\n");
+    Write(evil, "junk\r\nAPP INF: listen(3, 5) returned 0\r\nmore junk\r\n");
+    Write(evil + ".txt", "junk\r\n");
     struct Case {
         const char *what;
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
         {"lines not understood", {evil}, "wiretap: 2 lines not understood, the first at " + shown + ":1\n"},
+        {"a file with no WIRETAP line", {evil + ".txt"}, "wiretap: " + shown + ".txt: no WIRETAP lines\n"},
         {"a log that cannot be read", {evil + ".missing"}, "wiretap: cannot read " + shown + ".missing: "},
         {"a page that cannot be written", {"--html", evil + "/page.html", log_}, "wiretap: cannot write " + shown + "/page.html: "},
         {"an option's value", {"--socket", "\x1b[2J", log_}, "\\x1b[2J"},
@@ -185,6 +188,43 @@ TEST_F(ReportCommand, AnUnreadableLogGivesItsErrorAndNoEmptyOutput) {
     }
 }
 
+// A file in which not one line is a WIRETAP line is not a log: exit code 1
+// and its name, and no empty summary or page; an empty file is a log with no
+// lines yet; a log that is mostly other text counts what it did not understand.
+TEST_F(ReportCommand, AFileWithNoWiretapLineIsNotALog) {
+    const std::string text = dir_ + "/notes.txt", empty = dir_ + "/empty.log", mixed = dir_ + "/mixed.log",
+                      page = dir_ + "/page.html";
+    Write(text, "hello\r\nworld: INF: not one\r\n\r\n");
+    Write(empty, "");
+    Write(mixed, "junk one\r\nAPP INF: listen(3, 5) returned 0\r\njunk two\r\n");
+    Outcome run = Report({text});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "wiretap: " + text + ": no WIRETAP lines\n");
+    for (const char *option : {"--json", "--csv", "--decode"}) {
+        SCOPED_TRACE(option);
+        run = Report({option, text});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "wiretap: " + text + ": no WIRETAP lines\n");
+    }
+    run = Report({"--html", page, text});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(wt::FileExists(page));
+    run = Report({text, log_});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+    // its lines are not counted as lines of a log that were not understood
+    EXPECT_EQ(run.err, "wiretap: " + text + ": no WIRETAP lines\nwiretap: 3 lines not understood, the first at " + log_ +
+                           ":4\n");
+    run = Report({empty});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("calls per function"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    run = Report({mixed});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "wiretap: 2 lines not understood, the first at " + mixed + ":1\n");
+}
+
 // The page is never written over a log that it reads, under any of its
 // names, nor over a log that an empty --html= would take for the page: the
 // command refuses, and the log stays as it was.
@@ -222,7 +262,7 @@ TEST_F(ReportCommand, HelpShowsTheWholeUsage) {
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Usage: wiretap report [OPTIONS] LOG..."), std::string::npos) << run.out;
     for (const char *option : {"--decode", "--json", "--csv", "--html FILE", "--follow", "--function NAME",
-                               "--severity SEV", "--socket N", "--all-sockets", "schema 2",
+                               "--severity SEV", "--socket N[#K]", "--all-sockets", "--all-problems", "schema 3",
                                "the last ten lines", "Exit code: 0"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
@@ -330,6 +370,59 @@ TEST_F(ReportCommand, MemoryStaysFlatWhileSocketsComeAndGo) {
     EXPECT_NE(run.out.find("and 99980 other sockets"), std::string::npos) << run.out.substr(run.out.find("sockets\n"), 400);
 }
 
+// The line outputs print no table: of sockets that stay open they keep the
+// life and close of each number (what socket_id and note need), a few tens
+// of bytes; of traces that come and go, and for --decode of sockets too,
+// nothing that grows.
+TEST_F(ReportCommand, LineOutputsKeepOnlyWhatTheirLinesNeed) {
+    auto openSockets = [](int n) {
+        std::string log = "APP INF: started process 0x24 trace on 12-22-2026 14:47:54\r\n";
+        for (int i = 0; i < n; ++i) {
+            const std::string s = std::to_string(100 + 4 * i);
+            log += "APP INF: socket(2, 1, 6) returned " + s + "\r\nAPP INF: send(" + s + ", 0x1, 16, 0) returned 16\r\n";
+        }
+        return log;
+    };
+    auto traces = [](int n) {
+        std::string log;
+        for (int i = 1; i <= n; ++i) {
+            char thread[16];
+            snprintf(thread, sizeof thread, "0x%X", i);
+            log += std::string("APP INF: started process ") + thread + " trace on 12-22-2026 14:47:54\r\n"
+                   "APP INF: listen(3, 5) returned 0\r\nAPP INF: stopped process " + thread +
+                   " trace on 12-22-2026 14:47:55\r\n";
+        }
+        return log;
+    };
+    const std::string sink = dir_ + "/sink";
+    // The logs are made one at a time and let go before each run: the
+    // command's peak counts the pages of this process that it was forked from.
+    struct Case {
+        const char *what;
+        std::function<std::string(int)> log;
+        const char *option;
+        long bytesPerItem;   // over the peak on 100 of them
+    } cases[] = {
+        {"open sockets, --json", openSockets, "--json", 100},
+        {"open sockets, --csv", openSockets, "--csv", 100},
+        {"open sockets, --decode", openSockets, "--decode", 0},
+        {"traces, --json", traces, "--json", 0},
+        {"traces, --csv", traces, "--csv", 0},
+        {"traces, --decode", traces, "--decode", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(dir_ + "/small.log", c.log(100));
+        Write(dir_ + "/large.log", c.log(100000));
+        const long smallPeak = PeakKilobytes(command_, {c.option, dir_ + "/small.log"}, sink);
+        const long largePeak = PeakKilobytes(command_, {c.option, dir_ + "/large.log"}, sink);
+        ASSERT_GT(smallPeak, 0);
+        ASSERT_GT(largePeak, 0);
+        const long allowed = smallPeak + smallPeak / 4 + kSlackKilobytes + c.bytesPerItem * kInstrumentation * 100000 / 1024;
+        EXPECT_LE(largePeak, allowed) << "peak " << largePeak << " kB against " << smallPeak << " kB";
+    }
+}
+
 TEST_F(ReportCommand, SummaryNamesCodesAndSockets) {
     Outcome run = Report({log_});
     ASSERT_EQ(run.code, 0);
@@ -410,9 +503,9 @@ TEST_F(ReportCommand, CsvHasOneRowPerLine) {
     Outcome run = Report({"--csv", "--severity", "ERR", log_});
     ASSERT_EQ(run.code, 0);
     EXPECT_EQ(run.out, "file,line,kind,label,severity,process,thread,time,duration,call_site,callers,function,arguments,"
-                       "result,code,code_name,code_text,cut,note,timestamp,text\r\n" +
+                       "result,code,code_name,code_text,cut,note,timestamp,text,socket_id\r\n" +
                            log_ + ",3,call,APP,ERR,,36,,,,,connect,\"104, 127.0.0.1:1, 16\",-1,10061,WSAECONNREFUSED,"
-                                  "connection refused,false,,,\r\n");
+                                  "connection refused,false,,,,104#1\r\n");
 }
 
 TEST_F(ReportCommand, StandardInput) {

@@ -70,7 +70,40 @@ TEST(ReportSummary, PerFunction) {
     EXPECT_EQ(Stats(s, "recv").warnings, 1u);
     EXPECT_EQ(Stats(s, "socket").calls, 5u);
     EXPECT_EQ(report::Summary::TopCodes(Stats(s, "connect"), 3), "10061 WSAECONNREFUSED x2, 10060 WSAETIMEDOUT x1");
-    EXPECT_EQ(report::Summary::TopCodes(Stats(s, "connect"), 1), "10061 WSAECONNREFUSED x2, ...");
+    EXPECT_EQ(report::Summary::TopCodes(Stats(s, "connect"), 1), "10061 WSAECONNREFUSED x2, and 1 more (--all-problems)");
+}
+
+// A capped list says how many it left out and how to see them all.
+TEST(ReportSummary, CappedListsEndWithHowManyMoreAndHowToSeeThem) {
+    std::string log;
+    for (int i = 0; i < 205; ++i)
+        log += "APP WRN: gethostbyname(\"h" + std::to_string(i) + ".invalid\") returned NULL [11001]\r\n";
+    log += "APP WRN: gethostbyname(\"h3.invalid\") returned NULL [11001]\r\n";   // a shown one again
+    for (int code : {10060, 10061, 10064, 10065, 10050})
+        log += "APP ERR: connect(3, 10.0.0.1:80, 16) returned -1 [" + std::to_string(code) + "]\r\n";
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "--all-problems" : "capped");
+        report::Summary s;
+        if (all) s.ShowAllProblems();
+        size_t file = s.AddFile("a.log");
+        std::istringstream in(log);
+        uint64_t number = 0;
+        for (std::string line; std::getline(in, line);) {
+            LogRecord r;
+            ParseLogLine(line, &r);
+            s.Add(file, ++number, r);
+        }
+        const std::string text = s.Text();
+        EXPECT_EQ(s.FailedLookups().size(), all ? 205u : 200u);
+        EXPECT_EQ(s.FailedLookupsLeftOut(), all ? 0u : 5u);
+        EXPECT_EQ(text.find("and 5 more failed lookups of other names (--all-problems shows them)") != std::string::npos,
+                  !all) << text;
+        EXPECT_EQ(text.find("failed lookup: gethostbyname \"h204.invalid\"") != std::string::npos, all);
+        EXPECT_NE(text.find("failed lookup: gethostbyname \"h3.invalid\": 11001 WSAHOST_NOT_FOUND, first at line 4 "
+                            "(2 times)"), std::string::npos);
+        EXPECT_EQ(text.find(", and 2 more (--all-problems)") != std::string::npos, !all) << text;
+        EXPECT_EQ(text.find("10065 WSAEHOSTUNREACH x1") != std::string::npos, all) << text;   // the least frequent, then the highest
+    }
 }
 
 TEST(ReportSummary, PerTrace) {
@@ -249,16 +282,16 @@ TEST(ReportOutputs, JsonLineShape) {
 
 TEST(ReportOutputs, CsvRowShape) {
     EXPECT_EQ(report::CsvHeader(), "file,line,kind,label,severity,process,thread,time,duration,call_site,callers,function,"
-                                   "arguments,result,code,code_name,code_text,cut,note,timestamp,text\r\n");
+                                   "arguments,result,code,code_name,code_text,cut,note,timestamp,text,socket_id\r\n");
     LogRecord r;
     const std::string line = "=EVIL WRN: gethostbyname(\"a,\"\"b\") returned NULL [11001]\r\n";
     ASSERT_TRUE(ParseLogLine(line, &r));
     EXPECT_EQ(report::CsvLine("a.log", 3, line, r),
               "a.log,3,call,'=EVIL,WRN,,,,,,,gethostbyname,\"\"\"a,\"\"\"\"b\"\"\",NULL,11001,WSAHOST_NOT_FOUND,host not found,"
-              "false,,,\r\n");
+              "false,,,,\r\n");
     const std::string closing = "APP INF: closesocket(-1) returned 0\n";
     ASSERT_TRUE(ParseLogLine(closing, &r));
-    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,,,closesocket,-1,0,,,,false,,,\r\n");
+    EXPECT_EQ(report::CsvLine("a.log", 4, closing, r), "a.log,4,call,APP,INF,,,,,,,closesocket,-1,0,,,,false,,,,\r\n");
 }
 
 namespace sockets {
@@ -420,6 +453,9 @@ std::string JsonByLibrary(const std::string &file, uint64_t number, std::string_
     object["note"] = note != nullptr ? Json(note) : Json();
     object["timestamp"] = traceLine ? str(record.timestamp) : Json();
     object["text"] = understood ? Json() : str(report::WithoutEnding(line));
+    object["socket_id"] = call && facts.onSocket ? Json(report::SocketId(facts.socket, facts.life))
+                          : call && facts.made   ? Json(report::SocketId(facts.madeSocket, facts.madeLife))
+                                                 : Json();
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -462,6 +498,10 @@ std::string CsvByCells(const std::string &file, uint64_t number, std::string_vie
     cell(note != nullptr ? note : "", false);
     cell(traceLine ? record.timestamp : std::string_view(), true);
     cell(understood ? std::string_view() : report::WithoutEnding(line), true);
+    cell(call && facts.onSocket ? report::SocketId(facts.socket, facts.life)
+         : call && facts.made   ? report::SocketId(facts.madeSocket, facts.madeLife)
+                                : std::string(),
+         true);
     return row + "\r\n";
 }
 
@@ -492,6 +532,7 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
         lines.push_back(junk);
         lines.push_back("APP INF: gethostbyname(\"" + junk + "\") returned NULL\r\n");
     }
+    size_t n = 0;
     for (const std::string &text : lines) {
         std::istringstream in(text);
         std::string line;
@@ -504,6 +545,9 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
             facts.threadKnown = true;
             facts.thread = 0x24;
             facts.note = report::LineNote::kUseAfterClose;
+            // the socket it is on, or (on no socket) the one it made, negative numbers too
+            facts.made = true, facts.madeSocket = -8, facts.madeLife = 3;
+            if (n++ % 2 == 0) facts.onSocket = true, facts.socket = 56, facts.life = 2;
             EXPECT_EQ(report::JsonLine("a.log", 8, line, r, facts), JsonByLibrary("a.log", 8, line, r, facts)) << line;
             EXPECT_EQ(report::CsvLine("=a,.log", 8, line, r, facts), CsvByCells("=a,.log", 8, line, r, facts)) << line;
         }

@@ -264,7 +264,7 @@ def run(wiretap, here, browser_binary, work):
         check("a group per thread", threads == ["thread 36 of process 1020", "thread 48 of process 1020"], str(threads))
         labels = [lane[0] for lane in g["lanes"]]
         check("one lane per socket, then the thread's other calls",
-              labels == ["socket 104", "socket 108", "socket 112", "socket 116", "other calls"], str(labels))
+              labels == ["socket 104#1", "socket 108#2", "socket 112#3", "socket 116#4", "other calls"], str(labels))
 
         # A timed call: from its stamp less its duration to its stamp.
         for function in ("connect", "select", "WSAPoll", "WSAWaitForMultipleEvents", "gethostbyname"):
@@ -285,9 +285,9 @@ def run(wiretap, here, browser_binary, work):
         check("the select ends before the recv it let in", select["rects"][0]["box"][1] <= recv["rects"][0]["box"][0] + 1,
               f"{select['rects'][0]['box'][1]:.1f} / {recv['rects'][0]['box'][0]:.1f}")
         # Waits on the lanes of their sockets.
-        expected = {"select": ["socket 104", "socket 108"], "WSAPoll": ["socket 112", "socket 116"],
-                    "WSAWaitForMultipleEvents": ["socket 116"], "gethostbyname": ["other calls"],
-                    "recv(104": ["socket 104"]}
+        expected = {"select": ["socket 104#1", "socket 108#2"], "WSAPoll": ["socket 112#3", "socket 116#4"],
+                    "WSAWaitForMultipleEvents": ["socket 116#4"], "gethostbyname": ["other calls"],
+                    "recv(104": ["socket 104#1"]}
         for function, want in expected.items():
             got = [lane_of(g, r) for r in mark(g, function)["rects"]]
             check(f"{function} drawn on {', '.join(want)}", got == want, str(got))
