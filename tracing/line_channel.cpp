@@ -683,7 +683,9 @@ struct LineChannel {
     bool closing;
     uint32_t closeLimit[kRings];
     ChannelNote notes[kNotes];
-    /* Each ring's writer as last seen, and a handle that says when it ends. */
+    /* Each ring's writer as first seen in its owner word (0: none yet), and
+       a handle opened then that says when it ends (null: it could not be
+       opened, and the writer is counted as living). */
     uint32_t writerPid[kRings];
     HANDLE writer[kRings];
     bool writerEnded[kRings];
@@ -720,10 +722,24 @@ void RefuseRing(LineChannel *channel, unsigned r) {
     NoteOf(channel, channel->writerPid[r])->refused = true;
 }
 
+/* A writer whose process could not be opened is counted as living: its
+   ring is drained until wiretap.exe ends. */
 bool WriterEnded(LineChannel *channel, unsigned r) {
     if (channel->writerEnded[r]) return true;
-    channel->writerEnded[r] = channel->writer[r] == nullptr || WaitForSingleObject(channel->writer[r], 0) != WAIT_TIMEOUT;
+    channel->writerEnded[r] = channel->writer[r] != nullptr && WaitForSingleObject(channel->writer[r], 0) != WAIT_TIMEOUT;
     return channel->writerEnded[r];
+}
+
+/* The ring's drainer word for wiretap.exe.  Only wiretap.exe and the ring's
+   writer drain a ring: any other id there was written out of turn, and so
+   was the writer's once it has ended; such a word is taken over. */
+bool TakeDrainer(LineChannel *channel, unsigned r) {
+    ChannelRing *ring = &channel->header->rings[r];
+    uint32_t holder = 0;
+    if (ring->drainer.compare_exchange_strong(holder, channel->pid)) return true;
+    if (holder == channel->pid) return true;    /* wiretap.exe drains on one thread: written out of turn */
+    if (holder == channel->writerPid[r] && !WriterEnded(channel, r)) return false;
+    return ring->drainer.compare_exchange_strong(holder, channel->pid);
 }
 
 /* wiretap.exe waits for a living writer; a record of one that has ended
@@ -839,16 +855,20 @@ unsigned DrainLineChannel(LineChannel *channel) {
     for (unsigned r = 0; r < kRings; ++r) {
         if (channel->refused[r]) continue;
         ChannelRing *ring = &header->rings[r];
-        uint32_t owner = ring->owner.load(std::memory_order_acquire);
-        if (owner != channel->writerPid[r]) {
-            if (channel->writer[r] != nullptr) CloseHandle(channel->writer[r]);
-            channel->writer[r] = owner != 0 ? OpenProcess(SYNCHRONIZE, FALSE, owner) : nullptr;
+        /* The ring's writer is the process wiretap.exe first saw in its
+           owner word, until that process has ended and the ring is given
+           back: the word is the traced processes' to write, and a change
+           of it while the writer lives is not believed. */
+        if (channel->writerPid[r] == 0) {
+            uint32_t owner = ring->owner.load(std::memory_order_acquire);
+            if (owner == 0) continue;
+            channel->writer[r] = OpenProcess(SYNCHRONIZE, FALSE, owner);
             channel->writerPid[r] = owner;
             channel->writerEnded[r] = false;
             channel->askedAt[r] = now;
             channel->stuck[r] = false;
         }
-        if (owner == 0) continue;
+        uint32_t owner = channel->writerPid[r];
         uint32_t reserve = ring->reserve.load(std::memory_order_acquire);
         uint32_t drained = ring->drained.load(std::memory_order_acquire);
         /* The mark moves only forward (a writer drains its own ring once
@@ -872,8 +892,7 @@ unsigned DrainLineChannel(LineChannel *channel) {
             if (now - channel->askedAt[r] < 50 && !channel->writerEnded[r]) continue;
             channel->askedAt[r] = now;
             if (!WriterEnded(channel, r)) continue;
-            uint32_t none = 0;
-            if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;
+            if (!TakeDrainer(channel, r)) continue;
             if (ring->reserve.load(std::memory_order_acquire) == ring->drained.load(std::memory_order_acquire)) {
                 /* Every slot is free for its next ticket: the next writer
                    goes on from the ring's tickets as they stand. */
@@ -882,6 +901,9 @@ unsigned DrainLineChannel(LineChannel *channel) {
                 channel->stuck[r] = false;
                 ring->drainer.store(0, std::memory_order_release);
                 ring->owner.store(0, std::memory_order_release);
+                if (channel->writer[r] != nullptr) CloseHandle(channel->writer[r]);
+                channel->writer[r] = nullptr;
+                channel->writerPid[r] = 0;
             } else {
                 ring->drainer.store(0, std::memory_order_release);
             }
@@ -890,8 +912,7 @@ unsigned DrainLineChannel(LineChannel *channel) {
         /* A ring its writer took over is its writer's while it lives: read
            again once the drainer word is held (HandOverRing). */
         if (ring->handedOver.load(std::memory_order_acquire) != 0 && !WriterEnded(channel, r)) continue;
-        uint32_t none = 0;
-        if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;   /* its writer drains it */
+        if (!TakeDrainer(channel, r)) continue;   /* its writer drains it */
         if (ring->handedOver.load(std::memory_order_seq_cst) != 0 && !WriterEnded(channel, r)) {
             ring->drainer.store(0, std::memory_order_release);
             continue;

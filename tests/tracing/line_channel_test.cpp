@@ -534,6 +534,43 @@ TEST(LineChannel, ARingWrittenOutOfTurnIsRefusedAndTheRunEnds) {
     }
 }
 
+// Another traced process writes the words of a child's ring: the id of a
+// process that has ended into its owner word, or its own id into its
+// drainer word as if it drained the ring.  wiretap.exe goes on draining
+// the ring while the child lives (it gives the ring back only once the
+// child has ended), or the child finds its ring standing still and writes
+// its lines itself; either way the run ends, and every line of the child
+// is in the log once.
+TEST(LineChannel, ARingWhoseWordsAnotherProcessWritesKeepsItsLines) {
+    struct Case {
+        const char *mode;
+        unsigned childCalls;    // drainer: more than the ring holds (the child pauses in owner)
+    };
+    for (Case c : {Case{"owner", 500}, Case{"drainer", 6000}}) {
+        const char *mode = c.mode;
+        SCOPED_TRACE(mode);
+        std::string folder = wt::FreshFolder("sibling");
+        std::string log = folder + "\\w.log";
+        const unsigned kChildCalls = c.childCalls;
+        Captured run =
+            RunCaptured(folder, {"run", "-q", "-f", "-o", log, Hostile(), mode, log, "3", std::to_string(kChildCalls)},
+                        60000);
+        ASSERT_TRUE(run.finished) << "wiretap run did not end";
+        EXPECT_EQ(run.exitCode, 0u) << run.errors;
+        EXPECT_EQ(run.output.find("given back"), std::string::npos) << run.output;
+        std::string text = wt::ReadFile(log);
+        for (unsigned socket : {1000001u, 1000002u, 1000003u, 1000004u})
+            EXPECT_NE(text.find(HostileCall(socket)), std::string::npos) << socket;
+        ExpectWholeLines(text);
+        LogCalls child = ReadCalls(log, true);
+        ASSERT_EQ(child.calls.size(), 1u) << text.substr(0, 600);
+        std::vector<unsigned> found = child.calls[0], expected;
+        for (unsigned k = 0; k < kChildCalls; ++k) expected.push_back(k);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
 // Records for a file the program chose, or for the run's log but not one
 // whole line (no line end; NUL bytes), are dropped and counted; the lines
 // around them are as ever.
