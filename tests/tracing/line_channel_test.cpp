@@ -528,7 +528,7 @@ TEST(LineChannel, ARingWrittenOutOfTurnIsRefusedAndTheRunEnds) {
             for (unsigned socket : {1000002u, 1000003u, 1000004u})
                 EXPECT_NE(text.find(HostileCall(socket)), std::string::npos) << text;
         ExpectWholeLines(text);
-        LogCalls child = ReadCalls(log);
+        LogCalls child = ReadCalls(log, true);
         EXPECT_EQ(child.calls.size(), 1u);
         EXPECT_EQ(child.calls[0].size(), kChildCalls);
     }
