@@ -13,10 +13,11 @@
 //         records   puts three records into its ring: a line for a file
 //                   of its own choosing (chosen.txt beside LOG), one with
 //                   no line end and one with NUL bytes, both for LOG;
-//         owner     starts its CHILD (below) and, once the child has taken
-//                   a ring, writes the id of a process that has ended into
-//                   that ring's owner word (the child pauses after each
-//                   call, so that its ring is often empty); prints "the child's ring was
+//         owner     starts its CHILD (below) and, once wiretap.exe has
+//                   taken a record from the child's ring, writes the id
+//                   of a process that has ended into that ring's owner
+//                   word (the child pauses after each call, so that its
+//                   ring is often empty); prints "the child's ring was
 //                   given back while it wrote" when it sees the word 0
 //                   while the child runs;
 //         drainer   likewise its own id into the child's ring's drainer
@@ -182,6 +183,9 @@ int main(int argc, char **argv) {
         started = true;
         sibling = RingOf(channel, child.dwProcessId);
         if (sibling == nullptr) return 5;
+        // Once wiretap.exe has taken a record from the ring, it has seen
+        // the child there.
+        for (int i = 0; i < 10000 && sibling->drained == 0; ++i) Sleep(1);
         if (mode[0] == 'o') {
             sibling->owner = static_cast<LONG>(ended);
         } else {
