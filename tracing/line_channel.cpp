@@ -17,7 +17,7 @@ namespace {
    build: change it together with kChannelVersion. */
 enum : uint32_t {
     kChannelMagic = 0x4C505457u,    /* "WTPL" */
-    kChannelVersion = 4,
+    kChannelVersion = 5,
     kRings = 16,
     kRingSlots = 4096,              /* a power of two */
     kHeaderBytes = 65536,           /* the header's view; a ring's view starts at a multiple of it */
@@ -33,6 +33,10 @@ enum : uint32_t {
        process whose threads were ended in their copies (ExitProcess ends
        every other thread wherever it is) for that long each. */
     kStuckMs = 200,
+    /* How long a writer waits for room in a full ring whose mark does not
+       move before it takes the ring over (HandOverRing), and how long it
+       then waits for a drainer that holds the ring's drainer word. */
+    kHandOverMs = 1500,
 };
 
 struct ChannelSlot {
@@ -87,7 +91,13 @@ struct ChannelRing {
        state that no writer leaves); its writer goes straight to the log,
        and no later process takes it. */
     std::atomic<uint32_t> refused;
-    uint32_t unused0[6];
+    /* 1: its writer found the ring full and its mark standing still for
+       kHandOverMs (wiretap.exe stopped, or its drainer word held by another
+       process): the writer drains the ring itself from then on and writes
+       its later lines straight to the log; wiretap.exe takes nothing more
+       from it while that writer lives. */
+    std::atomic<uint32_t> handedOver;
+    uint32_t unused0[5];
     std::atomic<uint32_t> reserve;      /* the next ticket to hand out */
     uint32_t unused1[15];
 };
@@ -395,7 +405,7 @@ bool RecoverMark() {
     return true;
 }
 
-void SettleDoubt() {
+void RecoverUnfinishedDrain() {
     if (RecoverMark() || g_ring->doubt.load(std::memory_order_acquire) != 1) return;
     uint32_t begin = g_ring->doubtBegin, end = g_ring->doubtEnd;
     size_t length = g_ring->doubtLength;
@@ -449,30 +459,39 @@ PendingRecord OwnPending(void *context, uint32_t, bool claimed, unsigned waited)
 
 PendingRecord NoPending(void *, uint32_t, bool, unsigned) { return kPendingWait; }
 
-/* The ring's drainer word: taken from nobody, or from wiretap.exe once it
-   is gone. */
-bool TakeOwnRing() {
+/* The ring's drainer word: taken from nobody, from wiretap.exe once it is
+   gone, or from a process that is not a drainer of the ring at all (only
+   wiretap.exe and the ring's writer drain it: any other id there was
+   written out of turn).  A ring handed over waits kHandOverMs at most for
+   a wiretap.exe that holds the word (stopped in the middle of a pass),
+   and later tries no more than once: false, and the records stay for that
+   pass, or for a later try. */
+bool TakeOwnRing(bool waitForLauncher) {
+    uint32_t since = GetTickCount();
     for (;;) {
         uint32_t holder = 0;
         if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) return true;
         if (holder == g_pid) return false;  /* cannot be: the lock of this process is held */
-        if (holder == g_header->launcherPid && WaitForSingleObject(g_launcher, 0) != WAIT_TIMEOUT) {
+        if (holder != g_header->launcherPid || WaitForSingleObject(g_launcher, 0) != WAIT_TIMEOUT) {
             if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) return true;
             continue;
         }
-        Sleep(0);   /* wiretap.exe's last pass is under way */
+        if (g_ring->handedOver.load(std::memory_order_acquire) != 0 &&
+            (!waitForLauncher || GetTickCount() - since >= kHandOverMs))
+            return false;
+        Sleep(0);   /* wiretap.exe's pass is under way */
     }
 }
 
 /* Once wiretap.exe is gone: the records before limit go straight to the
    log.  A writer still waiting for its own slot (which holds limit) only
    tries: the thread draining may be waiting for others' records. */
-void DrainOwnRing(uint32_t limit, bool waitForOthers) {
+void DrainOwnRing(uint32_t limit, bool waitForOthers, bool waitForLauncher) {
     if (g_ring->drained.load(std::memory_order_acquire) == limit) return;
     if (waitForOthers) EnterCriticalSection(&g_ownDrainLock);
     else if (!TryEnterCriticalSection(&g_ownDrainLock)) return;
-    if (TakeOwnRing()) {
-        SettleDoubt();
+    if (TakeOwnRing(waitForLauncher)) {
+        RecoverUnfinishedDrain();
         uint32_t since = 0;
         DrainAsk ask = {waitForOthers ? OwnPending : NoPending, &since, waitForOthers, g_logPattern, 0, false, 0};
         DrainRing(g_ring, g_slots, limit, &g_ownBatch, AppendStraight, nullptr, &ask);
@@ -481,9 +500,23 @@ void DrainOwnRing(uint32_t limit, bool waitForOthers) {
     LeaveCriticalSection(&g_ownDrainLock);
 }
 
-void GoStraight() {
+void WriteLogDirectly() {
     g_direct.store(true, std::memory_order_relaxed);
-    DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true);
+    DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true, false);
+}
+
+/* The ring has been full, its mark standing still, for kHandOverMs: its
+   drain is stopped (wiretap.exe stopped or hung, or the drainer word held
+   by a process that never frees it).  From here on this process drains
+   its ring and writes its lines straight to the log, as when wiretap.exe
+   is gone.  The word is told before the drainer word is taken, and
+   wiretap.exe reads it after it takes that word: so either this process
+   drains the ring or wiretap.exe finishes the pass it holds it for, and
+   takes nothing from the ring after it. */
+void HandOverRing() {
+    g_ring->handedOver.store(1, std::memory_order_seq_cst);
+    g_direct.store(true, std::memory_order_relaxed);
+    DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true, true);
 }
 
 }  // namespace
@@ -548,24 +581,36 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
         !PathFitsPattern(g_logPattern, path, pathLength))
         return g_platformCalls.appendToFile(path, line, length);
     if (LauncherGone()) {
-        GoStraight();
+        WriteLogDirectly();
         return g_platformCalls.appendToFile(path, line, length);
     }
     /* A ticket no more than the ring's slots past the mark: the drainer
        takes any other mark for a ring written out of turn. */
     uint32_t ticket = g_ring->reserve.load(std::memory_order_acquire);
+    uint32_t fullMark = 0, fullSince = 0;
     for (unsigned round = 0;; ++round) {
-        if (ticket - g_ring->drained.load(std::memory_order_acquire) < kRingSlots) {
+        uint32_t drained = g_ring->drained.load(std::memory_order_acquire);
+        if (ticket - drained < kRingSlots) {
             if (g_ring->reserve.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) break;
             continue;
         }
-        /* The ring is full: wiretap.exe is behind, or gone. */
+        /* The ring is full: wiretap.exe is behind, stopped, or gone. */
         if (round < 64) YieldProcessor();
         else if (round < 20000) SwitchToThread();
         else Sleep(1);
-        if (round % 256 == 255 && LauncherGone()) {
-            GoStraight();
-            return g_platformCalls.appendToFile(path, line, length);
+        if (round % 256 == 255) {
+            if (LauncherGone()) {
+                WriteLogDirectly();
+                return g_platformCalls.appendToFile(path, line, length);
+            }
+            uint32_t now = GetTickCount();
+            if (round == 255 || drained != fullMark) {
+                fullMark = drained;
+                fullSince = now;
+            } else if (now - fullSince >= kHandOverMs) {
+                HandOverRing();
+                return g_platformCalls.appendToFile(path, line, length);
+            }
         }
         ticket = g_ring->reserve.load(std::memory_order_acquire);
     }
@@ -587,7 +632,7 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
     if (!ExchangeSequence(slot, ticket, &claimed, ticket + 1))
         return g_platformCalls.appendToFile(path, line, length);
     /* wiretap.exe went while the line was put: it goes out from here. */
-    if (LauncherGone()) GoStraight();
+    if (LauncherGone()) WriteLogDirectly();
     return length;
 }
 
@@ -598,7 +643,7 @@ void LineChannelProcessEnd() {
     g_direct.store(true, std::memory_order_relaxed);
     uint32_t holder = 0;
     if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) {
-        SettleDoubt();
+        RecoverUnfinishedDrain();
         DrainAsk ask = {NoPending, nullptr, false, g_logPattern, 0, false, 0};
         DrainRing(g_ring, g_slots, g_ring->reserve.load(std::memory_order_acquire), &g_ownBatch, AppendStraight,
                   nullptr, &ask);
@@ -657,7 +702,9 @@ struct LineChannel {
     bool closing;
     uint32_t closeLimit[kRings];
     ChannelNote notes[kNotes];
-    /* Each ring's writer as last seen, and a handle that says when it ends. */
+    /* Each ring's writer as first seen in its owner word (0: none yet), and
+       a handle opened then that says when it ends (null: it could not be
+       opened, and the writer is counted as living). */
     uint32_t writerPid[kRings];
     HANDLE writer[kRings];
     bool writerEnded[kRings];
@@ -698,10 +745,24 @@ void RefuseRing(LineChannel *channel, unsigned r) {
     NoteOf(channel, channel->writerPid[r])->refused = true;
 }
 
+/* A writer whose process could not be opened is counted as living: its
+   ring is drained until wiretap.exe ends. */
 bool WriterEnded(LineChannel *channel, unsigned r) {
     if (channel->writerEnded[r]) return true;
-    channel->writerEnded[r] = channel->writer[r] == nullptr || WaitForSingleObject(channel->writer[r], 0) != WAIT_TIMEOUT;
+    channel->writerEnded[r] = channel->writer[r] != nullptr && WaitForSingleObject(channel->writer[r], 0) != WAIT_TIMEOUT;
     return channel->writerEnded[r];
+}
+
+/* The ring's drainer word for wiretap.exe.  Only wiretap.exe and the ring's
+   writer drain a ring: any other id there was written out of turn, and so
+   was the writer's once it has ended; such a word is taken over. */
+bool TakeDrainer(LineChannel *channel, unsigned r) {
+    ChannelRing *ring = &channel->header->rings[r];
+    uint32_t holder = 0;
+    if (ring->drainer.compare_exchange_strong(holder, channel->pid)) return true;
+    if (holder == channel->pid) return true;    /* wiretap.exe drains on one thread: written out of turn */
+    if (holder == channel->writerPid[r] && !WriterEnded(channel, r)) return false;
+    return ring->drainer.compare_exchange_strong(holder, channel->pid);
 }
 
 /* wiretap.exe waits for a living writer; a record of one that has ended
@@ -825,16 +886,20 @@ unsigned DrainLineChannel(LineChannel *channel) {
     for (unsigned r = 0; r < kRings; ++r) {
         if (channel->refused[r]) continue;
         ChannelRing *ring = &header->rings[r];
-        uint32_t owner = ring->owner.load(std::memory_order_acquire);
-        if (owner != channel->writerPid[r]) {
-            if (channel->writer[r] != nullptr) CloseHandle(channel->writer[r]);
-            channel->writer[r] = owner != 0 ? OpenProcess(SYNCHRONIZE, FALSE, owner) : nullptr;
+        /* The ring's writer is the process wiretap.exe first saw in its
+           owner word, until that process has ended and the ring is given
+           back: the word is the traced processes' to write, and a change
+           of it while the writer lives is not believed. */
+        if (channel->writerPid[r] == 0) {
+            uint32_t owner = ring->owner.load(std::memory_order_acquire);
+            if (owner == 0) continue;
+            channel->writer[r] = OpenProcess(SYNCHRONIZE, FALSE, owner);
             channel->writerPid[r] = owner;
             channel->writerEnded[r] = false;
             channel->askedAt[r] = now;
             channel->stuck[r] = false;
         }
-        if (owner == 0) continue;
+        uint32_t owner = channel->writerPid[r];
         uint32_t reserve = ring->reserve.load(std::memory_order_acquire);
         uint32_t drained = ring->drained.load(std::memory_order_acquire);
         /* The mark moves only forward (a writer drains its own ring once
@@ -858,22 +923,31 @@ unsigned DrainLineChannel(LineChannel *channel) {
             if (now - channel->askedAt[r] < 50 && !channel->writerEnded[r]) continue;
             channel->askedAt[r] = now;
             if (!WriterEnded(channel, r)) continue;
-            uint32_t none = 0;
-            if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;
+            if (!TakeDrainer(channel, r)) continue;
             if (ring->reserve.load(std::memory_order_acquire) == ring->drained.load(std::memory_order_acquire)) {
                 /* Every slot is free for its next ticket: the next writer
                    goes on from the ring's tickets as they stand. */
                 ring->doubt.store(0, std::memory_order_relaxed);
+                ring->handedOver.store(0, std::memory_order_relaxed);
                 channel->stuck[r] = false;
                 ring->drainer.store(0, std::memory_order_release);
                 ring->owner.store(0, std::memory_order_release);
+                if (channel->writer[r] != nullptr) CloseHandle(channel->writer[r]);
+                channel->writer[r] = nullptr;
+                channel->writerPid[r] = 0;
             } else {
                 ring->drainer.store(0, std::memory_order_release);
             }
             continue;
         }
-        uint32_t none = 0;
-        if (!ring->drainer.compare_exchange_strong(none, channel->pid)) continue;   /* its writer drains it */
+        /* A ring its writer took over is its writer's while it lives: read
+           again once the drainer word is held (HandOverRing). */
+        if (ring->handedOver.load(std::memory_order_acquire) != 0 && !WriterEnded(channel, r)) continue;
+        if (!TakeDrainer(channel, r)) continue;   /* its writer drains it */
+        if (ring->handedOver.load(std::memory_order_seq_cst) != 0 && !WriterEnded(channel, r)) {
+            ring->drainer.store(0, std::memory_order_release);
+            continue;
+        }
         channel->ring = r;
         DrainAsk ask = {LauncherPending, channel, false, channel->logPattern, 0, false, 0};
         taken += DrainRing(ring, SlotsOf(header, r), reserve, &channel->batch, AppendHeld, channel, &ask);

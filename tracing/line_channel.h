@@ -30,6 +30,15 @@
  * log, opening, appending and closing for each.  One word per ring (its
  * drainer) says which process drains it, so that no record is taken twice.
  *
+ * wiretap.exe may also live and not drain: stopped (SIGSTOP, a debugger),
+ * hung, or kept from the ring by a drainer word that another process holds.
+ * A writer whose ring stays full with its mark standing still for
+ * kHandOverMs takes the ring over: it says so in the ring (handedOver),
+ * drains it itself and writes straight from then on.  wiretap.exe reads the
+ * word once it holds the drainer word, and takes nothing more from a ring
+ * handed over while its writer lives; a pass it was in the middle of when
+ * it stopped is finished first, and the writer takes the rest after it.
+ *
  * The rings are written by the traced processes, so wiretap.exe believes
  * nothing there that a writer could not have left: a mark that moves back,
  * a ticket counter more than the ring's slots past the mark, or a slot word

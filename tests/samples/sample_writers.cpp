@@ -14,9 +14,10 @@
 //   sample_writers series COUNT CALLS
 //       starts COUNT children one after another, each "together 1 CALLS",
 //       and waits for each.
-//   sample_writers together THREADS CALLS
+//   sample_writers together THREADS CALLS [paced]
 //       THREADS threads, all alive at once before any calls, each making
-//       CALLS calls of closesocket(S) as above.
+//       CALLS calls of closesocket(S) as above (paced: a pause of a
+//       millisecond after each).
 //   sample_writers bench THREADS CALLS [quick]
 //       THREADS threads each make CALLS calls of closesocket(INVALID_SOCKET)
 //       (quick: WSAIsBlocking(), an ordinary line of a call that takes no lock
@@ -34,6 +35,8 @@
 #include <string.h>
 
 namespace {
+
+DWORD g_pauseMs = 0;    // after each call
 
 struct Work {
     unsigned thread;
@@ -57,6 +60,7 @@ DWORD WINAPI Calls(void *argument) {
         }
         SOCKET s = work->invalid ? INVALID_SOCKET : static_cast<SOCKET>((work->thread + 1) * 1000000u + k);
         closesocket(s);
+        if (g_pauseMs != 0) Sleep(g_pauseMs);
         if (work->done != nullptr) InterlockedExchange(work->done, static_cast<LONG>(k + 1));
     }
     // Every thread stays until all have made their calls: they trace at once.
@@ -157,6 +161,7 @@ int main(int argc, char **argv) {
         return status;
     }
     if (strcmp(mode, "together") == 0) {
+        if (argc > 4 && strcmp(argv[4], "paced") == 0) g_pauseMs = 1;
         int status = RunThreads(threads, calls, nullptr, true, false, false, &seconds);
         printf("done\n");
         return status;

@@ -6,6 +6,7 @@
 // those lines must be in the log, whole, once, and in order.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,70 @@ TEST(LineChannel, TheProgramWritesOnWhenWiretapIsEnded) {
     }
 }
 
+// Every thread of the process suspended (or resumed again): it is stopped
+// as by SIGSTOP.  The threads that were found.
+unsigned SuspendThreadsOf(DWORD pid, bool suspend) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    unsigned found = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread == nullptr) continue;
+        if ((suspend ? SuspendThread(thread) : ResumeThread(thread)) != DWORD(-1)) ++found;
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Each thread's calls in the log are its calls 0 to calls - 1, each once
+// (in whatever order: a pass wiretap.exe was in the middle of when it
+// stopped is appended when it goes on).
+void ExpectEachCallOnce(const LogCalls &log, unsigned threads, unsigned calls) {
+    EXPECT_EQ(log.bad, 0u) << "first: " << log.firstBad;
+    EXPECT_EQ(log.calls.size(), threads);
+    std::vector<unsigned> expected;
+    for (unsigned k = 0; k < calls; ++k) expected.push_back(k);
+    for (const auto &thread : log.calls) {
+        std::vector<unsigned> found = thread.second;
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << "thread " << thread.first;
+    }
+}
+
+// wiretap.exe stopped (every thread suspended) while the program writes
+// more lines than its ring holds: once the ring has been full without
+// moving for a while, the program writes its lines itself and ends, with
+// wiretap.exe still stopped.  When wiretap.exe goes on it takes nothing
+// the program wrote: every line is in the log once.
+TEST(LineChannel, TheProgramWritesOnWhileWiretapIsStopped) {
+    std::string folder = wt::FreshFolder("stopped");
+    std::string record = folder + "\\record.bin", log = folder + "\\s.log";
+    const unsigned kCalls = 3000;   // 24000 lines: the ring holds 4096
+    Running run = StartWiretap(folder, {"run", "-q", "-o", log, Writers(), "write", "8", std::to_string(kCalls), record});
+    ASSERT_TRUE(run.started);
+    Record before = WaitForCalls(record, 1000);
+    ASSERT_EQ(before.started, kThreads);
+    HANDLE writer = OpenProcess(SYNCHRONIZE, FALSE, before.pid);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_GT(SuspendThreadsOf(run.process.dwProcessId, true), 0u);
+    Record stopped = ReadRecord(record);
+    DWORD ended = WaitForSingleObject(writer, 60000);
+    Record after = ReadRecord(record);
+    EXPECT_GT(SuspendThreadsOf(run.process.dwProcessId, false), 0u);
+    CloseHandle(writer);
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the program's calls stopped with wiretap.exe: " << Total(stopped)
+                                    << " had returned when it stopped, " << Total(after) << " a minute later";
+    EXPECT_EQ(Wait(run.process.hProcess, 60000), 0u);
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    for (unsigned n : after.returned) EXPECT_EQ(n, kCalls);
+    ExpectEachCallOnce(ReadCalls(log), kThreads, kCalls);
+}
+
 TEST(LineChannel, TwoHundredThreadsAtOnceAreAllTraced) {
     for (bool sync : {false, true}) {
         SCOPED_TRACE(sync ? "--sync" : "through wiretap");
@@ -463,9 +528,46 @@ TEST(LineChannel, ARingWrittenOutOfTurnIsRefusedAndTheRunEnds) {
             for (unsigned socket : {1000002u, 1000003u, 1000004u})
                 EXPECT_NE(text.find(HostileCall(socket)), std::string::npos) << text;
         ExpectWholeLines(text);
-        LogCalls child = ReadCalls(log);
+        LogCalls child = ReadCalls(log, true);
         EXPECT_EQ(child.calls.size(), 1u);
         EXPECT_EQ(child.calls[0].size(), kChildCalls);
+    }
+}
+
+// Another traced process writes the words of a child's ring: the id of a
+// process that has ended into its owner word, or its own id into its
+// drainer word as if it drained the ring.  wiretap.exe goes on draining
+// the ring while the child lives (it gives the ring back only once the
+// child has ended), or the child finds its ring standing still and writes
+// its lines itself; either way the run ends, and every line of the child
+// is in the log once.
+TEST(LineChannel, ARingWhoseWordsAnotherProcessWritesKeepsItsLines) {
+    struct Case {
+        const char *mode;
+        unsigned childCalls;    // drainer: more than the ring holds (the child pauses in owner)
+    };
+    for (Case c : {Case{"owner", 500}, Case{"drainer", 6000}}) {
+        const char *mode = c.mode;
+        SCOPED_TRACE(mode);
+        std::string folder = wt::FreshFolder("sibling");
+        std::string log = folder + "\\w.log";
+        const unsigned kChildCalls = c.childCalls;
+        Captured run =
+            RunCaptured(folder, {"run", "-q", "-f", "-o", log, Hostile(), mode, log, "3", std::to_string(kChildCalls)},
+                        60000);
+        ASSERT_TRUE(run.finished) << "wiretap run did not end";
+        EXPECT_EQ(run.exitCode, 0u) << run.errors;
+        EXPECT_EQ(run.output.find("given back"), std::string::npos) << run.output;
+        std::string text = wt::ReadFile(log);
+        for (unsigned socket : {1000001u, 1000002u, 1000003u, 1000004u})
+            EXPECT_NE(text.find(HostileCall(socket)), std::string::npos) << socket;
+        ExpectWholeLines(text);
+        LogCalls child = ReadCalls(log, true);
+        ASSERT_EQ(child.calls.size(), 1u) << text.substr(0, 600);
+        std::vector<unsigned> found = child.calls[0], expected;
+        for (unsigned k = 0; k < kChildCalls; ++k) expected.push_back(k);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
     }
 }
 
