@@ -657,7 +657,7 @@ void LineChannelProcessEnd() {
    go.  Once wiretap.exe is gone, the ring's records go to the log first. */
 void LineChannelDetach() {
     if (g_ring == nullptr) return;
-    if (LauncherGone()) DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true);
+    if (LauncherGone()) DrainOwnRing(g_ring->reserve.load(std::memory_order_acquire), true, false);
     ChannelSlot *slots = g_slots;
     ChannelHeader *header = g_header;
     g_ring = nullptr;
