@@ -44,6 +44,7 @@
 #include "arguments.h"
 #include "attach_command.h"
 #include "log_path.h"
+#include "program_lookup.h"
 #include "version_text.h"
 #include "hook_inject.h"
 #include "line_drain.h"
@@ -82,15 +83,6 @@ std::string Narrow(const std::wstring &text) {
 }
 
 /* The folder of wiretap.exe, ending in a separator. */
-std::wstring OwnFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return std::wstring();
-    std::wstring folder(path, n);
-    size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-}
-
 std::string SystemReason(DWORD error) {
     char text[512] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
@@ -98,29 +90,6 @@ std::string SystemReason(DWORD error) {
     std::string reason(text);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
     return reason.empty() ? "error " + std::to_string(error) : reason;
-}
-
-enum ImageKind { kImage32, kImage64, kImageOther };
-
-/* The program's file, from its PE headers: an x86 program (PE32) or an x64
-   one (PE32+); anything else (ARM64, unreadable) is neither. */
-ImageKind KindOfImage(const std::wstring &path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kImageOther;
-    unsigned char header[4096];
-    DWORD got = 0;
-    BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
-    CloseHandle(file);
-    if (!read || got < 0x40 || header[0] != 'M' || header[1] != 'Z') return kImageOther;
-    DWORD at = header[0x3c] | header[0x3d] << 8 | header[0x3e] << 16 | static_cast<DWORD>(header[0x3f]) << 24;
-    if (at > got - 4 - 20 - 2 || memcmp(header + at, "PE\0\0", 4) != 0) return kImageOther;
-    const unsigned char *fileHeader = header + at + 4;
-    unsigned machine = fileHeader[0] | fileHeader[1] << 8;
-    unsigned magic = fileHeader[20] | fileHeader[21] << 8;
-    if (machine == IMAGE_FILE_MACHINE_I386 && magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) return kImage32;
-    if (machine == IMAGE_FILE_MACHINE_AMD64 && magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) return kImage64;
-    return kImageOther;
 }
 
 /* Whether one of the socket DLLs is loaded in process (of this width). */
@@ -385,15 +354,15 @@ int AttachCommand(int argc, char **argv) {
         Say("attach: " + shown + " has ended");
         return kExitNoProcess;
     }
-    ImageKind kind = imagePath.empty() ? kImageOther : KindOfImage(imagePath);
-    if (kind == kImageOther) {
+    const ProgramKind kind = imagePath.empty() ? kNotAProgram : ProgramKindOf(imagePath);
+    if (kind != kProgram32 && kind != kProgram64) {
         CloseHandle(query);
         Say("attach: " + shown + " is not a 32-bit or 64-bit x86 Windows program" +
             (imagePath.empty() ? " (its file cannot be named)" : ""));
         return kExitNotAProgram;
     }
     std::wstring folder = OwnFolder();
-    if ((kind == kImage64) != kOwn64) {
+    if ((kind == kProgram64) != kOwn64) {
         CloseHandle(query);
         return HandOver(folder, shown);
     }
