@@ -17,7 +17,7 @@ packages=(
   cmake ninja-build g++ python3
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  wine wine32:i386 wine64
+  wine wine32:i386 wine64 wine32-preloader:i386 wine64-preloader
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev chromium time
@@ -44,6 +44,31 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# A kernel without 32-bit support (some virtual machines) refuses every
+# 32-bit ELF program, Wine's 32-bit loader among them ("Exec format
+# error"), so no 32-bit Windows program could start.  There the kernel is
+# told to run 32-bit programs through qemu-i386 (binfmt_misc).  Wine's
+# preloader keeps that fast: it reserves Wine's address ranges before
+# anything is loaded, where qemu would otherwise take most of a minute to
+# start each 32-bit process.
+if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  echo "setup: this kernel runs no 32-bit programs; running them through qemu-i386"
+  if ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q "install ok installed"; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
+  fi
+  [ -e "$binfmt/register" ] || as_root mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    # An i386 ELF executable or shared object; F: qemu is opened now, so
+    # it serves in every mount namespace.
+    rule=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
+    printf '%s\n' "$rule" | as_root tee "$binfmt/register" >/dev/null
+  fi
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    echo "setup: 32-bit programs still do not start: the win32 tests will fail" >&2
+  fi
+fi
+
 # Wine: a prefix of the project's own, no debug noise, no Mono or Gecko
 # installers, and one persistent server for all test programs.
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-wiretap}"
@@ -56,6 +81,15 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 if [ -f "$WINEPREFIX/system.reg" ] && grep -q '^#arch=win32' "$WINEPREFIX/system.reg"; then
   aside="$WINEPREFIX.win32-$(date +%Y%m%d%H%M%S)"
   echo "setup: $WINEPREFIX runs 32-bit programs only; moving it to $aside and making a 64-bit prefix"
+  wineserver -k >/dev/null 2>&1 || true
+  mv "$WINEPREFIX" "$aside"
+fi
+# A prefix made by the 64-bit loader alone has no 32-bit system DLLs
+# (syswow64 without kernel32.dll): 32-bit programs fail to load there.
+# It is moved aside the same way.
+if [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  aside="$WINEPREFIX.no32-$(date +%Y%m%d%H%M%S)"
+  echo "setup: $WINEPREFIX has no 32-bit system DLLs; moving it to $aside and making a new prefix"
   wineserver -k >/dev/null 2>&1 || true
   mv "$WINEPREFIX" "$aside"
 fi
