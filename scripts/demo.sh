@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the win32 build and runs the demo under Wine:
+# Sets up the machine, builds the win32 build (win64
+# on a machine that runs no 32-bit programs) and runs the demo under Wine:
 # a client that traces a real session over loopback sockets.  Arguments go
 # to the demo (see --help).  Then it traces a program that knows nothing of
 # WIRETAP and imports WS2_32 (the sample sample_ws2.exe) with `wiretap run`
@@ -14,14 +15,20 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/setup.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_dropin wiretap_msvc_implib sample_ws2 sample_wsock >/dev/null
+# A machine whose kernel runs no 32-bit programs shows the 64-bit build.
+width=win32
+if [ -n "${WIRETAP_NO_32BIT:-}" ]; then
+  width=win64
+  echo "demo: this machine runs no 32-bit programs: the demo of the win64 build"
+fi
+cmake --preset "$width" >/dev/null
+cmake --build --preset "$width" -j "$(nproc)" --target wiretap_demo wiretap_cli wiretap_hook wiretap_dropin wiretap_msvc_implib sample_ws2 sample_wsock >/dev/null
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target wiretap_cli >/dev/null
 # --help (or -h) is the demo's usage and nothing more.
 for arg in "$@"; do
   case "$arg" in
-    --help|-h) exec wine build/win32/bin/wiretap_demo.exe --help ;;
+    --help|-h) exec wine build/$width/bin/wiretap_demo.exe --help ;;
   esac
 done
 work=$(mktemp -d)
@@ -39,17 +46,17 @@ if [ "$given_log" -eq 0 ]; then
   demo_args=(--log "Z:${demo_log_unix//\//\\}" "$@")
 fi
 status=0
-wine build/win32/bin/wiretap_demo.exe "${demo_args[@]}" | tee "$work/demo-output.txt" || status=$?
+wine build/$width/bin/wiretap_demo.exe "${demo_args[@]}" | tee "$work/demo-output.txt" || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 # The demo names its main thread's log (a Windows path) in its output.
 demo_log=$(sed -n 's/^main thread log: *//p' "$work/demo-output.txt" | tr -d '\r' | head -n 1)
 
 echo
-echo "== wiretap run: an unmodified program importing WS2_32, build/win32/samples/sample_ws2.exe"
+echo "== wiretap run: an unmodified program importing WS2_32, build/$width/samples/sample_ws2.exe"
 log="$work/sample_ws2.log"
 windows_log="Z:${log//\//\\}"
-echo "\$ wine build/win32/bin/wiretap.exe run -o $windows_log -- build/win32/samples/sample_ws2.exe basic"
-wine build/win32/bin/wiretap.exe run -o "$windows_log" -- build/win32/samples/sample_ws2.exe basic
+echo "\$ wine build/$width/bin/wiretap.exe run -o $windows_log -- build/$width/samples/sample_ws2.exe basic"
+wine build/$width/bin/wiretap.exe run -o "$windows_log" -- build/$width/samples/sample_ws2.exe basic
 echo
 echo "----- its log: $windows_log -----"
 cat "$log"
@@ -57,7 +64,7 @@ cat "$log"
 if [ -n "$demo_log" ]; then
   echo
   echo "----- wiretap report $demo_log -----"
-  wine build/win32/bin/wiretap.exe report "$demo_log" | tr -d '\r'
+  wine build/$width/bin/wiretap.exe report "$demo_log" | tr -d '\r'
 fi
 
 if [ -n "$demo_log" ]; then
@@ -68,7 +75,7 @@ fi
 
 echo
 echo "Built for what comes next (README.md):"
-echo "  build/win32/bin/      WIRETAP.DLL, WIRETAP_HOOK.DLL, wiretap.exe (run, report)"
-echo "  build/win32/dropin/     the drop-in WSOCK32.DLL (the engine linked in: no WIRETAP.DLL needed)"
+echo "  build/$width/bin/      WIRETAP.DLL, WIRETAP_HOOK.DLL, wiretap.exe (run, report)"
+echo "  build/$width/dropin/     the drop-in WSOCK32.DLL (the engine linked in: no WIRETAP.DLL needed)"
 echo "  build/host/bin/wiretap  the log reader for Linux"
-echo "  cmake --install build/win32 --prefix DIR   the tree to link against (docs/linking.md)"
+echo "  cmake --install build/$width --prefix DIR   the tree to link against (docs/linking.md)"

@@ -46,27 +46,22 @@ fi
 
 # A kernel without 32-bit support (some virtual machines) refuses every
 # 32-bit ELF program, Wine's 32-bit loader among them ("Exec format
-# error"), so no 32-bit Windows program could start.  There the kernel is
-# told to run 32-bit programs through qemu-i386 (binfmt_misc).  Wine's
-# preloader keeps that fast: it reserves Wine's address ranges before
-# anything is loaded, where qemu would otherwise take most of a minute to
-# start each 32-bit process.
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  binfmt=/proc/sys/fs/binfmt_misc
-  echo "setup: this kernel runs no 32-bit programs; running them through qemu-i386"
-  if ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q "install ok installed"; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
-  fi
-  [ -e "$binfmt/register" ] || as_root mount -t binfmt_misc binfmt_misc "$binfmt"
-  if [ ! -e "$binfmt/qemu-i386" ]; then
-    # An i386 ELF executable or shared object; F: qemu is opened now, so
-    # it serves in every mount namespace.
-    rule=':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F'
-    printf '%s\n' "$rule" | as_root tee "$binfmt/register" >/dev/null
-  fi
-  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-    echo "setup: 32-bit programs still do not start: the win32 tests will fail" >&2
-  fi
+# error"), so no 32-bit Windows program can start there, and Debian's
+# `wine`, which starts through that loader, starts nothing.  Such a
+# machine runs the 64-bit programs through the 64-bit loader alone (a
+# `wine` of the build folder's, first on PATH), and WIRETAP_NO_32BIT=1
+# tells the test script to build the 32-bit programs without running them.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  unset WIRETAP_NO_32BIT
+else
+  export WIRETAP_NO_32BIT=1
+  wine64_only="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/wine64-only"
+  mkdir -p "$wine64_only"
+  printf '%s\n' '#!/bin/sh' 'export WINELOADER=/usr/lib/wine/wine64' 'exec /usr/lib/wine/wine64 "$@"' >"$wine64_only/wine"
+  chmod +x "$wine64_only/wine"
+  ln -sf wine "$wine64_only/wine-stable"   # what wineboot and the other tools start
+  case ":$PATH:" in *":$wine64_only:"*) ;; *) export PATH="$wine64_only:$PATH" ;; esac
+  echo "setup: this kernel runs no 32-bit programs: 64-bit Wine only, the 32-bit programs are built but not run"
 fi
 
 # Wine: a prefix of the project's own, no debug noise, no Mono or Gecko
@@ -87,7 +82,8 @@ fi
 # A prefix made by the 64-bit loader alone has no 32-bit system DLLs
 # (syswow64 without kernel32.dll): 32-bit programs fail to load there.
 # It is moved aside the same way.
-if [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+if [ -z "${WIRETAP_NO_32BIT:-}" ] && [ -f "$WINEPREFIX/system.reg" ] &&
+  [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
   aside="$WINEPREFIX.no32-$(date +%Y%m%d%H%M%S)"
   echo "setup: $WINEPREFIX has no 32-bit system DLLs; moving it to $aside and making a new prefix"
   wineserver -k >/dev/null 2>&1 || true

@@ -22,8 +22,12 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 passed=0
 failed=0
 failures=()
+not_run=()
+# run_preset PRESET [tests-not-to-run]: builds a preset and runs its
+# tests.  A regular expression names the tests this machine cannot run;
+# "all" runs none.  What is not run is said, never counted as passed.
 run_preset() {
-  local preset=$1
+  local preset=$1 skip=${2:-}
   echo "== $preset: configure and build"
   local build_log="build/$preset-build.log"
   mkdir -p build
@@ -36,6 +40,19 @@ run_preset() {
     failures+=("$preset (build)")
     return 0
   fi
+  if [ "$skip" = all ]; then
+    local count
+    count=$(ctest --preset "$preset" -N 2>/dev/null | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+    echo "== $preset: built; its ${count:-?} tests not run: this machine runs no 32-bit programs"
+    not_run+=("$preset: ${count:-?} tests")
+    return 0
+  fi
+  local exclude=()
+  if [ -n "$skip" ]; then
+    exclude=(-E "$skip")
+    echo "== $preset: not run here: $skip (it needs a 32-bit program)"
+    not_run+=("$preset: $skip")
+  fi
   echo "== $preset: tests"
   local log="build/$preset-ctest.log" rc=0
   # The host builds' tests run side by side (each has a folder of its
@@ -43,7 +60,7 @@ run_preset() {
   # cases share one Wine server.
   local parallel=1
   case "$preset" in host*) parallel=$jobs ;; esac
-  ctest --preset "$preset" --timeout 600 -j "$parallel" 2>&1 | tee "$log" || rc=$?
+  ctest --preset "$preset" --timeout 600 -j "$parallel" "${exclude[@]}" 2>&1 | tee "$log" || rc=$?
   local line
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
@@ -61,8 +78,16 @@ run_preset() {
 run_preset host
 run_preset host-asan
 run_preset host-tsan
-run_preset win32
-run_preset win64
+# A machine whose kernel runs no 32-bit programs (see scripts/setup.sh)
+# builds win32 but cannot run its tests, nor win64's test that traces a
+# 32-bit program.
+if [ -n "${WIRETAP_NO_32BIT:-}" ]; then
+  run_preset win32 all
+  run_preset win64 '^cross_width_test$'
+else
+  run_preset win32
+  run_preset win64
+fi
 
 # Two libFuzzer targets, 30 seconds each: the formatters and tracers, and
 # the log reader's parser.
@@ -80,5 +105,6 @@ done
 
 echo
 if [ ${#failures[@]} -gt 0 ]; then echo "failing: ${failures[*]}"; fi
+if [ ${#not_run[@]} -gt 0 ]; then echo "not run on this machine: ${not_run[*]}"; fi
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ ${#failures[@]} -eq 0 ]

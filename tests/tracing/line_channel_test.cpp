@@ -123,12 +123,20 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// The Unix system's kill(2) of Linux on i386, called directly: under Wine
-// every Windows process is a Unix process, and the program's own id for it
-// is what /proc lists.
+// The Unix system's kill(2) of Linux, called directly: under Wine every
+// Windows process is a Unix process, and the program's own id for it is
+// what /proc lists.  A 64-bit program makes the 64-bit system call (a
+// kernel without 32-bit support refuses int $0x80).
 int UnixKill(long pid, int signal) {
     long result;
+#if defined(__x86_64__)
+    __asm__ volatile("syscall"
+                     : "=a"(result)
+                     : "a"(62L), "D"(pid), "S"(static_cast<long>(signal))
+                     : "rcx", "r11", "memory");
+#else
     __asm__ volatile("int $0x80" : "=a"(result) : "a"(37), "b"(pid), "c"(signal) : "memory");
+#endif
     return static_cast<int>(result);
 }
 
