@@ -62,6 +62,22 @@ void AppendDecodedLine(std::string *out, std::string_view line, const LogRecord 
     if (coloured && out->size() > start) *out += "\x1b[0m";
 }
 
+void LifeHeadings::Note(LineFacts *facts) {
+    const uint64_t life = facts->onSocket && facts->socket == number_ ? facts->life
+                          : facts->made && facts->madeSocket == number_ ? facts->madeLife
+                                                                         : 0;
+    if (life == 0 || life == last_) return;
+    facts->headingLife = life;
+    last_ = life;
+}
+
+void AppendHeading(std::string *out, int64_t number, const LineFacts &facts) {
+    if (facts.headingLife == 0) return;
+    *out += "socket ";
+    *out += SocketId(number, facts.headingLife);
+    *out += '\n';
+}
+
 std::string DecodedLine(std::string_view line, const LogRecord &record, bool colour) {
     std::string out;
     AppendDecodedLine(&out, line, record, colour);

@@ -44,6 +44,23 @@ void AppendCsvLine(std::string *out, std::string_view file, uint64_t number, std
 /* A JSON string, quotes included. */
 void AppendJsonString(std::string *out, std::string_view text);
 
+/* --decode of every life of one socket number (--socket 24): each life's
+   lines under a heading of their own, "socket 24#2", given again whenever
+   the lines go from one life to another (two processes may use the number
+   at once).  Note runs on the counted lines in log order and sets
+   facts->headingLife; AppendHeading writes it (nothing when it is 0). */
+class LifeHeadings {
+public:
+    explicit LifeHeadings(int64_t number) : number_(number) {}
+    void Note(LineFacts *facts);
+    int64_t Number() const { return number_; }
+
+private:
+    int64_t number_;
+    uint64_t last_ = 0;
+};
+void AppendHeading(std::string *out, int64_t number, const LineFacts &facts);
+
 /* The arguments as they stand between the parentheses of a call line. */
 std::string_view ArgumentText(const LogRecord &record);
 

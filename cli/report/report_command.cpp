@@ -230,7 +230,10 @@ int ReportCommand(int argc, char **argv) {
     if (allProblems) summary.ShowAllProblems();
     /* The line outputs print no table: they keep only what their lines need. */
     if (output == Output::kJson || output == Output::kCsv) summary.LinesOnly();
-    if (output == Output::kDecode) summary.LinesOnly(socketLife != 0);
+    /* --socket N of --decode: a heading over the lines of each life. */
+    const bool headings = output == Output::kDecode && filter.bySocket && socketLife == 0;
+    if (output == Output::kDecode) summary.LinesOnly(socketLife != 0 || headings);
+    LifeHeadings lifeHeadings(socketNumber);
     BadLines bad;
     Out out;
     bool headerWritten = false;
@@ -242,13 +245,15 @@ int ReportCommand(int argc, char **argv) {
         if (record.kind == LineKind::kNotUnderstood) bad.Note(name, number);
         else ++understood;
         const bool pass = filter.Pass(record);
-        const LineFacts facts = summary.Add(file, number, record, pass, line);
+        LineFacts facts = summary.Add(file, number, record, pass, line);
         if (!facts.counted) return;
+        if (headings) lifeHeadings.Note(&facts);
         switch (output) {
         case Output::kSummary:
         case Output::kHtml: break;
         case Output::kDecode:
         case Output::kFollow:
+            AppendHeading(out.Buffer(), socketNumber, facts);
             AppendDecodedLine(out.Buffer(), line, record, colour);
             *out.Buffer() += '\n';
             break;

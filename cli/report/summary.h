@@ -78,6 +78,9 @@ struct LineFacts {
     int64_t socket = 0, madeSocket = 0;
     uint64_t life = 0, madeLife = 0;
     bool counted = false;           /* the line passed the filters, the socket's life among them */
+    /* --decode of every life of one number: the life whose heading goes
+       before the line (LifeHeadings), 0 for none. */
+    uint64_t headingLife = 0;
 };
 
 /* A socket's key within the report, one for each life of a socket number

@@ -11,50 +11,13 @@
 #include "filter.h"
 #include "log_parser.h"
 #include "outputs.h"
+#include "reader_cases.h"
 #include "summary.h"
-
-extern "C" const char kReaderCases[];   /* reader_cases.txt, as the build wrote it into reader_cases_data.cpp */
 
 namespace {
 
-struct ReaderCase {
-    std::string name;
-    std::vector<std::string> filter, log, summary, absent, json;
-};
-
-std::vector<ReaderCase> ReadCases(const std::string &text) {
-    std::vector<ReaderCase> cases;
-    std::istringstream in(text);
-    std::string line;
-    std::vector<std::string> *section = nullptr;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (line.compare(0, 5, "case ") == 0) {
-            cases.push_back(ReaderCase{line.substr(5), {}, {}, {}, {}, {}});
-            section = nullptr;
-        } else if (cases.empty()) {
-            ADD_FAILURE() << "a line before the first case: " << line;
-        } else if (line.compare(0, 7, "filter ") == 0) {
-            std::istringstream words(line.substr(7));
-            for (std::string w; words >> w;) cases.back().filter.push_back(w);
-        } else if (line == "log") {
-            section = &cases.back().log;
-        } else if (line == "summary") {
-            section = &cases.back().summary;
-        } else if (line == "absent") {
-            section = &cases.back().absent;
-        } else if (line == "json") {
-            section = &cases.back().json;
-        } else if (line == "end") {
-            section = nullptr;
-        } else if (section == nullptr) {
-            ADD_FAILURE() << "a line outside a section: " << line;
-        } else {
-            section->push_back(line);
-        }
-    }
-    return cases;
-}
+using reader_cases::ReadCases;
+using reader_cases::ReaderCase;
 
 report::LineFilter FilterOf(const std::vector<std::string> &words, uint64_t *life) {
     report::LineFilter filter;
@@ -149,6 +112,9 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
         if (life != 0) linesOnly.SelectSocketLife(filter.socket, life);
         linesOnly.AddFile("case.log");
         std::vector<nlohmann::ordered_json> objects;
+        // --decode as the command gives it: with --socket N, a heading over each life's lines.
+        report::LifeHeadings headings(filter.socket);
+        std::string decoded;
         uint64_t number = 0;
         for (const std::string &text : c.log) {
             const std::string line = text + "\r\n";
@@ -161,6 +127,11 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
             EXPECT_EQ(report::JsonLine("case.log", number, line, record, streamed),
                       report::JsonLine("case.log", number, line, record, facts));
             if (!facts.counted) continue;
+            report::LineFacts withHeading = streamed;
+            if (filter.bySocket && life == 0) headings.Note(&withHeading);
+            report::AppendHeading(&decoded, filter.socket, withHeading);
+            report::AppendDecodedLine(&decoded, line, record, false);
+            decoded += '\n';
             nlohmann::ordered_json object = nlohmann::ordered_json::parse(report::JsonLine("case.log", number, line, record, facts));
 
             // The CSV row: the JSON object's keys as its columns, each in the same form.
@@ -195,6 +166,12 @@ TEST(ReaderCases, EachCaseGivesItsSummaryRowsAndJsonObjects) {
             }
             for (auto it = expected.begin(); it != expected.end(); ++it)
                 EXPECT_EQ((*got)[it.key()], it.value()) << "key " << it.key() << " of " << got->dump();
+        }
+
+        if (!c.decode.empty()) {
+            std::string want;
+            for (const std::string &row : c.decode) want += row + "\n";
+            EXPECT_EQ(decoded, want);
         }
 
         EXPECT_EQ(linesOnly.OverlapNote(), summary.OverlapNote());
