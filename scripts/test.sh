@@ -24,7 +24,7 @@ failed=0
 failures=()
 not_run=()
 # run_preset PRESET [tests-not-to-run]: builds a preset and runs its
-# tests.  A regular expression names the tests this machine cannot run;
+# tests.  The tests this machine cannot run are named (NAME|NAME...);
 # "all" runs none.  What is not run is said, never counted as passed.
 run_preset() {
   local preset=$1 skip=${2:-}
@@ -49,7 +49,7 @@ run_preset() {
   fi
   local exclude=()
   if [ -n "$skip" ]; then
-    exclude=(-E "$skip")
+    exclude=(-E "^($skip)\$")
     echo "== $preset: not run here: $skip (it needs a 32-bit program)"
     not_run+=("$preset: $skip")
   fi
@@ -83,7 +83,7 @@ run_preset host-tsan
 # 32-bit program.
 if [ -n "${WIRETAP_NO_32BIT:-}" ]; then
   run_preset win32 all
-  run_preset win64 '^cross_width_test$'
+  run_preset win64 cross_width_test
 else
   run_preset win32
   run_preset win64
@@ -105,6 +105,8 @@ done
 
 echo
 if [ ${#failures[@]} -gt 0 ]; then echo "failing: ${failures[*]}"; fi
-if [ ${#not_run[@]} -gt 0 ]; then echo "not run on this machine: ${not_run[*]}"; fi
+if [ ${#not_run[@]} -gt 0 ]; then
+  (IFS=';'; echo "not run on this machine: ${not_run[*]}" | sed 's/;/; /g')
+fi
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ ${#failures[@]} -eq 0 ]
