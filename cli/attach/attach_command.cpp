@@ -124,14 +124,20 @@ bool HasSocketDll(HANDLE process) {
 HANDLE g_stopEvent = nullptr;
 HANDLE g_doneEvent = nullptr;
 
+/* Ctrl-C, Ctrl-Break and the console's closing, and the end of --seconds
+   N, all stop the tracing here: the main thread then lets the program go. */
+void AskToStop() { SetEvent(g_stopEvent); }
+
 BOOL WINAPI StopOnEvent(DWORD event) {
-    SetEvent(g_stopEvent);
+    AskToStop();
     /* The system ends wiretap when a handler of these returns: the program
        is let go first (the system waits some seconds). */
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         WaitForSingleObject(g_doneEvent, 4500);
     return TRUE;
 }
+
+VOID CALLBACK StopAtTheEnd(PVOID, BOOLEAN) { AskToStop(); }
 
 BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
@@ -470,8 +476,14 @@ int AttachCommand(int argc, char **argv) {
         fflush(stderr);
     }
 
+    /* --seconds N asks to stop as Ctrl-C does, from a timer's thread. */
+    HANDLE timer = nullptr;
+    if (options.seconds != 0 &&
+        !CreateTimerQueueTimer(&timer, nullptr, StopAtTheEnd, nullptr, options.seconds * 1000u, 0, WT_EXECUTEONLYONCE))
+        AskToStop();
     HANDLE waits[2] = {g_stopEvent, process};
-    DWORD waited = WaitForMultipleObjects(2, waits, FALSE, options.seconds != 0 ? options.seconds * 1000u : INFINITE);
+    DWORD waited = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
     bool ended = waited == WAIT_OBJECT_0 + 1 || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     bool socketDll = ended || HasSocketDll(process);
     bool detached = false;
