@@ -640,13 +640,16 @@ TEST(WiretapAttach, AKilledAttachLeavesTheProgramRunning) {
     // Rounds after the kill: a program held by the channel would stop here,
     // and lines left in a channel that nobody drains would never reach the
     // log.
+    // The program finds wiretap gone at a write after the channel's
+    // heartbeat went stale: rounds are awaited until the log grows, ten at
+    // least, and as many as it takes.
     const std::string before = wt::ReadFile(log);
-    for (int round = 0; round < 40; ++round) ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess)) << round;
-    std::string text = wt::ReadFile(log);
+    std::string text = before;
+    for (int round = 0; round < 10 || (text.size() == before.size() && round < 20000); ++round) {
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess)) << round;
+        text = wt::ReadFile(log);
+    }
     EXPECT_GT(text.size(), before.size());
-    LogShape shape = ShapeOf(text);
-    EXPECT_TRUE(shape.ended);
-    EXPECT_EQ(shape.stray, "");
     std::string pid = std::to_string(loop.pid);
     Outcome again = Wiretap(folder, {"attach", "-o", log, "--seconds", "1", pid});
     EXPECT_EQ(again.exitCode, 123u);
@@ -656,6 +659,14 @@ TEST(WiretapAttach, AKilledAttachLeavesTheProgramRunning) {
     Outcome ended = StopLoop(&loop);
     EXPECT_EQ(ended.exitCode, 0u) << ended.output;
     EXPECT_TRUE(std::regex_match(ended.output, std::regex("rounds \\d+, every call as untraced\r\n"))) << ended.output;
+    // The lines of its rounds, each one of the sample's (those whole when
+    // read: a line may have been under way), and after its end, traced to
+    // the last, the log is whole lines and holds them.
+    LogShape shape = ShapeOf(text.substr(0, text.rfind("\r\n") + 2));
+    EXPECT_EQ(shape.stray, "");
+    const std::string last = wt::ReadFile(log);
+    EXPECT_EQ(last.compare(0, text.rfind("\r\n") + 2, text, 0, text.rfind("\r\n") + 2), 0);
+    EXPECT_TRUE(ShapeOf(last).ended);
 }
 
 }  // namespace
