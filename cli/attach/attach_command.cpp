@@ -204,6 +204,9 @@ int ParseOptions(int argc, char **argv, AttachOptions *options) {
                "124 access denied; 125 tracing could not be set up; 126 not a 32-bit or 64-bit Windows program;\n"
                "127 no such process; 2 a bad option.");
     AddTraceOptions(&app, &options->trace);
+    app.get_option("-o")->description(
+        "the log (default: WIRELOG.LOG in wiretap's temporary folder); %p and %t in it stand for the process and "
+        "thread id");
     app.get_option("-f")->description(
         "trace the programs it starts from now on too, with the same options (each from its start until it ends: "
         "a child is not let go at the detach)");
