@@ -25,7 +25,8 @@ const char kUsage[] =
     "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-k [N]] [-e EXPR] [-c] [-C]\n"
     "      [-S ORDER] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
-    "  attach [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--seconds N] PID\n"
+    "  attach [run's options: -o LOG, --flags MASK, -f, -q, --sync, -t, -T, -v, -s N, -k [N], -e EXPR,\n"
+    "      -c, -C, -S ORDER] [--seconds N] PID\n"
     "                 trace a running Windows program's socket calls until Ctrl-C, then let it go\n"
 #endif
     "  report [options] LOG...\n"

@@ -1,5 +1,6 @@
 /*
- * wiretap attach [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--seconds N] PID
+ * wiretap attach [run's tracing options: -o LOG, --flags, -f, -q, --sync, -t, -T, -v, -s N,
+ *                 -k [N], -e trace=SET, -e status=, -c | -C, -S ORDER] [--seconds N] PID
  *
  * Traces a program that runs already, in the manner of strace -p: a thread
  * of wiretap's making in the program loads the hook DLL and starts it
@@ -42,6 +43,10 @@
 #include <CLI/CLI.hpp>
 
 #include "arguments.h"
+#include "call_summary.h"
+#include "command_line.h"
+#include "stack_option.h"
+#include "trace_choices.h"
 #include "attach_command.h"
 #include "log_path.h"
 #include "program_lookup.h"
@@ -119,14 +124,20 @@ bool HasSocketDll(HANDLE process) {
 HANDLE g_stopEvent = nullptr;
 HANDLE g_doneEvent = nullptr;
 
+/* Ctrl-C, Ctrl-Break and the console's closing, and the end of --seconds
+   N, all stop the tracing here: the main thread then lets the program go. */
+void AskToStop() { SetEvent(g_stopEvent); }
+
 BOOL WINAPI StopOnEvent(DWORD event) {
-    SetEvent(g_stopEvent);
+    AskToStop();
     /* The system ends wiretap when a handler of these returns: the program
        is let go first (the system waits some seconds). */
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         WaitForSingleObject(g_doneEvent, 4500);
     return TRUE;
 }
+
+VOID CALLBACK StopAtTheEnd(PVOID, BOOLEAN) { AskToStop(); }
 
 BOOL WINAPI IgnoreInterrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
@@ -178,13 +189,7 @@ void ReleaseClaim(AttachClaim *claim) {
 /* ---- The options ---- */
 
 struct AttachOptions {
-    std::string log;            /* empty: WIRELOG.LOG in wiretap's temporary folder */
-    unsigned int flags = 0xFFFFFFFFu;
-    bool follow = false;
-    bool quiet = false;
-    bool sync = false;
-    bool stamps = false, durations = false, values = false;
-    unsigned valueSize = 0;
+    TraceChoices trace;         /* the options attach shares with run */
     unsigned seconds = 0;       /* 0: until Ctrl-C or the program's end */
     DWORD pid = 0;
 };
@@ -193,37 +198,29 @@ int ParseOptions(int argc, char **argv, AttachOptions *options) {
     CLI::App app{"Traces the socket calls (Winsock 1.1 and 2) of a 32-bit or 64-bit Windows program that runs already, "
                  "until Ctrl-C, --seconds N or its end; then lets it go on as it was.",
                  "wiretap attach"};
-    app.footer("Exit code: 0 traced and let go (or the program ended); 121 it loaded no socket DLL while traced;\n"
+    app.footer("The options are run's; -c and -C tell their table when the tracing ends.\n"
+               "Exit code: 0 traced and let go (or the program ended); 121 it loaded no socket DLL while traced;\n"
                "122 it is being debugged or did not let wiretap's thread run; 123 it is traced already;\n"
                "124 access denied; 125 tracing could not be set up; 126 not a 32-bit or 64-bit Windows program;\n"
                "127 no such process; 2 a bad option.");
-    std::string flagsText, pidText;
-    bool version = false;
-    app.add_option("-o,--log", options->log,
-                   "the log (default: WIRELOG.LOG in wiretap's temporary folder); %p and %t in it stand for the "
-                   "process and thread id")
-        ->type_name("LOG");
-    app.add_option("--flags", flagsText, "trace flags, decimal or 0x hexadecimal (default 0xFFFFFFFF; 0x2: warnings and errors)")
-        ->type_name("MASK");
-    app.add_flag("-f,--follow-children", options->follow,
-                 "trace the programs it starts from now on too, with the same options (each until it ends)");
-    app.add_flag("-q,--quiet", options->quiet, "no messages of wiretap's own");
-    app.add_flag("--sync", options->sync,
-                 "the program opens, appends and closes the log for every line itself (default: the lines go "
-                 "through wiretap, which holds the log open)");
-    app.add_flag("-t,--stamps", options->stamps,
-                 "every line begins with its local time to the microsecond, its process and its thread");
-    app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
-    app.add_flag("-v,--values", options->values,
-                 "the values behind pointers: data sent and received, option values, select's sockets");
-    app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v, 1 to 1024 (default 32; implies -v)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)).description(""));
+    AddTraceOptions(&app, &options->trace);
+    app.get_option("-o")->description(
+        "the log (default: WIRELOG.LOG in wiretap's temporary folder); %p and %t in it stand for the process and "
+        "thread id");
+    app.get_option("-f")->description(
+        "trace the programs it starts from now on too, with the same options (each from its start until it ends: "
+        "a child is not let go at the detach)");
+    app.get_option("-c")->description(
+        "no lines: when the tracing ends, a table of calls per function on standard error (calls, errors, time, "
+        "codes), as wiretap report gives it of the log");
+    app.get_option("-C")->description(
+        "the lines as usual, with their durations (-T), and the table of -c when the tracing ends");
     app.add_option("--seconds", options->seconds, "stop tracing after N seconds (default: at Ctrl-C or the program's end)")
         ->type_name("N")
         ->check(CLI::Range(1u, 86400u * 365u).description(""));
-    app.add_flag("--version", version, "the version");
+    std::string pidText;
     app.add_option("PID", pidText, "the process id of the program to trace")->type_name("");
+    AttachBareStackCount(app, argc, argv, true);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
@@ -233,7 +230,7 @@ int ParseOptions(int argc, char **argv, AttachOptions *options) {
         Say(std::string("attach: ") + error.what() + " (see wiretap attach --help)");
         return kExitBadUsage;
     }
-    if (version) {
+    if (options->trace.version) {
         printf("%s\n", WiretapVersionText());
         return 0;
     }
@@ -253,26 +250,13 @@ int ParseOptions(int argc, char **argv, AttachOptions *options) {
         return kExitBadUsage;
     }
     options->pid = static_cast<DWORD>(pid);
-    if (app.count("--flags") != 0 && !ParseTraceFlags(flagsText.c_str(), &options->flags)) {
-        Say("attach: --flags: \"" + flagsText + "\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)");
-        return kExitBadUsage;
-    }
-    if (app.count("--log") != 0 && options->log.empty()) {
+    const int checked = CheckTraceOptions(app, "attach", &options->trace);
+    if (checked >= 0) return checked;
+    if (app.count("--log") != 0 && options->trace.log.empty()) {
         Say("attach: --log: the log path is empty");
         return kExitBadUsage;
     }
     return -1;
-}
-
-/* The command line after wiretap.exe's own name, as the system gave it.
-   argv[0] takes no escapes, only quotes. */
-const wchar_t *ArgumentsAfterProgram(const wchar_t *line) {
-    bool quoted = false;
-    for (; *line != L'\0'; ++line) {
-        if (*line == L'"') quoted = !quoted;
-        else if (!quoted && (*line == L' ' || *line == L'\t')) break;
-    }
-    return line;
 }
 
 /* A program of the other width: that width's wiretap.exe attaches to it,
@@ -414,7 +398,7 @@ int AttachCommand(int argc, char **argv) {
     };
 
     /* The log, as a full path: the program's current folder is not ours. */
-    std::string log = options.log.empty() ? DefaultLog() : options.log;
+    std::string log = options.trace.log.empty() ? DefaultLog() : options.trace.log;
     char full[4096];
     DWORD n = GetFullPathNameA(log.c_str(), sizeof full, full, nullptr);
     if (n > 0 && n < sizeof full) log.assign(full, n);
@@ -436,20 +420,20 @@ int AttachCommand(int argc, char **argv) {
 
     HookOptions hookOptions = {};
     hookOptions.size = sizeof hookOptions;
-    hookOptions.flags = options.flags;
-    hookOptions.followChildren = options.follow ? 1 : 0;
-    char debug[8];
-    DWORD debugLength = GetEnvironmentVariableA("WIRETAP_DEBUG", debug, sizeof debug);
-    hookOptions.debug = debugLength == 1 && debug[0] == '1';
+    ChoicesToHookOptions(options.trace, &hookOptions);
     memcpy(hookOptions.log, log.c_str(), log.size() + 1);
-    hookOptions.stamps = options.stamps ? 1 : 0;
-    hookOptions.durations = options.durations ? 1 : 0;
-    hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
-    hookOptions.valueSize = options.valueSize;
     hookOptions.attach = 1;
+    const bool summary = options.trace.Summary();
+    CallSummary calls;
     LineDrain *drain = nullptr;
-    if (!options.sync) {
-        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel, log.c_str());
+    if (!options.trace.sync) {
+        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel, log.c_str(),
+                               summary ? TakeSummaryLines : nullptr, &calls, !options.trace.summaryOnly);
+        if (drain == nullptr && summary) {
+            Say(std::string("attach: the line channel cannot be made, and ") +
+                (options.trace.summaryOnly ? "-c" : "-C") + " needs it");
+            return finish(kExitCannotTrace);
+        }
         if (drain == nullptr && hookOptions.debug)
             Say("the line channel cannot be made: the program writes its lines itself");
     }
@@ -457,6 +441,9 @@ int AttachCommand(int argc, char **argv) {
     /* Stopping is asked for from now on; it is acted on once attached. */
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_doneEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    /* Ctrl-C too when wiretap was started in a process group of its own,
+       which begins with Ctrl-C ignored. */
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(StopOnEvent, TRUE);
 
     DWORD startCode = 0;
@@ -484,15 +471,22 @@ int AttachCommand(int argc, char **argv) {
         }
         return finish(code);
     }
-    if (!options.quiet) {
-        Say("attached to " + shown + ", tracing to " + shownLog + (options.seconds != 0 ? " for " + std::to_string(options.seconds) + " s" : " until Ctrl-C"));
+    if (!options.trace.quiet) {
+        const std::string into = options.trace.summaryOnly ? "counting its calls" : "tracing to " + shownLog;
+        Say("attached to " + shown + ", " + into + (options.seconds != 0 ? " for " + std::to_string(options.seconds) + " s" : " until Ctrl-C"));
         if (!socketDllAtStart)
             Say(shown + " has no socket DLL loaded yet: attached anyway; its calls are traced once it loads one");
         fflush(stderr);
     }
 
+    /* --seconds N asks to stop as Ctrl-C does, from a timer's thread. */
+    HANDLE timer = nullptr;
+    if (options.seconds != 0 &&
+        !CreateTimerQueueTimer(&timer, nullptr, StopAtTheEnd, nullptr, options.seconds * 1000u, 0, WT_EXECUTEONLYONCE))
+        AskToStop();
     HANDLE waits[2] = {g_stopEvent, process};
-    DWORD waited = WaitForMultipleObjects(2, waits, FALSE, options.seconds != 0 ? options.seconds * 1000u : INFINITE);
+    DWORD waited = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
     bool ended = waited == WAIT_OBJECT_0 + 1 || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
     bool socketDll = ended || HasSocketDll(process);
     bool detached = false;
@@ -511,8 +505,14 @@ int AttachCommand(int argc, char **argv) {
     ULONGLONG took = GetTickCount64() - began;
     unsigned long long lines = 0;
     StopLineDrain(drain, &lines);
-    std::string count = drain != nullptr ? ", " + Lines(lines) + " to " + shownLog : " (lines written by the program itself, with --sync)";
-    if (!options.quiet) {
+    std::string count = drain == nullptr               ? " (lines written by the program itself, with --sync)"
+                        : options.trace.summaryOnly ? ", " + Lines(lines) + " counted"
+                                                    : ", " + Lines(lines) + " to " + shownLog;
+    if (summary) {
+        fputs(CallSummaryText(calls.summary, options.trace.order).c_str(), stderr);
+        fflush(stderr);
+    }
+    if (!options.trace.quiet) {
         if (ended) {
             DWORD code = 0;
             GetExitCodeProcess(process, &code);

@@ -564,6 +564,7 @@ size_t Summary::SocketOfCall(size_t owner, size_t file, uint64_t lineNumber, con
     if (found == o.sockets.end()) {
         SocketEntry &entry = NewSocket(owner, file, record.label, s, lineNumber);
         entry.origin = "before the log";
+        if (beforeLog_++ == 0) beforeLogFile_ = file, beforeLogLine_ = lineNumber;
         slot = o.sockets.find(s)->second;
     } else {
         slot = found->second;

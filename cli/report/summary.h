@@ -212,6 +212,10 @@ public:
     size_t CodesShown() const { return allProblems_ ? 0 : 3; }
     /* The note on traces of one label that overlap without stamps, or "". */
     std::string OverlapNote() const;
+    /* The note on sockets that no line of the log made ("before the log"),
+       said once: made before the trace began (wiretap attach, a thread's
+       own WSAEnableTrace) or by a call not traced; or "". */
+    std::string BeforeLogNote() const;
     /* The problems, one sentence each ("use after close: socket 56#1 of APP, closed
        at line 14 after its closesocket at line 12, 2 calls in all"). */
     std::vector<std::string> ProblemTexts() const;
@@ -252,6 +256,9 @@ private:
     std::vector<SocketEntry> live_;      /* sockets that may take calls; a slot is reused once its socket retires */
     std::vector<size_t> freeLive_;
     uint64_t socketCount_ = 0;           /* made */
+    uint64_t beforeLog_ = 0;             /* sockets made before the log (of them) */
+    size_t beforeLogFile_ = 0;           /* the first one's log and line */
+    uint64_t beforeLogLine_ = 0;
     uint64_t retiredCounted_ = 0;        /* retired with a counted line */
     SocketPick picks_[4] = {{kWithErrors, {}}, {kNeverClosed, {}}, {kUsedAfterClose, {}}, {kMostBytes, {}}};
     std::string packed_;                 /* all sockets: the retired ones, packed */

@@ -115,6 +115,17 @@ std::string Summary::OverlapNote() const {
     return text;
 }
 
+std::string Summary::BeforeLogNote() const {
+    if (beforeLog_ == 0) return std::string();
+    std::string text = "note: " + std::to_string(beforeLog_) + (beforeLog_ == 1 ? " socket" : " sockets") +
+                       " took calls that no line of the log made (from \"before the log\"), the first at line " +
+                       std::to_string(beforeLogLine_) + " of " + files_[beforeLogFile_] +
+                       ": made before the trace began (wiretap attach traces a program from the moment it comes) "
+                       "or by a call left out of it (-e trace=, --flags).  Each is counted from its first line, "
+                       "and none is taken for a problem.";
+    return text;
+}
+
 std::string Summary::ClosedText(const SocketEntry &socket) {
     if (!socket.closed) return "never closed";
     if (socket.usesAfterClose == 0) return "closed";
@@ -290,6 +301,8 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         if (shown < count)
             out += "  and " + std::to_string(count - shown) +
                    " other sockets, closed, without errors and with fewer bytes (--all-sockets shows them)\n";
+        const std::string before = BeforeLogNote();
+        if (!before.empty()) out += "  " + TerminalText(before) + "\n";
     }
 
     callSites_.Render(files_, &out);

@@ -45,6 +45,7 @@
 #include "line_drain.h"
 #include "log_path.h"
 #include "stack_option.h"
+#include "trace_choices.h"
 #include "other_width.h"
 #include "program_lookup.h"
 #include "run_outcome.h"
@@ -65,22 +66,10 @@ const DWORD kStatusDllInitFailed = 0xC0000142;   /* STATUS_DLL_INIT_FAILED */
 const wchar_t kHookDll[] = L"WIRETAP_HOOK.DLL";
 
 struct RunOptions {
-    std::string log;            /* empty: WIRETAP's default */
+    TraceChoices trace;         /* the options run shares with attach */
     bool logGiven = false;
+    std::string log;            /* the log as wiretap opens it (its short name when it has one); empty: WIRETAP's default */
     std::string logLongName;    /* the path given, when the log goes by its short name (log) */
-    unsigned int flags = 0xFFFFFFFFu;
-    bool follow = false;
-    bool quiet = false;
-    bool sync = false;
-    bool stamps = false, durations = false, values = false;
-    unsigned valueSize = 0;     /* 0: the default */
-    bool stack = false;         /* -k: each line ends with its call site */
-    unsigned callers = 0;       /* -k N: and up to N callers after it */
-    TraceSet traceSet = {};     /* -e trace=: the rows left out (none) */
-    unsigned status = kStatusAll;
-    bool summaryOnly = false;   /* -c */
-    bool summaryToo = false;    /* -C */
-    CallOrder order = CallOrder::kTime;
     std::vector<std::wstring> command;
     std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
@@ -104,50 +93,7 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
                "Exit code: the program's; 127 program not found, 126 not a 32-bit or 64-bit Windows program\n"
                "(a folder, a batch file, a DLL), 125 tracing could not be set up, 2 a bad option.");
-    std::string flagsText;
-    bool version = false;
-    app.add_option("-o,--log", options->log,
-                   "the log (default: WIRETAP's own, WIRELOG.LOG in the temporary folder); %p and %t in it "
-                   "stand for the process and thread id: one log per process and/or thread")
-        ->type_name("LOG");
-    app.add_option("--flags", flagsText, "trace flags, decimal or 0x hexadecimal (default 0xFFFFFFFF; 0x2: warnings and errors)")
-        ->type_name("MASK");
-    app.add_flag("-f,--follow-children", options->follow, "trace the programs it starts too, with the same options");
-    app.add_flag("-q,--quiet", options->quiet, "no messages of wiretap's own");
-    app.add_flag("--sync", options->sync,
-                 "each traced process opens, appends and closes the log for every line itself, as WIRETAP.DLL does "
-                 "(default: the lines go through wiretap, which holds the log open)");
-    app.add_flag("-t,--stamps", options->stamps,
-                 "every line begins with its local time to the microsecond, its process and its thread");
-    app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
-    app.add_flag("-v,--values", options->values,
-                 "the values behind pointers: data sent and received, option values, select's sockets");
-    app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v, 1 to 1024 (default 32; implies -v)")
-        ->type_name("N")
-        ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)).description(""));
-    app.add_option("-k,--stack-trace", options->callers,
-                   "every call's line ends with where it was made from, its call site: <- app.exe+0x1a2b; "
-                   "with N, and up to N of its callers after it (0 to 16; -k alone: 0)")
-        ->type_name("N")
-        ->check(CLI::Range(0u, static_cast<unsigned>(kMaxStackFrames - 1)).description(""));
-    std::vector<std::string> qualifiers;
-    app.add_option("-e", qualifiers,
-                   "which calls are traced, as strace's -e; repeatable.  trace=SET: the functions named, classes "
-                   "%resolve %socket %data %wait %control, ! for all but the set (-e trace=connect,getaddrinfo, "
-                   "-e trace=%resolve, -e 'trace=!select'); a later trace= takes the place of an earlier one.  "
-                   "status=failed: only the calls that failed (warning and error lines); status=successful: only "
-                   "the others")
-        ->type_name("EXPR")
-        ->allow_extra_args(false);
-    app.add_flag("-c,--summary-only", options->summaryOnly,
-                 "no lines: when the program ends, a table of calls per function on standard error (calls, errors, "
-                 "time, codes), as wiretap report gives it of the log");
-    app.add_flag("-C,--summary", options->summaryToo,
-                 "the lines as usual, with their durations (-T), and the table of -c when the program ends");
-    std::string orderText;
-    app.add_option("-S,--summary-sort", orderText, "the order of the table of -c and -C: time (default), calls, errors or name")
-        ->type_name("ORDER");
-    app.add_flag("--version", version, "the version");
+    AddTraceOptions(&app, &options->trace);
     app.prefix_command();
     AttachBareStackCount(app, argc, argv);
     try {
@@ -159,7 +105,7 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         Say(std::string("run: ") + error.what() + " (see wiretap run --help)");
         return kExitBadUsage;
     }
-    if (version) {
+    if (options->trace.version) {
         printf("%s\n", WiretapVersionText());
         return 0;
     }
@@ -187,54 +133,15 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         Say("run: the PROGRAM given is empty (see wiretap run --help)");
         return kExitBadUsage;
     }
-    options->stack = app.count("--stack-trace") != 0;
-    for (const std::string &qualifier : qualifiers) {
-        const size_t equals = qualifier.find('=');
-        const std::string name = equals == std::string::npos ? "trace" : qualifier.substr(0, equals);
-        const std::string value = equals == std::string::npos ? qualifier : qualifier.substr(equals + 1);
-        if (name == "trace" || name == "t") {
-            char why[300];
-            if (!ParseTraceSet(value.c_str(), &options->traceSet, why, sizeof why)) {
-                Say(std::string("-e trace: ") + why);
-                return kExitBadUsage;
-            }
-        } else if (name == "status") {
-            if (!ParseTraceStatus(value.c_str(), &options->status)) {
-                Say("-e status: '" + value + "' is not failed or successful");
-                return kExitBadUsage;
-            }
-        } else {
-            Say("-e: '" + name + "' is not trace or status (-e trace=SET, -e status=failed)");
-            return kExitBadUsage;
-        }
-    }
-    if (app.count("-S") != 0 && !ParseCallOrder(orderText, &options->order)) {
-        Say("-S: '" + orderText + "' is not time, calls, errors or name");
-        return kExitBadUsage;
-    }
-    if (options->summaryOnly && options->summaryToo) {
-        Say("-c and -C cannot be used together: -c gives the table alone, -C the lines and the table");
-        return kExitBadUsage;
-    }
-    if ((options->summaryOnly || options->summaryToo) && options->sync) {
-        Say(std::string(options->summaryOnly ? "-c" : "-C") +
-            " needs the line channel; it cannot be used with --sync");
-        return kExitBadUsage;
-    }
-    if (app.count("-S") != 0 && !options->summaryOnly && !options->summaryToo && !options->quiet)
-        Say("-S has no effect without -c or -C");
-    if (!flagsText.empty() || app.count("--flags") != 0) {
-        if (!ParseTraceFlags(flagsText.c_str(), &options->flags)) {
-            Say("run: --flags: \"" + flagsText + "\" is not a mask (decimal, or hexadecimal after 0x; 32 bits)");
-            return kExitBadUsage;
-        }
-    }
+    const int checked = CheckTraceOptions(app, "run", &options->trace);
+    if (checked >= 0) return checked;
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
     wchar_t **wide = nullptr;
     bool useWide = WideArguments(argc + 1, &wide);
     if (app.count("--log") != 0) {
         options->logGiven = true;
+        options->log = options->trace.log;
         if (options->log.empty()) {
             Say("run: --log: the log path is empty");
             return kExitBadUsage;
@@ -357,30 +264,17 @@ int RunCommand(int argc, char **argv) {
 
     HookOptions hookOptions = {};
     hookOptions.size = sizeof hookOptions;
-    hookOptions.flags = options.flags;
-    hookOptions.followChildren = options.follow ? 1 : 0;
-    char debug[8];
-    DWORD debugLength = GetEnvironmentVariableA("WIRETAP_DEBUG", debug, sizeof debug);
-    hookOptions.debug = debugLength == 1 && debug[0] == '1';
+    ChoicesToHookOptions(options.trace, &hookOptions);
     if (options.logGiven) memcpy(hookOptions.log, options.log.c_str(), options.log.size() + 1);
-    hookOptions.stamps = options.stamps ? 1 : 0;
-    hookOptions.durations = options.durations ? 1 : 0;
-    hookOptions.values = options.values || options.valueSize != 0 ? 1 : 0;
-    hookOptions.valueSize = options.valueSize;
-    hookOptions.stackFrames = options.stack ? options.callers + 1 : 0;
-    hookOptions.status = options.status;
-    memcpy(hookOptions.leftOut, options.traceSet.leftOut, sizeof hookOptions.leftOut);
-    /* The summary's time is the calls' durations. */
-    const bool summary = options.summaryOnly || options.summaryToo;
-    if (summary) hookOptions.durations = 1;
+    const bool summary = options.trace.Summary();
     CallSummary calls;
     LineDrain *drain = nullptr;
-    if (!options.sync) {
+    if (!options.trace.sync) {
         drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel,
                                options.logGiven ? options.log.c_str() : DefaultLog().c_str(),
-                               summary ? TakeSummaryLines : nullptr, &calls, !options.summaryOnly);
+                               summary ? TakeSummaryLines : nullptr, &calls, !options.trace.summaryOnly);
         if (drain == nullptr && summary)
-            return endChild(std::string("the line channel cannot be made, and ") + (options.summaryOnly ? "-c" : "-C") +
+            return endChild(std::string("the line channel cannot be made, and ") + (options.trace.summaryOnly ? "-c" : "-C") +
                             " needs it");
         if (drain == nullptr && hookOptions.debug)
             Say("the line channel cannot be made: the program writes its lines itself");
@@ -418,7 +312,7 @@ int RunCommand(int argc, char **argv) {
             else Say("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
             return kExitCannotTrace;
         }
-        if (!options.quiet)
+        if (!options.trace.quiet)
             Say("tracing " + program + " (pid " + std::to_string(child.dwProcessId) + ") to " + shownLog +
                 (options.logLongName.empty() ? "" : ", the short name of " + options.logLongName));
         fflush(stderr);
@@ -446,10 +340,10 @@ int RunCommand(int argc, char **argv) {
     StopLineDrain(drain);
     SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
     if (summary) {
-        fputs(CallSummaryText(calls.summary, options.order).c_str(), stderr);
+        fputs(CallSummaryText(calls.summary, options.trace.order).c_str(), stderr);
         fflush(stderr);
     }
-    if (!options.quiet) {
+    if (!options.trace.quiet) {
         char text[64];
         if (code > 255) snprintf(text, sizeof text, "%lu (0x%08lX)", code, code);
         else snprintf(text, sizeof text, "%lu", code);

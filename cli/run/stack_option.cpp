@@ -19,7 +19,7 @@ bool IsNumber(const char *text) {
 
 }  // namespace
 
-void AttachBareStackCount(const CLI::App &app, int argc, char **argv) {
+void AttachBareStackCount(const CLI::App &app, int argc, char **argv, bool lastIsOperand) {
     for (int i = 1; i < argc; ++i) {
         const char *argument = argv[i];
         if (strcmp(argument, "--") == 0 || argument[0] != '-' || argument[1] == '\0') return;
@@ -29,7 +29,7 @@ void AttachBareStackCount(const CLI::App &app, int argc, char **argv) {
         const CLI::Option *option = app.get_option_no_throw(argument);
         if (option == nullptr) continue;
         if (option->check_name("-k")) {
-            if (i + 1 < argc && IsNumber(argv[i + 1])) ++i;
+            if (i + 1 < argc - (lastIsOperand ? 1 : 0) && IsNumber(argv[i + 1])) ++i;
             else argv[i] = isLong ? g_bareLong : g_bareShort;
         } else if (option->get_expected_max() > 0) {
             ++i;    /* its value */

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,10 +142,10 @@ struct Loop {
     DWORD pid = 0;
 };
 
-Loop StartLoop(const std::string &folder, const std::string &sample = "sample_loop") {
+Loop StartLoop(const std::string &folder, const std::string &sample = "sample_loop", DWORD flags = 0) {
     Loop loop;
     loop.folder = folder;
-    loop.run = Start(folder, Sample(sample), {});
+    loop.run = Start(folder, Sample(sample), {}, flags);
     if (loop.run.started && AwaitFile(folder + "\\loop.ready", loop.run.process.hProcess)) loop.pid = loop.run.process.dwProcessId;
     return loop;
 }
@@ -393,6 +396,277 @@ TEST(WiretapAttach, NoSocketDllWhileTracedHasItsOwnCode) {
     Outcome ended = StopLoop(&loop);
     EXPECT_EQ(ended.exitCode, 0u) << ended.output;
     EXPECT_EQ(ended.output, "rounds 0, every call as untraced\r\n");
+}
+
+// ---- The options attach shares with run ----
+
+// The rows of the table that begins with "calls per function", its title
+// first, up to its last row (each row begins with a blank), without CRs.
+std::vector<std::string> CallsRows(const std::string &text) {
+    std::vector<std::string> rows;
+    std::istringstream in(std::regex_replace(text, std::regex("\r"), ""));
+    for (std::string line; std::getline(in, line);) {
+        if (rows.empty() ? line != "calls per function" : line.empty() || line[0] != ' ') {
+            if (!rows.empty()) break;
+            continue;
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+std::string CallsTable(const std::string &text) {
+    std::string table;
+    for (const std::string &row : CallsRows(text)) table += row + "\n";
+    return table;
+}
+
+// The functions of the table's rows (the total among them).
+std::set<std::string> TableFunctions(const std::string &table) {
+    std::set<std::string> functions;
+    std::vector<std::string> rows = CallsRows(table);
+    for (size_t i = 2; i < rows.size(); ++i) {
+        std::istringstream in(rows[i]);
+        std::string function;
+        in >> function;
+        functions.insert(function);
+    }
+    return functions;
+}
+
+// The kinds of line of a log: the numbers before the call site masked (a
+// socket, a buffer's address, a thread), the call site kept whole; every
+// line is checked to end in CR LF.
+std::set<std::string> LineKinds(const std::string &text, bool *ended) {
+    std::set<std::string> kinds;
+    *ended = true;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            *ended = false;
+            end = text.size();
+        }
+        std::string line = text.substr(at, end - at);
+        size_t site = line.find(" <- ");
+        std::string call = line.substr(0, site);
+        call = std::regex_replace(call, std::regex(" trace on .*"), "");
+        call = std::regex_replace(call, std::regex("0x[0-9A-Fa-f]+|\\b\\d+\\b"), "N");
+        kinds.insert(call + (site == std::string::npos ? "" : line.substr(site)));
+        at = end + 2;
+    }
+    return kinds;
+}
+
+// attach with -e trace=, -k and -C or -c gives what run gives: the same
+// kinds of line, each with the same call site in the program, and the same
+// table of calls, which is the reader's table of the log.  -k right before
+// the PID is -k alone.
+TEST(WiretapAttach, TakesRunsTracingOptions) {
+    const std::vector<std::string> traced = {"-e", "trace=send,recv,closesocket", "-e", "status=successful"};
+    struct Case {
+        const char *summary;
+        bool lines;         // -C: the lines too; -c: the table alone
+    } cases[] = {{"-C", true}, {"-c", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.summary);
+        // The sample under wiretap run, from its start.
+        std::string runFolder = FreshFolder("attach-options-run");
+        std::string runLog = runFolder + "\\run.log";
+        std::vector<std::string> runArguments = {"run", "-q", "-C", "-o", runLog, "-k"};
+        runArguments.insert(runArguments.end(), traced.begin(), traced.end());
+        runArguments.push_back(Sample("sample_loop"));
+        Running run = Start(runFolder, Wiretap(), runArguments);
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(AwaitFile(runFolder + "\\loop.ready", run.process.hProcess));
+        ASSERT_TRUE(AwaitRound(runFolder, run.process.hProcess));
+        Touch(runFolder + "\\loop.stop");
+        Outcome ran = Finish(run);
+        ASSERT_TRUE(ran.finished);
+        ASSERT_EQ(ran.exitCode, 0u) << ran.errors;
+        bool ended = false;
+        std::set<std::string> runKinds = LineKinds(wt::ReadFile(runLog), &ended);
+        EXPECT_TRUE(ended);
+        const std::string runTable = CallsTable(ran.errors);
+        ASSERT_NE(runTable, "") << ran.errors;
+
+        // The same sample, running untraced, attached to for a second.
+        std::string folder = FreshFolder("attach-options");
+        std::string log = folder + "\\attach.log";
+        Loop loop = StartLoop(folder);
+        ASSERT_NE(loop.pid, 0u) << "sample_loop did not start";
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+        std::vector<std::string> arguments = {"attach", c.summary, "-o", log, "--seconds", "1"};
+        arguments.insert(arguments.end(), traced.begin(), traced.end());
+        arguments.push_back("-k");
+        arguments.push_back(std::to_string(loop.pid));
+        Outcome attach = Wiretap(folder, arguments);
+        ASSERT_TRUE(attach.finished);
+        EXPECT_EQ(attach.exitCode, 0u) << attach.errors;
+        Outcome stopped = StopLoop(&loop);
+        EXPECT_EQ(stopped.exitCode, 0u) << stopped.output;
+
+        const std::string table = CallsTable(attach.errors);
+        ASSERT_NE(table, "") << attach.errors;
+        EXPECT_EQ(TableFunctions(table), TableFunctions(runTable)) << table << runTable;
+        EXPECT_EQ(TableFunctions(table), (std::set<std::string>{"closesocket", "recv", "send", "total"})) << table;
+        // The table comes between wiretap's first words and its last.
+        std::string who = "sample_loop\\.exe \\(pid " + std::to_string(loop.pid) + "\\)";
+        std::string at = std::regex_replace(log, std::regex(R"([\\.^$|()\[\]{}*+?])"), "\\$&");
+        std::string into = c.lines ? "tracing to " + at : std::string("counting its calls");
+        std::string counted = c.lines ? " to " + at : std::string(" counted");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(attach.errors, match,
+                                     std::regex("wiretap: attached to " + who + ", " + into + " for 1 s\r\n"
+                                                "calls per function\r\n[\\s\\S]*\r\n"
+                                                "wiretap: detached from " + who + " after \\d+\\.\\d s, (\\d+) lines?" +
+                                                counted + "\r\n")))
+            << attach.errors;
+        EXPECT_GT(std::stoull(match[1].str()), 0u);
+        if (c.lines) {
+            std::string text = wt::ReadFile(log);
+            std::set<std::string> kinds = LineKinds(text, &ended);
+            EXPECT_TRUE(ended);
+            // A stay of a second sees a part of what a whole run sees.
+            EXPECT_TRUE(std::includes(runKinds.begin(), runKinds.end(), kinds.begin(), kinds.end()));
+            for (const char *function : {"send", "recv", "closesocket"}) {
+                const std::regex traced(std::string("SAMPLE_LOOP INF: ") + function +
+                                        "\\(.* <- sample_loop\\.exe\\+0x[0-9a-f]+");
+                EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(),
+                                        [&](const std::string &kind) { return std::regex_match(kind, traced); }))
+                    << function;
+            }
+            for (const std::string &kind : kinds)
+                EXPECT_TRUE(kind.rfind("SAMPLE_LOOP INF: started ", 0) == 0 || kind.find(" <- ") != std::string::npos)
+                    << kind;
+            EXPECT_NE(text.find(" <- sample_loop.exe+0x"), std::string::npos) << text.substr(0, 400);
+            // The reader's table of the log is the one wiretap told.
+            Outcome report = Wiretap(folder, {"report", log});
+            EXPECT_EQ(report.exitCode, 0u) << report.errors;
+            EXPECT_EQ(CallsTable(report.output), table);
+        } else {
+            EXPECT_EQ(wt::ReadFile(log), "");
+        }
+    }
+}
+
+// ---- Ctrl-C, Ctrl-Break ----
+
+// Ctrl-Break on wiretap's console lets the program go as the end of
+// --seconds does (both ask to stop through one function): wiretap says so,
+// the program's later rounds write no line, and it ends as untraced.  The
+// test gets a console of its own, wiretap a process group on it, and the
+// event goes to that group alone.  (Ctrl-C cannot be sent to one group:
+// it would reach every process on the console.)  Wine sends no event to a
+// process group: the test is skipped there.
+TEST(WiretapAttach, CtrlBreakLetsTheProgramGo) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
+    struct Case {
+        const char *name;
+        DWORD event;
+    } cases[] = {{"Ctrl-Break", CTRL_BREAK_EVENT}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = FreshFolder("attach-ctrl");
+        std::string log = folder + "\\ctrl.log";
+        Loop loop = StartLoop(folder, "sample_loop", CREATE_NEW_PROCESS_GROUP);
+        ASSERT_NE(loop.pid, 0u) << "sample_loop did not start";
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+        Running attach = Start(folder, Wiretap(), {"attach", "-o", log, std::to_string(loop.pid)}, CREATE_NEW_PROCESS_GROUP);
+        ASSERT_TRUE(attach.started);
+        std::string who = "sample_loop.exe (pid " + std::to_string(loop.pid) + ")";
+        std::string first = "wiretap: attached to " + who + ", tracing to " + log + " until Ctrl-C\r\n";
+        std::string said;
+        for (int i = 0; i < 3000 && said != first; ++i) {
+            if (WaitForSingleObject(attach.process.hProcess, 20) == WAIT_OBJECT_0) break;
+            said = wt::ReadFile(attach.errPath);
+        }
+        ASSERT_EQ(said, first);
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+        if (!GenerateConsoleCtrlEvent(c.event, attach.process.dwProcessId)) {
+            DWORD error = GetLastError();
+            TerminateJobObject(attach.job, 1);
+            Finish(attach);
+            StopLoop(&loop);
+            GTEST_SKIP() << "the system sends no " << c.name << " to a process group (error " << error << ")";
+        }
+        Outcome wiretap = Finish(attach);
+        ASSERT_TRUE(wiretap.finished);
+        EXPECT_EQ(wiretap.exitCode, 0u) << wiretap.errors;
+        std::string at = std::regex_replace(log, std::regex(R"([\\.^$|()\[\]{}*+?])"), "\\$&");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(wiretap.errors, match,
+                                     std::regex(std::regex_replace(first, std::regex(R"([\\.^$|()\[\]{}*+?])"), "\\$&") +
+                                                "wiretap: detached from sample_loop\\.exe \\(pid \\d+\\) after "
+                                                "\\d+\\.\\d s, (\\d+) lines to " + at + "\r\n")))
+            << wiretap.errors;
+        std::string text = wt::ReadFile(log);
+        LogShape shape = ShapeOf(text);
+        EXPECT_EQ(shape.stray, "");
+        EXPECT_EQ(shape.lines, std::stoull(match[1].str()));
+        EXPECT_GT(shape.lines, 10u);
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+        EXPECT_EQ(wt::ReadFile(log), text) << "lines after the detach";
+        Outcome ended = StopLoop(&loop);
+        EXPECT_EQ(ended.exitCode, 0u) << ended.output;
+        EXPECT_TRUE(std::regex_match(ended.output, std::regex("rounds \\d+, every call as untraced\r\n"))) << ended.output;
+    }
+}
+
+// ---- wiretap attach ended from outside ----
+
+// wiretap attach killed while attached (TerminateProcess, nothing let go):
+// the program is not held by the channel that nobody drains any more.  Its
+// rounds go on and pass their checks, its lines reach the log all the
+// same (the program writes them itself once wiretap is gone), and it ends
+// as untraced.  A later attach is refused, saying why.
+TEST(WiretapAttach, AKilledAttachLeavesTheProgramRunning) {
+    std::string folder = FreshFolder("attach-killed");
+    std::string log = folder + "\\killed.log";
+    Loop loop = StartLoop(folder);
+    ASSERT_NE(loop.pid, 0u) << "sample_loop did not start";
+    ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess));
+    Running attach = Start(folder, Wiretap(), {"attach", "-q", "-o", log, std::to_string(loop.pid)});
+    ASSERT_TRUE(attach.started);
+    for (int i = 0; i < 3000 && wt::ReadFile(log).empty(); ++i) {
+        if (WaitForSingleObject(attach.process.hProcess, 20) == WAIT_OBJECT_0) break;
+    }
+    ASSERT_NE(wt::ReadFile(log), "") << wt::ReadFile(attach.errPath);
+    ASSERT_TRUE(TerminateProcess(attach.process.hProcess, 9));
+    Outcome killed = Finish(attach);
+    EXPECT_EQ(killed.exitCode, 9u);
+    // Rounds after the kill: a program held by the channel would stop here,
+    // and lines left in a channel that nobody drains would never reach the
+    // log.
+    // The program finds wiretap gone at a write after the channel's
+    // heartbeat went stale: rounds are awaited until the log grows, ten at
+    // least, and as many as it takes.
+    const std::string before = wt::ReadFile(log);
+    std::string text = before;
+    for (int round = 0; round < 10 || (text.size() == before.size() && round < 20000); ++round) {
+        ASSERT_TRUE(AwaitRound(folder, loop.run.process.hProcess)) << round;
+        text = wt::ReadFile(log);
+    }
+    EXPECT_GT(text.size(), before.size());
+    std::string pid = std::to_string(loop.pid);
+    Outcome again = Wiretap(folder, {"attach", "-o", log, "--seconds", "1", pid});
+    EXPECT_EQ(again.exitCode, 123u);
+    EXPECT_EQ(again.errors, "wiretap: attach: sample_loop.exe (pid " + pid +
+                                ") is traced already (by wiretap run, as a traced program's child, or by a wiretap "
+                                "attach that was ended without letting it go)\r\n");
+    Outcome ended = StopLoop(&loop);
+    EXPECT_EQ(ended.exitCode, 0u) << ended.output;
+    EXPECT_TRUE(std::regex_match(ended.output, std::regex("rounds \\d+, every call as untraced\r\n"))) << ended.output;
+    // The lines of its rounds, each one of the sample's (those whole when
+    // read: a line may have been under way), and after its end, traced to
+    // the last, the log is whole lines and holds them.
+    LogShape shape = ShapeOf(text.substr(0, text.rfind("\r\n") + 2));
+    EXPECT_EQ(shape.stray, "");
+    const std::string last = wt::ReadFile(log);
+    EXPECT_EQ(last.compare(0, text.rfind("\r\n") + 2, text, 0, text.rfind("\r\n") + 2), 0);
+    EXPECT_TRUE(ShapeOf(last).ended);
 }
 
 }  // namespace
