@@ -96,7 +96,7 @@
 /* ---- The kinds ---- */
 
 /* Plain kinds: the made tracer shows them. */
-#define WIRETAP_KIND_socket(n) "%d", #n, 1          /* a socket, as a signed 32-bit number */
+#define WIRETAP_KIND_socket(n) "%lld", #n, 1        /* a socket, as SocketValue reads it */
 #define WIRETAP_KIND_handle(n) "0x%zx", #n, 1       /* a pointer, handle or function, at full width */
 #define WIRETAP_KIND_number(n) "%d", #n, 1          /* a 32-bit number */
 #define WIRETAP_KIND_port(n) "%d", #n, 1            /* the low 16 bits as passed (network order stays) */

@@ -677,7 +677,19 @@ struct HeldLog {
     char path[kSlotData + 1];
     OpenLog *log;
     unsigned lastUse;
+    bool owesLineEnd;   /* its last append left a torn line that could not be cut back */
 };
+
+/* The lines a log could not take (a full disk), said at the end of the
+   run; the last entry counts those of every log past the others. */
+struct LostLines {
+    char path[kSlotData + 1];   /* empty: a free entry */
+    unsigned long long lines;
+    DWORD error;                /* the write's, or the open's */
+    bool opening;               /* the log could not be opened */
+};
+
+enum { kLostLogs = 8 };
 
 /* What wiretap.exe says of a process at the end of the run. */
 struct ChannelNote {
@@ -725,7 +737,28 @@ struct LineChannel {
     LineChannelSeen seen;
     void *seenContext;
     bool keepOut;
+    LostLines lost[kLostLogs];
 };
+
+/* Counts the lines of data (whole lines, CR LF each; a torn one's end is
+   in it) as lost to path. */
+void NoteLostLines(LineChannel *channel, const char *path, const char *data, size_t size, DWORD error, bool opening) {
+    unsigned long long lines = 0;
+    for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
+    if (lines == 0) return;
+    LostLines *entry = &channel->lost[kLostLogs - 1];
+    for (unsigned i = 0; i + 1 < kLostLogs; ++i) {
+        LostLines *candidate = &channel->lost[i];
+        if (candidate->path[0] == '\0') snprintf(candidate->path, sizeof candidate->path, "%s", path);
+        if (strcmp(candidate->path, path) == 0) {
+            entry = candidate;
+            break;
+        }
+    }
+    entry->lines += lines;
+    entry->error = error;
+    entry->opening = opening;
+}
 
 ChannelNote *NoteOf(LineChannel *channel, uint32_t pid) {
     for (unsigned i = 0; i + 1 < kNotes; ++i) {
@@ -815,17 +848,30 @@ size_t AppendHeld(void *context, ChannelRing *ring, uint32_t begin, uint32_t end
     }
     if (held == nullptr) {
         OpenLog *log = OpenLogForAppend(path);
-        if (log == nullptr) return 0;
+        if (log == nullptr) {
+            NoteLostLines(channel, path, data, size, GetLastError(), true);
+            return 0;
+        }
         CloseOpenLog(oldest->log);
         held = oldest;
         held->log = log;
+        held->owesLineEnd = false;
         snprintf(held->path, sizeof held->path, "%s", path);
     }
     held->lastUse = ++channel->uses;
+    /* A torn line that could not be cut back is ended first, so that the
+       batch's first line stands on a line of its own. */
+    if (held->owesLineEnd && AppendToOpenLog(held->log, "\r\n", 2) == 2) held->owesLineEnd = false;
     ring->doubtBegin = begin;
     ring->doubtEnd = end;
     ring->doubtLength = static_cast<uint32_t>(size);
     size_t written = AppendToOpenLogNoting(held->log, data, size, NoteBatchOffset, ring);
+    if (written < size) {
+        /* Appends are whole or cut back: a batch the log could not take
+           is lost whole (or, torn, from its torn line on). */
+        NoteLostLines(channel, path, data + written, size - written, GetLastError(), false);
+        if (written > 0) held->owesLineEnd = true;
+    }
     if (channel->markPauseMs != 0) Sleep(channel->markPauseMs);
     return written;
 }
@@ -959,8 +1005,8 @@ unsigned DrainLineChannel(LineChannel *channel) {
     return taken;
 }
 
-void CloseLineChannel(LineChannel *channel, void (*say)(const char *text)) {
-    if (channel == nullptr) return;
+unsigned long long CloseLineChannel(LineChannel *channel, void (*say)(const char *text)) {
+    if (channel == nullptr) return 0;
     channel->header->closed.store(1, std::memory_order_release);
     /* What was published before the word was seen; a writer that published
        later sees the word and drains its own ring. */
@@ -985,10 +1031,23 @@ void CloseLineChannel(LineChannel *channel, void (*say)(const char *text)) {
             say(text);
         }
     }
+    unsigned long long lost = 0;
+    for (const LostLines &entry : channel->lost) {
+        if (entry.lines == 0) continue;
+        lost += entry.lines;
+        char why[64], text[kSlotData + 160];
+        if (entry.opening) snprintf(why, sizeof why, "the log could not be opened, error %lu", entry.error);
+        else if (entry.error == ERROR_DISK_FULL || entry.error == ERROR_HANDLE_DISK_FULL) snprintf(why, sizeof why, "the disk is full");
+        else snprintf(why, sizeof why, "the log could not be written, error %lu", entry.error);
+        snprintf(text, sizeof text, "%llu %s lost: %s (%s)", entry.lines, entry.lines == 1 ? "line" : "lines", why,
+                 &entry == &channel->lost[kLostLogs - 1] ? "logs past the others" : entry.path);
+        say(text);
+    }
     for (HeldLog &entry : channel->logs) CloseOpenLog(entry.log);
     for (HANDLE writer : channel->writer)
         if (writer != nullptr) CloseHandle(writer);
     UnmapViewOfFile(channel->header);
     CloseHandle(channel->section);
     HeapFree(GetProcessHeap(), 0, channel);
+    return lost;
 }

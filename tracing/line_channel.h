@@ -99,8 +99,9 @@ void WatchLineChannel(LineChannel *channel, LineChannelSeen seen, void *context,
 unsigned DrainLineChannel(LineChannel *channel);
 /* Says the channel is closed (writers left go straight to their logs), takes
    what is left, closes the logs and the section.  What went wrong on the
-   way (a process whose ring was refused, records dropped) is told through
-   say, a line each. */
-void CloseLineChannel(LineChannel *channel, void (*say)(const char *text));
+   way (a process whose ring was refused, records dropped, lines that a log
+   could not take: "N lines lost: the disk is full (LOG)") is told through
+   say, a line each.  Returns the lines lost that way. */
+unsigned long long CloseLineChannel(LineChannel *channel, void (*say)(const char *text));
 
 #endif /* WIRETAP_TRACING_LINE_CHANNEL_H */

@@ -62,6 +62,7 @@
 namespace {
 
 const int kExitBadUsage = 2;
+const int kExitLinesLost = 120;
 const int kExitNoSocketDll = 121;
 const int kExitRefused = 122;
 const int kExitTracedAlready = 123;
@@ -503,8 +504,8 @@ int AttachCommand(int argc, char **argv) {
                 "; it goes on writing its lines to the log itself");
     }
     ULONGLONG took = GetTickCount64() - began;
-    unsigned long long lines = 0;
-    StopLineDrain(drain, &lines);
+    unsigned long long lines = 0, lost = 0;
+    StopLineDrain(drain, &lines, &lost);
     std::string count = drain == nullptr               ? " (lines written by the program itself, with --sync)"
                         : options.trace.summaryOnly ? ", " + Lines(lines) + " counted"
                                                     : ", " + Lines(lines) + " to " + shownLog;
@@ -526,6 +527,6 @@ int AttachCommand(int argc, char **argv) {
         if (!socketDll) Say(shown + " loaded no socket DLL while it was traced: there was nothing to trace");
     }
     SetEvent(g_doneEvent);
-    int code = !detached && !ended ? kExitCannotTrace : !socketDll ? kExitNoSocketDll : 0;
+    int code = !detached && !ended ? kExitCannotTrace : !socketDll ? kExitNoSocketDll : lost != 0 ? kExitLinesLost : 0;
     return finish(code);
 }

@@ -58,7 +58,8 @@ LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern, LineC
     return drain;
 }
 
-void StopLineDrain(LineDrain *drain, unsigned long long *lines) {
+void StopLineDrain(LineDrain *drain, unsigned long long *lines, unsigned long long *lost) {
+    if (lost != nullptr) *lost = 0;
     if (drain == nullptr) return;
     drain->stop.store(true, std::memory_order_release);
     WaitForSingleObject(drain->thread, INFINITE);
@@ -67,6 +68,7 @@ void StopLineDrain(LineDrain *drain, unsigned long long *lines) {
         while (unsigned taken = DrainLineChannel(drain->channel)) drain->lines.fetch_add(taken, std::memory_order_relaxed);
         *lines = drain->lines.load();
     }
-    CloseLineChannel(drain->channel, SayOnStderr);
+    unsigned long long lostLines = CloseLineChannel(drain->channel, SayOnStderr);
+    if (lost != nullptr) *lost = lostLines;
     delete drain;
 }

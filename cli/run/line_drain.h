@@ -21,7 +21,8 @@ LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern, LineC
    writing go straight to their logs) and the logs.  What went wrong with
    the channel on the way is said on stderr.  lines, when not null: how
    many lines it took in all (for `wiretap attach`, whose program writes
-   no more by then). */
-void StopLineDrain(LineDrain *drain, unsigned long long *lines = nullptr);
+   no more by then).  lost, when not null: how many lines their logs could
+   not take (a full disk), each said on stderr. */
+void StopLineDrain(LineDrain *drain, unsigned long long *lines = nullptr, unsigned long long *lost = nullptr);
 
 #endif

@@ -22,7 +22,9 @@
  * DLL is not beside wiretap.exe, the other width's wiretap.exe is not found
  * for a program of that width, the log cannot be opened, or the program
  * could not be prepared for tracing (it is then ended), 2 a bad option or
- * value (an empty PROGRAM among them); otherwise the program's own.
+ * value (an empty PROGRAM among them); otherwise the program's own, but
+ * 120 for a program that ended with 0 when its logs could not take every
+ * line (a full disk: the lines lost are counted and said at the end).
  */
 #include <windows.h>
 
@@ -92,7 +94,8 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     app.formatter(std::make_shared<RunUsage>());
     app.footer("PROGRAM and every argument after it go to the program untouched.\n"
                "Exit code: the program's; 127 program not found, 126 not a 32-bit or 64-bit Windows program\n"
-               "(a folder, a batch file, a DLL), 125 tracing could not be set up, 2 a bad option.");
+               "(a folder, a batch file, a DLL), 125 tracing could not be set up, 2 a bad option;\n"
+               "120 the program's 0 when its log could not take every line (a full disk).");
     AddTraceOptions(&app, &options->trace);
     app.prefix_command();
     AttachBareStackCount(app, argc, argv);
@@ -337,7 +340,8 @@ int RunCommand(int argc, char **argv) {
     CloseHandle(child.hProcess);
     /* The program's last lines reach the log before wiretap says it ended;
        children still running write on by themselves. */
-    StopLineDrain(drain);
+    unsigned long long lost = 0;
+    StopLineDrain(drain, nullptr, &lost);
     SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
     if (summary) {
         fputs(CallSummaryText(calls.summary, options.trace.order).c_str(), stderr);
@@ -349,5 +353,8 @@ int RunCommand(int argc, char **argv) {
         else snprintf(text, sizeof text, "%lu", code);
         Say(program + " exited with code " + text);
     }
+    /* Lines lost were said as the drain stopped (even with -q); the
+       program's own failure stays its code. */
+    if (lost != 0 && code == 0) return kExitLinesLost;
     return static_cast<int>(code);
 }

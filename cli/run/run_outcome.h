@@ -9,6 +9,9 @@
 #include <string>
 
 const int kExitBadUsage = 2;
+/* The program ended with 0, but its logs could not take every line (a full
+   disk): "wiretap: N lines lost: the disk is full (LOG)". */
+const int kExitLinesLost = 120;
 const int kExitCannotTrace = 125;
 const int kExitNotAProgram = 126;
 const int kExitNotFound = 127;

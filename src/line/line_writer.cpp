@@ -138,7 +138,10 @@ size_t WriteTail(char *out, const TraceOptions *options, LineSeverity severity, 
 }
 
 /* Logs whose last line this process left torn: the system took only part
-   of a line (a full disk) and refused the rest.  The next line of this
+   of a line (a full disk) and refused the rest, and the part could not be
+   cut back (the platform's appends cut a refused write back to the log's
+   length before it where the bytes at the end are the write's alone; a
+   sink may not).  The next line of this
    process to such a log starts with CR LF, so that it stands on a line of
    its own.  Each entry is a hash of the path (0: free); the table is small
    and a torn log beyond it overwrites an older entry.  When no log is torn

@@ -72,9 +72,14 @@ struct PlatformCalls {
     /* Appends size bytes to the file in one write, on a file opened for
        atomic append (created when missing, shared for reading, writing and
        deleting), then closes it; a short write is finished by further
-       writes.  Returns the bytes written: size, 0 when the file could not be
-       opened or written, fewer when the system refused the rest (a full
-       disk), which leaves a torn line at the end of the file. */
+       writes, and one that the system refused the rest of (a full disk) is
+       cut back to the file's length before it, so that the file never ends
+       in part of an append.  Returns the bytes that stayed: size, or 0 when
+       the file could not be opened or written, or the write was cut back;
+       fewer than size only when a short write could not be cut back (the
+       bytes at the end of the file were not its alone), which leaves a
+       torn line at the end of the file.  When fewer than size stay, the
+       thread's last error (errno on the host) is the write's. */
     size_t (*appendToFile)(const char *path, const void *data, size_t size);
     /* Seconds since the start of 1970, 64-bit. */
     int64_t (*currentTime)();
@@ -98,7 +103,8 @@ struct OpenLog;
 /* Null when the file cannot be opened (or created). */
 OpenLog *OpenLogForAppend(const char *path);
 /* Appends size bytes in one write (a short write finished by further
-   writes); returns the bytes written, as appendToFile does. */
+   writes, or cut back); returns the bytes that stayed, as appendToFile
+   does. */
 size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size);
 /* The same append; just before the write, noteOffset hears the file's
    size, where the bytes go.  Where appends take the lock it is told under

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -73,9 +74,46 @@ size_t TemporaryDirectory(char *out, size_t size) {
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 const char kPathSeparator = '/';
 
-static size_t AppendToFile(const char *path, const void *data, size_t size) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
+/* A write the system took only part of (a full disk) is cut back to the
+   file's length before it, so that the file ends where a whole append
+   ended.  Only bytes that are this write's are cut: the file's last done
+   bytes must be the first done bytes of data (another writer's append
+   after it is left alone); they are read through a descriptor of the same
+   file opened for reading, as the log's is opened for writing only.  True
+   when cut back; errno stays the write's. */
+static bool CutBackShortWrite(int fd, const void *data, size_t done) {
+    const int error = errno;
+    bool cut = false;
+    struct stat status;
+    char self[48];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int reader = open(self, O_RDONLY | O_CLOEXEC);
+    if (reader >= 0 && fstat(fd, &status) == 0 && static_cast<uint64_t>(status.st_size) >= done) {
+        const off_t start = status.st_size - static_cast<off_t>(done);
+        const char *bytes = static_cast<const char *>(data);
+        char piece[4096];
+        bool ours = true;
+        for (size_t at = 0; ours && at < done;) {
+            size_t want = done - at < sizeof piece ? done - at : sizeof piece;
+            ssize_t got = pread(reader, piece, want, start + static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            ours = got == static_cast<ssize_t>(want) && memcmp(piece, bytes + at, want) == 0;
+            at += want;
+        }
+        while (ours && !cut) {
+            cut = ftruncate(fd, start) == 0;
+            if (!cut && errno != EINTR) break;
+        }
+    }
+    if (reader >= 0) close(reader);
+    errno = error;
+    return cut;
+}
+
+/* Writes all of size bytes, finishing a short write, and cuts back one
+   that the system refused the rest of: size, 0, or (the cut failed)
+   fewer. */
+static size_t WriteWhole(int fd, const void *data, size_t size) {
     const char *bytes = static_cast<const char *>(data);
     size_t done = 0;
     while (done < size) {
@@ -84,7 +122,17 @@ static size_t AppendToFile(const char *path, const void *data, size_t size) {
         else if (n < 0 && errno == EINTR) continue;
         else break;     /* ENOSPC, EFBIG (past RLIMIT_FSIZE, SIGXFSZ ignored), EIO */
     }
+    if (done > 0 && done < size && CutBackShortWrite(fd, data, done)) done = 0;
+    return done;
+}
+
+static size_t AppendToFile(const char *path, const void *data, size_t size) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    size_t done = WriteWhole(fd, data, size);
+    const int error = errno;
     close(fd);
+    errno = error;
     return done;
 }
 
@@ -159,16 +207,7 @@ OpenLog *OpenLogForAppend(const char *path) {
 }
 
 size_t AppendToOpenLog(OpenLog *log, const void *data, size_t size) {
-    int fd = static_cast<int>(reinterpret_cast<intptr_t>(log) - 1);
-    const char *bytes = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
-    }
-    return done;
+    return WriteWhole(static_cast<int>(reinterpret_cast<intptr_t>(log) - 1), data, size);
 }
 
 size_t AppendToOpenLogNoting(OpenLog *log, const void *data, size_t size, void (*noteOffset)(void *context, uint64_t offset),

@@ -168,6 +168,45 @@ static size_t WriteAll(HANDLE file, const void *data, size_t size) {
     return done;
 }
 
+/* A write the system took only part of (a full disk) is cut back to the
+   file's length before it, so that the file ends where a whole append
+   ended: through a second handle, as the append handle may only append.
+   Only bytes that are this write's are cut: the file's last done bytes
+   must be the first done bytes of data (another writer's append after it,
+   where appends take no lock, is left alone).  True when cut back; the
+   thread's last error stays the write's. */
+static bool CutBackShortWrite(HANDLE file, const void *data, size_t done) {
+    const DWORD error = GetLastError();
+    bool cut = false;
+    HANDLE whole = ReOpenFile(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              0);
+    LARGE_INTEGER end;
+    if (whole != INVALID_HANDLE_VALUE && GetFileSizeEx(whole, &end) &&
+        static_cast<uint64_t>(end.QuadPart) >= static_cast<uint64_t>(done)) {
+        LARGE_INTEGER start;
+        start.QuadPart = end.QuadPart - static_cast<LONGLONG>(done);
+        bool ours = SetFilePointerEx(whole, start, nullptr, FILE_BEGIN) != 0;
+        const char *bytes = static_cast<const char *>(data);
+        char piece[4096];
+        for (size_t at = 0; ours && at < done;) {
+            DWORD want = done - at < sizeof piece ? static_cast<DWORD>(done - at) : static_cast<DWORD>(sizeof piece), got = 0;
+            ours = ReadFile(whole, piece, want, &got, nullptr) && got == want && memcmp(piece, bytes + at, want) == 0;
+            at += want;
+        }
+        cut = ours && SetFilePointerEx(whole, start, nullptr, FILE_BEGIN) && SetEndOfFile(whole);
+    }
+    if (whole != INVALID_HANDLE_VALUE) CloseHandle(whole);
+    SetLastError(error);
+    return cut;
+}
+
+/* WriteAll, a short write cut back: size, 0, or (the cut failed) fewer. */
+static size_t WriteWhole(HANDLE file, const void *data, size_t size) {
+    size_t written = WriteAll(file, data, size);
+    if (written > 0 && written < size && CutBackShortWrite(file, data, written)) written = 0;
+    return written;
+}
+
 /* FILE_APPEND_DATA without FILE_WRITE_DATA: the system's atomic append. */
 static HANDLE OpenForAppend(const char *path) {
     return CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -177,9 +216,9 @@ static HANDLE OpenForAppend(const char *path) {
 /* One append, under the log's lock where it needs one (lock: null when it
    does not, or when the page cannot be had). */
 static size_t LockedAppend(HANDLE file, AppendLock *lock, const void *data, size_t size) {
-    if (lock == nullptr) return WriteAll(file, data, size);
+    if (lock == nullptr) return WriteWhole(file, data, size);
     int32_t ticket = TakeAppendLock(&AppendLocks()->tickets, lock, kAppendLockWaits);
-    size_t written = WriteAll(file, data, size);
+    size_t written = WriteWhole(file, data, size);
     LeaveAppendLock(lock, ticket);
     return written;
 }
@@ -193,7 +232,9 @@ static size_t AppendToFile(const char *path, const void *data, size_t size) {
     HANDLE file = OpenForAppend(path);
     if (file == INVALID_HANDLE_VALUE) return 0;
     size_t written = LockedAppend(file, LockOfPath(path), data, size);
+    const DWORD error = GetLastError();
     CloseHandle(file);
+    if (written < size) SetLastError(error);
     return written;
 }
 
@@ -225,7 +266,7 @@ size_t AppendToOpenLogNoting(OpenLog *log, const void *data, size_t size, void (
     int32_t ticket = log->lock != nullptr ? TakeAppendLock(&AppendLocks()->tickets, log->lock, kAppendLockWaits) : 0;
     LARGE_INTEGER end;
     if (GetFileSizeEx(log->file, &end)) noteOffset(context, static_cast<uint64_t>(end.QuadPart));
-    size_t written = WriteAll(log->file, data, size);
+    size_t written = WriteWhole(log->file, data, size);
     if (log->lock != nullptr) LeaveAppendLock(log->lock, ticket);
     return written;
 }

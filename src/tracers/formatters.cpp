@@ -225,12 +225,17 @@ char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMem
 
 char *FormatIntResult(char *out, size_t size, int32_t result) { return FormatReturnedInt(out, size, result); }
 
-char *FormatSocketResult(char *out, size_t size, uint32_t result) {
-    if (result == 0xFFFFFFFFu) {
+char *FormatSocketResult(char *out, size_t size, long long socket) {
+    if (socket == -1) {
         CopyText(out, size, "returned INVALID_SOCKET");
         return out;
     }
-    return FormatReturnedInt(out, size, static_cast<int32_t>(result));
+    return FormatSocketNumberResult(out, size, socket);
+}
+
+char *FormatSocketNumberResult(char *out, size_t size, long long socket) {
+    if (socket >= INT32_MIN && socket <= INT32_MAX) return FormatReturnedInt(out, size, static_cast<int32_t>(socket));
+    return FormatText(out, size, "returned %lld", socket);
 }
 
 char *FormatPointerResult(char *out, size_t size, uintptr_t result) {
@@ -380,8 +385,8 @@ char *FormatSocketSetValue(char *out, size_t size, const FdSetLayout *set, Calle
     size_t n = 0;
     Append(out, size, &n, " ([");
     for (unsigned int i = 0; i < count; ++i) {
-        char number[16];
-        FormatText(number, sizeof number, i == 0 ? "%d" : " %d", static_cast<int>(static_cast<uint32_t>(sockets[i])));
+        char number[24];
+        FormatText(number, sizeof number, i == 0 ? "%lld" : " %lld", SocketValue(sockets[i]));
         Append(out, size, &n, number);
     }
     Append(out, size, &n, "])");

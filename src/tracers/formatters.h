@@ -100,8 +100,12 @@ char *FormatTimeval(char *out, size_t size, const TimevalLayout *time, CallerMem
 
 /* "returned %d". */
 char *FormatIntResult(char *out, size_t size, int32_t result);
-/* "returned INVALID_SOCKET" for all 32 bits set, else "returned %d". */
-char *FormatSocketResult(char *out, size_t size, uint32_t result);
+/* "returned INVALID_SOCKET" for a socket that SocketValue reads as -1,
+   else "returned %lld" of that value. */
+char *FormatSocketResult(char *out, size_t size, long long socket);
+/* "returned %lld": a socket shown as a number (INVALID_SOCKET is
+   "returned -1"). */
+char *FormatSocketNumberResult(char *out, size_t size, long long socket);
 /* "returned NULL" or "returned 0x%zx": the value at its full width. */
 char *FormatPointerResult(char *out, size_t size, uintptr_t result);
 
@@ -158,12 +162,19 @@ inline size_t PointerValue(const void *pointer) { return static_cast<size_t>(rei
 /* A 32-bit mask or code of Winsock (long) for "0x%lx", without sign
    extension where long is wider. */
 inline unsigned long MaskValue(uint32_t mask) { return static_cast<unsigned long>(mask); }
-/* A socket handle for "%d": read as a signed 32-bit number.  A 64-bit
-   SOCKET is a kernel handle, whose value has 32 significant bits and is
-   sign-extended (64-bit Windows keeps handles so for 32-bit processes):
-   INVALID_SOCKET, all bits set, reads -1 in both widths, and every other
-   handle its own decimal value. */
-inline int SocketValue(WT_SOCKET s) { return static_cast<int>(static_cast<uint32_t>(s)); }
+/* A socket handle for "%lld": its low 32 bits as a signed number where
+   the upper bits are clear, as a handle of 32 significant bits is kept
+   (64-bit Windows sign-extends it for 32-bit processes): INVALID_SOCKET,
+   all bits set, reads -1 in both widths, and every other such handle its
+   own decimal value.  A 64-bit value with any upper bit set is shown
+   whole, as a signed 64-bit number, so that a bad handle does not read as
+   a small socket.  wide: the SOCKET is 64 bits (explicit, so that both
+   widths are built and tested in each build). */
+inline long long SocketValueOfWidth(uint64_t s, bool wide) {
+    if (!wide || (s >> 32) == 0) return static_cast<long long>(static_cast<int32_t>(static_cast<uint32_t>(s)));
+    return static_cast<long long>(s);
+}
+inline long long SocketValue(WT_SOCKET s) { return SocketValueOfWidth(s, sizeof(WT_SOCKET) > 4); }
 /* A null text shows as an empty text. */
 inline const char *TextOrEmpty(const char *text) { return text != nullptr ? text : ""; }
 

@@ -201,7 +201,7 @@ char *FormatPollFds(char *out, size_t size, const WT_POLLFD *fds, unsigned long 
         unsigned events = static_cast<unsigned>(e[sizeof fd]) | static_cast<unsigned>(e[sizeof fd + 1]) << 8;
         unsigned revents = static_cast<unsigned>(e[sizeof fd + 2]) | static_cast<unsigned>(e[sizeof fd + 3]) << 8;
         char asked[48], got[48];
-        FormatText(text, textSize, "%d %s/%s", SocketValue(fd), FormatPollEvents(asked, sizeof asked, events),
+        FormatText(text, textSize, "%lld %s/%s", SocketValue(fd), FormatPollEvents(asked, sizeof asked, events),
                    FormatPollEvents(got, sizeof got, revents));
     });
 }

@@ -125,14 +125,14 @@ struct MadeResult_socket {
     enum { kSize = kResultTextSize, kCode = 0 };
     static bool Failed(WT_SOCKET result) { return result == static_cast<WT_SOCKET>(~static_cast<WT_SOCKET>(0)); }
     static const char *Format(char *out, size_t size, WT_SOCKET result) {
-        return FormatSocketResult(out, size, static_cast<uint32_t>(result));
+        return FormatSocketResult(out, size, SocketValue(result));
     }
 };
 struct MadeResult_accepted {
     enum { kSize = kResultTextSize, kCode = 0 };
     static bool Failed(WT_SOCKET result) { return MadeResult_socket::Failed(result); }
     static const char *Format(char *out, size_t size, WT_SOCKET result) {
-        return FormatIntResult(out, size, SocketValue(result));
+        return FormatSocketNumberResult(out, size, SocketValue(result));
     }
 };
 struct MadeResult_handle {

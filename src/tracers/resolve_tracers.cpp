@@ -338,7 +338,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_WSAAccept(WT_SOCKET result, WT_SOCKET s, WT_
         WriteCallLine(call, kTracerLine_WSAAccept, SocketValue(s),
                       FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call)),
                       PointerValue(addrlen), static_cast<size_t>(reinterpret_cast<uintptr_t>(lpfnCondition)),
-                      static_cast<size_t>(dwCallbackData), FormatIntResult(returned, sizeof returned, SocketValue(result)));
+                      static_cast<size_t>(dwCallbackData), FormatSocketNumberResult(returned, sizeof returned, SocketValue(result)));
     });
     return result;
 }

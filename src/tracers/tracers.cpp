@@ -93,7 +93,7 @@ extern "C" WT_SOCKET WIRETAP_API TX_accept(WT_SOCKET result, WT_SOCKET s, WT_SOC
         char address[kSockAddrTextSize];
         char returned[kResultTextSize];
         FormatSockAddrOfLengthAt(address, sizeof address, addr, addrlen, MemoryOf(call));
-        FormatIntResult(returned, sizeof returned, SocketValue(result));
+        FormatSocketNumberResult(returned, sizeof returned, SocketValue(result));
         if (ValuesOn(call)) {
             /* Without an address the length is passed over too. */
             char format[kValueFormatSize], length[kResultTextSize];

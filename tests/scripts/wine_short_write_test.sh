@@ -3,8 +3,9 @@
 # system takes a line only up to the limit and refuses the rest.  The probe
 # writes its started line into a log 22 bytes short of the limit, one more
 # line (refused whole), moves the log aside and writes one more line and its
-# stopped line into a fresh log: the torn line stays torn, and the first line
-# of the fresh log starts with CR LF, the end the torn line was owed.
+# stopped line into a fresh log: the part of the started line that the
+# system took is cut back, so the moved log ends where it ended before, at
+# a line end, and the fresh log holds the two later lines, whole.
 # Usage: wine_short_write_test.sh PROBE.exe
 set -euo pipefail
 probe=$1
@@ -24,19 +25,21 @@ fail=0
 check() { if [ "$2" != "$3" ]; then echo "FAIL: $1"; echo "  want: $(printf %s "$3" | od -c | head -3)"; echo "  got:  $(printf %s "$2" | od -c | head -3)"; fail=1; else echo "ok: $1"; fi; }
 check "the probe ends normally" "$rc" 0
 label=WIRETAP_PROBE
-old=$(cat "$log.old" | od -An -c | tr -d ' \n')
-want_old=$( { printf 'x%.0s' $(seq 1000); printf '\r\n'; printf '%s INF: started process 0x' "$label" | head -c 22; } | od -An -c | tr -d ' \n')
-check "the moved log ends in the torn started line (22 bytes)" "$old" "$want_old"
+old=$(od -An -c <"$log.old" | tr -d ' \n')
+want_old=$( { printf 'x%.0s' $(seq 1000); printf '\r\n'; } | od -An -c | tr -d ' \n')
+check "the moved log ends where it ended before: no part of the started line" "$old" "$want_old"
 new=$(cat "$log")
 first=$(printf '%s' "$new" | head -c 2 | od -An -c | tr -d ' \n')
-check "the fresh log starts with CR LF" "$first" '\r\n'
-line=$(printf '%s' "$new" | tr -d '\r' | sed -n 2p)
+check "the fresh log starts with a line, not with CR LF" "$first" "$(printf %s "$label" | head -c 2 | od -An -c | tr -d ' \n')"
+line=$(printf '%s' "$new" | tr -d '\r' | sed -n 1p)
 check "then the second line, whole" "$line" "$label INF: send(7, 0x0, 1, 0) returned 1"
-stopped=$(printf '%s' "$new" | tr -d '\r' | sed -n 3p)
+stopped=$(printf '%s' "$new" | tr -d '\r' | sed -n 2p)
 case "$stopped" in
   "$label INF: stopped process 0x"*" trace on "*) echo "ok: then the stopped line" ;;
-  *) echo "FAIL: the third line is not the stopped line: $stopped"; fail=1 ;;
+  *) echo "FAIL: the second line is not the stopped line: $stopped"; fail=1 ;;
 esac
 lines=$(tr -d "\r" <"$log" | wc -l)
-check "three line ends in the fresh log" "$lines" 3
+check "two line ends in the fresh log" "$lines" 2
+crlf=$(od -An -c <"$log" | tr -d ' \n' | grep -o '\\r\\n' | wc -l)
+check "each ends in CR LF" "$crlf" 2
 exit $fail

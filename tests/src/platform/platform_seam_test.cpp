@@ -3,6 +3,9 @@
 // writer's internals.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
+#include <errno.h>
+#include <string.h>
 #include <sys/resource.h>
 
 #include <string>
@@ -118,8 +121,10 @@ TEST_F(SeamTest, FailingDiskLosesLinesAndNothingElse) {
     EXPECT_EQ(WSADisableTrace(), 1);
 }
 
-// A line the disk took only part of stays torn, and the next line of this
-// process to that log starts with CR LF: the lines after it are whole.
+// A line the disk took only part of and that could not be cut back (the
+// system's appends cut a refused write back: this disk's double does not)
+// stays torn, and the next line of this process to that log starts with
+// CR LF: the lines after it are whole.
 TEST_F(SeamTest, TornLineIsEndedByTheNextLineToItsLog) {
     const std::string self = wt::SelfLabel();
     auto refused = [&](int socket) {
@@ -192,34 +197,120 @@ TEST_F(SeamTest, TornLineOwesItsEndToItsOwnLogOnly) {
     wt::RemoveFile(other);
 }
 
-// A real short write: past RLIMIT_FSIZE (SIGXFSZ ignored) the system takes
-// the bytes up to the limit, then refuses the rest with EFBIG.
-TEST_F(SeamTest, RealShortWriteLeavesATornLineThatTheNextLineEnds) {
+// Past RLIMIT_FSIZE (SIGXFSZ ignored) the system takes the bytes up to the
+// limit, then refuses the rest with EFBIG: a real short write, as on a full
+// disk, without a file system of its own.  Sets the limit to the file's size
+// plus room, runs write and puts the limit back.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t limit) {
+        ok_ = getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+        struct rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(limit);
+        savedSignal_ = signal(SIGXFSZ, SIG_IGN);
+        ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &tight) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, savedSignal_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    struct rlimit saved_;
+    void (*savedSignal_)(int);
+    bool ok_;
+};
+
+// The line the system took only part of is cut back to the log's length
+// before it: the log ends at a line end, and the lines after it are whole.
+TEST_F(SeamTest, RealShortWriteIsCutBackToTheLineBeforeIt) {
     const std::string self = wt::SelfLabel();
     wt::InstallFakeHooks();
     ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
     const std::string started = wt::ReadFile(log_);
     ASSERT_FALSE(started.empty());
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit tight = saved;
-    tight.rlim_cur = started.size() + 20;
-    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    wt::SetFakeError(10061);
-    EXPECT_EQ(TX_connect(-1, 1, nullptr, 16), -1);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    signal(SIGXFSZ, savedSignal);
+    {
+        FileSizeLimit limit(started.size() + 20);
+        ASSERT_TRUE(limit.ok());
+        wt::SetFakeError(10061);
+        EXPECT_EQ(TX_connect(-1, 1, nullptr, 16), -1);
+    }
     EXPECT_EQ(wt::FakeError(), 10061);
+    EXPECT_EQ(wt::ReadFile(log_), started) << "no part of the refused line stays";
     wt::SetFakeError(10061);
     TX_connect(-1, 2, nullptr, 16);
     wt::SetFakeError(10061);
     TX_connect(-1, 3, nullptr, 16);
-    const std::string first = self + " ERR: connect(1, NULL, 16) returned -1 [10061]\r\n";
-    EXPECT_EQ(wt::ReadFile(log_), started + first.substr(0, 20) + "\r\n" + self +
-                                      " ERR: connect(2, NULL, 16) returned -1 [10061]\r\n" + self +
+    EXPECT_EQ(wt::ReadFile(log_), started + self + " ERR: connect(2, NULL, 16) returned -1 [10061]\r\n" + self +
                                       " ERR: connect(3, NULL, 16) returned -1 [10061]\r\n");
     ASSERT_EQ(WSADisableTrace(), 1);
+}
+
+// Each way of appending cuts a refused write back, returns 0 with the
+// write's error, and leaves a write that fits alone.
+TEST_F(SeamTest, EveryAppendCutsARefusedWriteBack) {
+    static uint64_t s_noted;
+    struct Case {
+        const char *name;
+        size_t (*append)(const char *path, const std::string &data);
+    } cases[] = {
+        {"appendToFile",
+         [](const char *path, const std::string &data) {
+             return kSystemPlatformCalls.appendToFile(path, data.data(), data.size());
+         }},
+        {"AppendToOpenLog",
+         [](const char *path, const std::string &data) {
+             OpenLog *log = OpenLogForAppend(path);
+             size_t written = log != nullptr ? AppendToOpenLog(log, data.data(), data.size()) : 0;
+             const int error = errno;
+             CloseOpenLog(log);
+             errno = error;
+             return written;
+         }},
+        {"AppendToOpenLogNoting",
+         [](const char *path, const std::string &data) {
+             OpenLog *log = OpenLogForAppend(path);
+             size_t written = log != nullptr ? AppendToOpenLogNoting(log, data.data(), data.size(),
+                                                                     [](void *, uint64_t at) { s_noted = at; }, nullptr)
+                                             : 0;
+             const int error = errno;
+             CloseOpenLog(log);
+             errno = error;
+             return written;
+         }},
+    };
+    const std::string before = "first line\r\n", line = "a line of 30 characters here\r\n";
+    ASSERT_EQ(line.size(), 30u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wt::RemoveFile(log_);
+        FILE *file = fopen(log_.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(before.data(), 1, before.size(), file);
+        fclose(file);
+        s_noted = 0;
+        size_t refused, fits;
+        int error;
+        {
+            FileSizeLimit limit(before.size() + 29);     // one byte short of the line
+            ASSERT_TRUE(limit.ok());
+            errno = 0;
+            refused = c.append(log_.c_str(), line);
+            error = errno;
+        }
+        EXPECT_EQ(refused, 0u);
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_EQ(wt::ReadFile(log_), before);
+        {
+            FileSizeLimit limit(before.size() + 30);     // room for it exactly
+            ASSERT_TRUE(limit.ok());
+            fits = c.append(log_.c_str(), line);
+        }
+        EXPECT_EQ(fits, line.size());
+        EXPECT_EQ(wt::ReadFile(log_), before + line);
+        if (strcmp(c.name, "AppendToOpenLogNoting") == 0) EXPECT_EQ(s_noted, before.size());
+    }
 }
 
 }  // namespace

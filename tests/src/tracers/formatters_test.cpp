@@ -212,9 +212,9 @@ TEST(FormattersTest, Results) {
     EXPECT_STREQ(FormatIntResult(out, sizeof out, -1), "returned -1");
     EXPECT_STREQ(FormatIntResult(out, sizeof out, 0), "returned 0");
     EXPECT_STREQ(FormatIntResult(out, sizeof out, -2147483647 - 1), "returned -2147483648");
-    EXPECT_STREQ(FormatSocketResult(out, sizeof out, 0xFFFFFFFFu), "returned INVALID_SOCKET");
-    EXPECT_STREQ(FormatSocketResult(out, sizeof out, 0xFFFFFFFEu), "returned -2");
-    EXPECT_STREQ(FormatSocketResult(out, sizeof out, 12), "returned 12");
+    EXPECT_STREQ(FormatSocketResult(out, sizeof out, SocketValue(0xFFFFFFFFu)), "returned INVALID_SOCKET");
+    EXPECT_STREQ(FormatSocketResult(out, sizeof out, SocketValue(0xFFFFFFFEu)), "returned -2");
+    EXPECT_STREQ(FormatSocketResult(out, sizeof out, SocketValue(12)), "returned 12");
     EXPECT_STREQ(FormatPointerResult(out, sizeof out, 0), "returned NULL");
     EXPECT_STREQ(FormatPointerResult(out, sizeof out, 0x2A), "returned 0x2a");
     EXPECT_STREQ(FormatPointerResult(out, sizeof out, UINTPTR_MAX),
@@ -300,7 +300,8 @@ TEST(FormattersTest, LongNamesAreCutAndNothingOverruns) {
         check(FormatAddrArgument(small, size, address, 4));
         check(FormatTimeval(small, size, &time));
         check(FormatIntResult(small, size, -1));
-        check(FormatSocketResult(small, size, 0xFFFFFFFFu));
+        check(FormatSocketResult(small, size, SocketValue(0xFFFFFFFFu)));
+        check(FormatSocketNumberResult(small, size, SocketValueOfWidth(0x123456789ABCull, true)));
         check(FormatPointerResult(small, size, 0x12345));
         check(FormatHostEntResult(small, size, &host));
         check(FormatServEntResult(small, size, &service));
@@ -323,6 +324,55 @@ TEST(FormattersTest, CopyTextWithinStopsAtTheLengthOrTheNul) {
     out[0] = 'Q';
     CopyTextWithin(out, 0, bytes, 4);
     EXPECT_EQ(out[0], 'Q');
+}
+
+// A socket at each width: a 32-bit one, and a 64-bit one whose upper bits
+// are clear, read as the signed 32-bit number they always did; a 64-bit one
+// with an upper bit set is shown whole, so that a bad handle does not read
+// as a small socket.  INVALID_SOCKET is -1 in both.
+TEST(FormattersTest, SocketValuesAtEachWidth) {
+    struct Case {
+        uint64_t value;
+        bool wide;
+        long long number;
+        const char *result;     // FormatSocketResult
+        const char *accepted;   // FormatSocketNumberResult
+    } cases[] = {
+        {12, false, 12, "returned 12", "returned 12"},
+        {0xFFFFFFFFull, false, -1, "returned INVALID_SOCKET", "returned -1"},
+        {0xFFFFFFFEull, false, -2, "returned -2", "returned -2"},
+        {0x80000000ull, false, -2147483647LL - 1, "returned -2147483648", "returned -2147483648"},
+        {0x123456789ABCull, false, 1450744508, "returned 1450744508", "returned 1450744508"},
+        {12, true, 12, "returned 12", "returned 12"},
+        {0x7FFFFFFFull, true, 0x7FFFFFFF, "returned 2147483647", "returned 2147483647"},
+        {~0ull, true, -1, "returned INVALID_SOCKET", "returned -1"},
+        {0xFFFFFFFFull, true, -1, "returned INVALID_SOCKET", "returned -1"},
+        {0xFFFFFFFFFFFFFFFEull, true, -2, "returned -2", "returned -2"},
+        {0xFFFFFFFF80000000ull, true, -2147483647LL - 1, "returned -2147483648", "returned -2147483648"},
+        {0x123456789ABCull, true, 0x123456789ABCLL, "returned 20015998343868", "returned 20015998343868"},
+        {0x100000000ull, true, 0x100000000LL, "returned 4294967296", "returned 4294967296"},
+        {0x100000001ull, true, 0x100000001LL, "returned 4294967297", "returned 4294967297"},
+        {0x7FFFFFFFFFFFFFFFull, true, 0x7FFFFFFFFFFFFFFFLL, "returned 9223372036854775807", "returned 9223372036854775807"},
+        {0x8000000000000000ull, true, -0x7FFFFFFFFFFFFFFFLL - 1, "returned -9223372036854775808",
+         "returned -9223372036854775808"},
+        {0xFFFFFFFE00000005ull, true, -0x1FFFFFFFBLL, "returned -8589934587", "returned -8589934587"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(wt::Format("0x%llx %s", static_cast<unsigned long long>(c.value), c.wide ? "64-bit" : "32-bit"));
+        const long long number = SocketValueOfWidth(c.value, c.wide);
+        EXPECT_EQ(number, c.number);
+        char out[kResultTextSize];
+        EXPECT_STREQ(FormatSocketResult(out, sizeof out, number), c.result);
+        EXPECT_STREQ(FormatSocketNumberResult(out, sizeof out, number), c.accepted);
+    }
+    // the build's own width
+    EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(0x7FFFFFFF)), 0x7FFFFFFF);
+    if (sizeof(WT_SOCKET) == 8) {
+        EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(0x123456789ABCull)), 0x123456789ABCLL);
+        EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(0xFFFFFFFFull)), -1);
+    } else {
+        EXPECT_EQ(SocketValue(static_cast<WT_SOCKET>(0xFFFFFFFFull)), -1);
+    }
 }
 
 TEST(FormattersTest, ValueHelpers) {
@@ -354,7 +404,11 @@ TEST(FormattersTest, ValuesBehindPointers) {
     static const unsigned char one[1] = {1};
     static const unsigned char linger[8] = {1, 0, 5, 0, 'x', 'y', 0, 0};
     // The sets in the build's own layout (a socket is pointer-sized on 64-bit Windows).
-    static FdSetLayout set, empty, many64;
+    static FdSetLayout set, empty, many64, wide;
+    wide.fd_count = 3;
+    wide.fd_array[0] = static_cast<WT_SOCKET>(~0ull);   // INVALID_SOCKET
+    wide.fd_array[1] = static_cast<WT_SOCKET>(0xFFFFFFFEull);
+    wide.fd_array[2] = static_cast<WT_SOCKET>(0x123456789ABCull);
     set.fd_count = 2;
     set.fd_array[0] = 132;
     set.fd_array[1] = 140;
@@ -391,6 +445,8 @@ TEST(FormattersTest, ValuesBehindPointers) {
         {"an option with no length", FormatOptionValue(out, sizeof out, 0xFFFF, 0x1002, reinterpret_cast<const char *>(&buffer), 0, 32, kMemoryTrusted), ""},
         {"a select set", FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(setBytes), kMemoryTrusted),
          " ([132 140])"},
+        {"a select set of sockets past 32 bits", FormatSocketSetValue(out, sizeof out, &wide, kMemoryTrusted),
+         sizeof(WT_SOCKET) == 8 ? " ([-1 -2 20015998343868])" : " ([-1 -2 1450744508])"},
         {"an empty set", FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(emptySet), kMemoryTrusted), " ([])"},
         {"a null set", FormatSocketSetValue(out, sizeof out, nullptr, kMemoryTrusted), ""},
         {"a set that cannot be read", FormatSocketSetValue(out, sizeof out, reinterpret_cast<const FdSetLayout *>(0x10), kMemoryChecked), ""},

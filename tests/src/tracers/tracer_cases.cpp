@@ -166,6 +166,12 @@ std::vector<TracerCase> MakeCases() {
              return Outcome{TX_accept(kInvalidSocket, 5, nullptr, nullptr) == kInvalidSocket,
                             "accept(5, NULL, 0x0) returned -1"};
          }},
+        {"accept of a listening socket past 32 bits, accepting one", 0, kInf, [](Arena &) {
+             WT_SOCKET listening = static_cast<WT_SOCKET>(0x100000005ull), accepted = static_cast<WT_SOCKET>(0x200000007ull);
+             return Outcome{TX_accept(accepted, listening, nullptr, nullptr) == accepted,
+                            sizeof(WT_SOCKET) == 8 ? "accept(4294967301, NULL, 0x0) returned 8589934599"
+                                                   : "accept(5, NULL, 0x0) returned 7"};
+         }},
         {"accept with the peer's address", 0, kInf, [](Arena &a) {
              TestSockAddrIn *peer = PutSockAddr(a, SockAddr(127, 0, 0, 1, 80));
              int *len = a.Put(16);
@@ -195,6 +201,16 @@ std::vector<TracerCase> MakeCases() {
          }},
         {"closesocket failing", kNotSocket, kErr, [](Arena &) {
              return Outcome{TX_closesocket(-1, 3) == -1, "closesocket(3) returned -1"};
+         }},
+        {"closesocket of a socket past 32 bits is shown whole", kNotSocket, kErr, [](Arena &) {
+             // 64-bit: all its bits; 32-bit: the value is its low 32 bits
+             WT_SOCKET handle = static_cast<WT_SOCKET>(0x123456789ABCull);
+             return Outcome{TX_closesocket(-1, handle) == -1, sizeof(WT_SOCKET) == 8
+                                                                 ? "closesocket(20015998343868) returned -1"
+                                                                 : "closesocket(1450744508) returned -1"};
+         }},
+        {"closesocket of INVALID_SOCKET", kNotSocket, kErr, [](Arena &) {
+             return Outcome{TX_closesocket(-1, kInvalidSocket) == -1, "closesocket(-1) returned -1"};
          }},
         // connect (4)
         {"connect refused", kRefused, kErr, [](Arena &a) {
@@ -380,6 +396,12 @@ std::vector<TracerCase> MakeCases() {
          }},
         {"socket", 0, kInf, [](Arena &) {
              return Outcome{TX_socket(12, 2, 2, 17) == 12, "socket(2, 2, 17) returned 12"};
+         }},
+        {"socket handle past 32 bits is shown whole", 0, kInf, [](Arena &) {
+             WT_SOCKET handle = static_cast<WT_SOCKET>(0xFFFF000000000005ull);
+             return Outcome{TX_socket(handle, 2, 1, 0) == handle, sizeof(WT_SOCKET) == 8
+                                                                     ? "socket(2, 1, 0) returned -281474976710651"
+                                                                     : "socket(2, 1, 0) returned 5"};
          }},
         {"socket handle with the top bit set is not INVALID_SOCKET", 0, kInf, [](Arena &) {
              // 0xFFFFFFFE, sign-extended where a handle has 64 bits
