@@ -1,6 +1,6 @@
 /*
  * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-e trace=SET] [-e status=failed]
- *             [-c | -C] [-S ORDER] [--] PROGRAM [ARGUMENTS...]
+ *             [-e inject=SET:ACTION[:when=EXPR]]... [-c | -C] [-S ORDER] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
@@ -48,6 +48,7 @@
 #include "other_width.h"
 #include "program_lookup.h"
 #include "run_outcome.h"
+#include "contract/call_injection.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
 #include "contract/trace_set.h"
@@ -78,6 +79,7 @@ struct RunOptions {
     unsigned callers = 0;       /* -k N: and up to N callers after it */
     TraceSet traceSet = {};     /* -e trace=: the rows left out (none) */
     unsigned status = kStatusAll;
+    CallInjections injections = {};     /* -e inject=: none */
     bool summaryOnly = false;   /* -c */
     bool summaryToo = false;    /* -C */
     CallOrder order = CallOrder::kTime;
@@ -136,7 +138,11 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
                    "%resolve %socket %data %wait %control, ! for all but the set (-e trace=connect,getaddrinfo, "
                    "-e trace=%resolve, -e 'trace=!select'); a later trace= takes the place of an earlier one.  "
                    "status=failed: only the calls that failed (warning and error lines); status=successful: only "
-                   "the others")
+                   "the others.  inject=SET:ACTION[:when=EXPR]: failures made on purpose in the calls of SET (up to "
+                   "8 of them): error=CODE (a number or a name, WSAECONNREFUSED) returns the call's failure with the "
+                   "code and makes no call, short=N makes a send or receive with at most N bytes, delay=MS makes "
+                   "the call MS milliseconds late; when=N the Nth call of SET only, N+ from the Nth on, N+S every "
+                   "Sth from the Nth (default: every call); each such line ends with (injected)")
         ->type_name("EXPR")
         ->allow_extra_args(false);
     app.add_flag("-c,--summary-only", options->summaryOnly,
@@ -203,8 +209,21 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
                 Say("-e status: '" + value + "' is not failed or successful");
                 return kExitBadUsage;
             }
+        } else if (name == "inject") {
+            if (options->injections.count == kMaxCallInjections) {
+                Say("-e inject: more than " + std::to_string(kMaxCallInjections) + " injections");
+                return kExitBadUsage;
+            }
+            char why[800];
+            if (!ParseCallInjection(value.c_str(), &options->injections.items[options->injections.count], why,
+                                    sizeof why)) {
+                Say("-e inject=" + value + ": " + why);
+                return kExitBadUsage;
+            }
+            ++options->injections.count;
         } else {
-            Say("-e: '" + name + "' is not trace or status (-e trace=SET, -e status=failed)");
+            Say("-e: '" + name + "' is not trace, status or inject (-e trace=SET, -e status=failed, "
+                "-e inject=SET:error=CODE)");
             return kExitBadUsage;
         }
     }
@@ -370,6 +389,7 @@ int RunCommand(int argc, char **argv) {
     hookOptions.stackFrames = options.stack ? options.callers + 1 : 0;
     hookOptions.status = options.status;
     memcpy(hookOptions.leftOut, options.traceSet.leftOut, sizeof hookOptions.leftOut);
+    hookOptions.injections = options.injections;
     /* The summary's time is the calls' durations. */
     const bool summary = options.summaryOnly || options.summaryToo;
     if (summary) hookOptions.durations = 1;
