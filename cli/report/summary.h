@@ -42,7 +42,8 @@
 namespace report {
 
 struct FunctionStats {
-    uint64_t calls = 0, errors = 0, warnings = 0;
+    uint64_t calls = 0, errors = 0, warnings = 0;     /* errors and warnings: the real ones */
+    uint64_t injected = 0;                            /* failures made on purpose (-e inject=): not among them */
     std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
     std::unordered_map<int32_t, size_t> codeIndex;     /* a code's place in codes */
     /* Calls with a duration (-T), their total and the slowest. */
@@ -263,6 +264,7 @@ private:
     std::vector<TimelineCall> timeline_;
     uint64_t timelineLeftOut_ = 0;
     bool anyDuration_ = false;
+    bool anyInjected_ = false;      /* a line of an injected call was read */
     CallSiteGroups callSites_;
     uint64_t lines_ = 0;
     uint64_t work_ = 0;
