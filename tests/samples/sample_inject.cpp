@@ -12,7 +12,9 @@
 //   getaddrinfo: returned R error E
 //   gethostbyname: found | NULL error E
 //
-// Exit code 0 when every step got through, 1 otherwise.
+// With the argument "child-too" it then runs itself again, without it, and
+// waits for that child (whose lines follow its own).  Exit code 0 when
+// every step got through (the child's too), 1 otherwise.
 #define WIN32_LEAN_AND_MEAN
 #include <winsock2.h>
 #include <windows.h>
@@ -114,7 +116,26 @@ bool Run() {
 
 }  // namespace
 
-int main() {
+// Runs this program again, without arguments; its exit code.
+DWORD RunChild() {
+    char self[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return 1;
+    char line[MAX_PATH + 2];
+    snprintf(line, sizeof line, "\"%s\"", self);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) return 1;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return code;
+}
+
+int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -123,5 +144,9 @@ int main() {
     }
     bool good = Run();
     WSACleanup();
+    if (argc > 1 && strcmp(argv[1], "child-too") == 0) {
+        printf("child:\n");
+        good = RunChild() == 0 && good;
+    }
     return good ? 0 : 1;
 }

@@ -211,6 +211,39 @@ TEST(WiretapInject, ADelayShowsInTheDurationAndTheMarkEndsTheLine) {
     EXPECT_GE(strtod(parts[1].str().c_str(), nullptr), 0.25) << lines[0];
 }
 
+// With -f the injections go to the children, each process counting its
+// own calls: the child's first connect is refused as its parent's was.
+TEST(WiretapInject, AChildFollowedGetsTheInjectionsCountedAfresh) {
+    std::string folder = wt::FreshFolder("inject-child");
+    const std::string log = folder + "\\trace.log";
+    Outcome run = RunWiretap(folder, {"run", "-q", "-f", "-o", log, "-e", "inject=connect:error=WSAECONNREFUSED:when=1",
+                                      "-e", "inject=send:short=60", "--", Sample(), "child-too"});
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    const std::string steps =
+        "listening on port N\r\n"
+        "connect attempt 1: socket N returned -1 error 10061\r\n"
+        "connect attempt 2: socket N returned 0 error 0\r\n"
+        "send: returned 60\r\n"
+        "send: returned 40\r\n"
+        "received 100 bytes, the same\r\n"
+        "WSASend: returned 0 error 0 sent 20, buffers 10 10\r\n"
+        "sendto byte 1: returned 1 error 0\r\n"
+        "sendto byte 2: returned 1 error 0\r\n"
+        "sendto byte 3: returned 1 error 0\r\n"
+        "sendto byte 4: returned 1 error 0\r\n"
+        "sendto byte 5: returned 1 error 0\r\n"
+        "sendto byte 6: returned 1 error 0\r\n"
+        "getaddrinfo: returned 0 error 0\r\n"
+        "gethostbyname: found\r\n";
+    EXPECT_EQ(Untouched(run.output), steps + "child:\r\n" + steps);
+    const std::string text = wt::ReadFile(log);
+    std::vector<std::string> refused = LinesWith(text, "returned -1 [10061] (injected)");
+    ASSERT_EQ(refused.size(), 2u) << text;
+    EXPECT_NE(refused[0].substr(0, refused[0].find(']')), refused[1].substr(0, refused[1].find(']')))
+        << "one in each process";
+    EXPECT_EQ(LinesWith(text, "send(").size(), 4u) << text;
+}
+
 TEST(WiretapInject, ASpecThatCannotBeUsedStopsTheRunBeforeTheProgram) {
     struct Case {
         const char *spec, *message;
