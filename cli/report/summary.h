@@ -199,6 +199,7 @@ public:
     const std::vector<TimelineCall> &Timeline() const { return timeline_; }
     uint64_t TimelineLeftOut() const { return timelineLeftOut_; }
     bool AnyDuration() const { return anyDuration_; }
+    bool AnyInjected() const { return anyInjected_; }
     uint64_t Lines() const { return lines_; }
     /* Places looked at in the searches of the tables (codes, open traces):
        one or two per line, however the log goes. */

@@ -244,6 +244,34 @@ TEST(WiretapInject, AChildFollowedGetsTheInjectionsCountedAfresh) {
     EXPECT_EQ(LinesWith(text, "send(").size(), 4u) << text;
 }
 
+// The words of the line of text that starts with "  " and first.
+std::vector<std::string> RowOf(const std::string &text, const std::string &first) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  " + first + " ", 0) != 0) continue;
+        std::istringstream words(line);
+        std::vector<std::string> row;
+        for (std::string word; words >> word;) row.push_back(word);
+        return row;
+    }
+    return {};
+}
+
+// -c's table counts the injected failures apart from the real ones.
+TEST(WiretapInject, TheSummaryOfMinusCCountsInjectedFailuresApart) {
+    std::string folder = wt::FreshFolder("inject-summary");
+    Outcome run = RunWiretap(folder, {"run", "-q", "-c", "-e", "inject=connect:error=WSAECONNREFUSED:when=1", "--",
+                                      Sample()});
+    EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+    const std::vector<std::string> head = RowOf(run.errors, "function");
+    ASSERT_GE(head.size(), 5u) << run.errors;
+    EXPECT_EQ(head[4], "injected");
+    const std::vector<std::string> connect = RowOf(run.errors, "connect");
+    ASSERT_GE(connect.size(), 5u) << run.errors;
+    EXPECT_EQ(std::vector<std::string>(connect.begin(), connect.begin() + 5),
+              (std::vector<std::string>{"connect", "2", "0", "0", "1"}));
+}
+
 TEST(WiretapInject, ASpecThatCannotBeUsedStopsTheRunBeforeTheProgram) {
     struct Case {
         const char *spec, *message;
