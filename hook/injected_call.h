@@ -73,7 +73,7 @@ static_assert(sizeof(CutBuffer) == 2 * sizeof(void *), "a WSABUF's layout");
 bool CutBuffers(const WT_WSABUF *buffers, WT_DWORD count, uint32_t limit, CutBuffer *local, WT_DWORD *kept);
 
 /* The write of an injected call's line: the clock, the bracket, the call
-   site, the mark, then the tracer (traced.h's body, less the call). */
+   site, the mark, then the tracer (as traced_wrapper.h's body has them, less the call). */
 template <typename Tracer, typename Result, typename... Args>
 void WriteInjectedLine(CallClock *clock, const void *site, const void *frame, Tracer tracer, Result result, Args... args) {
     TracedCall traced;

@@ -176,9 +176,9 @@ TEST(WiretapInject, EachActionIsWhatTheProgramSeesAndItsLineIsMarked) {
     ASSERT_EQ(sendtos.size(), 6u) << text;
     for (size_t i = 0; i < 6; ++i) {
         const bool injected = i == 1 || i == 4;
-        EXPECT_EQ(sendtos[i].find(injected ? "returned -1 [10054] (injected)\r\n" : "returned 1\r\n") == std::string::npos,
-                  false)
-            << sendtos[i];
+        const std::string end = injected ? ") returned -1 [10054] (injected)\r\n" : ") returned 1\r\n";
+        ASSERT_GE(sendtos[i].size(), end.size());
+        EXPECT_EQ(sendtos[i].substr(sendtos[i].size() - end.size()), end);
     }
     std::vector<std::string> lookups = LinesWith(text, " gethostbyname(");
     ASSERT_EQ(lookups.size(), 1u) << text;
