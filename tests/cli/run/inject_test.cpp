@@ -119,6 +119,7 @@ TEST(WiretapInject, EachActionIsWhatTheProgramSeesAndItsLineIsMarked) {
                                "-e", "inject=sendto:error=WSAECONNRESET:when=2+3",
                                "-e", "inject=getaddrinfo:error=WSAHOST_NOT_FOUND",
                                "-e", "inject=gethostbyname:error=WSANO_DATA",
+                               "-e", "inject=recv:short=25",
                                "--", Sample()});
     EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
     EXPECT_EQ(Untouched(run.output),
@@ -189,7 +190,22 @@ TEST(WiretapInject, EachActionIsWhatTheProgramSeesAndItsLineIsMarked) {
                                                          "0x[0-9a-f]+, 0x[0-9a-f]+\\) returned 11001 \\[11001\\] "
                                                          "\\(injected\\)\r\n")))
         << resolves[0];
-    EXPECT_EQ(LinesWith(text, "(injected)").size(), 2u + 4u + 1u + 2u + 2u);
+    // The receive loop took at most 25 bytes a call, the 100 and the 15 of
+    // WSASend whole.
+    std::vector<std::string> recvs = LinesWith(text, " recv(");
+    const std::regex recv("SAMPLE_INJECT INF: recv\\(\\d+, 0x[0-9a-f]+, \\d+, 0\\) returned (\\d+) \\(injected\\)\r\n");
+    long total = 0;
+    for (const std::string &line : recvs) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(line, parts, recv)) << line;
+        const long n = strtol(parts[1].str().c_str(), nullptr, 10);
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 25);
+        total += n;
+    }
+    EXPECT_EQ(total, 115);
+    EXPECT_GE(recvs.size(), 5u);
+    EXPECT_EQ(LinesWith(text, "(injected)").size(), 2u + 4u + 1u + 2u + 2u + recvs.size());
 }
 
 // delay= makes the call late by at least its milliseconds: -T's duration
