@@ -61,9 +61,15 @@ struct CallFacts {
     const char *listening = nullptr;    /* an accept-like call's listening socket */
     const char *accepted = nullptr;     /* and the socket it accepts on */
     const char *completed = nullptr;    /* an overlapped operation completes: the argument that holds its count */
+    /* How many bytes the call may move: a length argument (send's len), or
+       an array of WSABUF (lpBuffers) and its count (dwBufferCount). */
+    const char *length = nullptr;
+    const char *buffers = nullptr;
+    const char *bufferCount = nullptr;
+    bool canFail = true;                /* the result can say the call failed (not void, a hook, a yes or no) */
 
-    constexpr CallFacts(const char *name_, unsigned callClass_, const char *placeholders_)
-        : name(name_), callClass(static_cast<CallClass>(callClass_)), placeholders(placeholders_) {}
+    constexpr CallFacts(const char *name_, unsigned callClass_, const char *placeholders_, bool canFail_ = true)
+        : name(name_), callClass(static_cast<CallClass>(callClass_)), placeholders(placeholders_), canFail(canFail_) {}
 
     constexpr const char *Argument(const char *argument) const {
         return NamesWord(placeholders, argument) ? argument : (AFactNamesAnArgumentItsRowDoesNotHave(), argument);
@@ -97,11 +103,45 @@ struct CallFacts {
         facts.completed = Argument(argument);
         return facts;
     }
+    constexpr CallFacts With_length(const char *argument) const {
+        CallFacts facts = *this;
+        facts.length = Argument(argument);
+        return facts;
+    }
+    constexpr CallFacts With_buffers(const char *argument) const {
+        CallFacts facts = *this;
+        facts.buffers = Argument(argument);
+        return facts;
+    }
+    constexpr CallFacts With_buffer_count(const char *argument) const {
+        CallFacts facts = *this;
+        facts.bufferCount = Argument(argument);
+        return facts;
+    }
+    /* The call has a length that can be cut: a length argument, or buffers
+       and their count. */
+    constexpr bool HasLength() const { return length != nullptr || (buffers != nullptr && bufferCount != nullptr); }
 };
+
+/* Whether a result of the kind can say that the call failed: "returned
+   void", a previous hook and WSAIsBlocking's yes or no never do. */
+#define WIRETAP_CAN_FAIL_number 1
+#define WIRETAP_CAN_FAIL_socket 1
+#define WIRETAP_CAN_FAIL_accepted 1
+#define WIRETAP_CAN_FAIL_handle 1
+#define WIRETAP_CAN_FAIL_hook 0
+#define WIRETAP_CAN_FAIL_boolean 1
+#define WIRETAP_CAN_FAIL_code 1
+#define WIRETAP_CAN_FAIL_void 0
+#define WIRETAP_CAN_FAIL_is_blocking 0
+#define WIRETAP_CAN_FAIL_protoent 1
+#define WIRETAP_CAN_FAIL_servent 1
+#define WIRETAP_CAN_FAIL_own 1
 
 #define WIRETAP_FACT_ITEM(fact, argument) .With_##fact(#argument)
 #define WIRETAP_FACTS_ROW(V, name, dlls, ordinal, bytes, Result, failure, facts, tracer, shows, params) \
-    CallFacts(#name, WIRETAP_CAT(WIRETAP_CLASS_, WIRETAP_CLASS_OF(facts)), WIRETAP_PLACEHOLDERS(params)) \
+    CallFacts(#name, WIRETAP_CAT(WIRETAP_CLASS_, WIRETAP_CLASS_OF(facts)), WIRETAP_PLACEHOLDERS(params), \
+              WIRETAP_CAN_FAIL_##shows != 0) \
         WIRETAP_EACH(WIRETAP_FACT_ITEM, WIRETAP_NOTHING, WIRETAP_FACTS_OF(facts)),
 constexpr CallFacts kCallFacts[] = {WIRETAP_ROWS(WIRETAP_FACTS_ROW, ~)};
 #undef WIRETAP_FACTS_ROW

@@ -49,7 +49,11 @@
  *                 which takes the result first, has 4 more).
  *   Result        the result type.
  *   failure       the result that stands in when the system has no such
- *                 function, so that a call never jumps to nothing.
+ *                 function, so that a call never jumps to nothing, and that
+ *                 an injected error returns (-e inject=SET:error=CODE).  A
+ *                 function that returns its error code (getaddrinfo,
+ *                 WSAStartup) has an int result and a code, a number
+ *                 above 0, here.
  *   class         what the call does, for a trace-time filter: resolve (name
  *                 and address look-ups), socket (making, binding,
  *                 connecting, accepting, shutting and closing sockets), data
@@ -63,7 +67,11 @@
  *                 peer's address; (listening, a) and (accepted, a): the
  *                 listening and the accepted socket of an accept-like call;
  *                 (completed, a): an overlapped operation completes, and a
- *                 holds its count.  contract/call_facts.h holds them.
+ *                 holds its count; (length, a): a is the most bytes the
+ *                 call may move, and (buffers, a) with (buffer_count, c):
+ *                 a WSABUF array and its count are (the calls whose
+ *                 length `wiretap run -e inject=SET:short=N` cuts).
+ *                 contract/call_facts.h holds them.
  *   tracer        made: TX_<name> is made from the row; own: written by
  *                 hand, since a decoder shapes its line.
  *   result        the result's kind (below): how the line shows it and
@@ -161,17 +169,17 @@
       ((socket, WT_SOCKET, s), (mask, WT_LONG, cmd), (value_at, WT_ULONG *, argp))) \
     R(V, listen, WT_WS2_32 | WT_WSOCK32, 13, 8, int, -1, (socket), made, number, \
       ((socket, WT_SOCKET, s), (number, int, backlog))) \
-    R(V, recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (data, (received, result)), own, number, \
+    R(V, recv, WT_WS2_32 | WT_WSOCK32, 16, 16, int, -1, (data, (received, result), (length, len)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, char *, buf), (number, int, len), (number, int, flags))) \
-    R(V, recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, (data, (received, result)), own, number, \
+    R(V, recvfrom, WT_WS2_32 | WT_WSOCK32, 17, 24, int, -1, (data, (received, result), (length, len)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, char *, buf), (number, int, len), (number, int, flags), \
       (decoded, WT_SOCKADDR *, from), (value_at, int *, fromlen))) \
     R(V, select, WT_WS2_32 | WT_WSOCK32, 18, 20, int, -1, (wait), own, number, \
       ((number, int, nfds), (value_at, WT_FD_SET *, readfds), (value_at, WT_FD_SET *, writefds), \
       (value_at, WT_FD_SET *, exceptfds), (decoded, const WT_TIMEVAL *, timeout))) \
-    R(V, send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (data, (sent, result)), own, number, \
+    R(V, send, WT_WS2_32 | WT_WSOCK32, 19, 16, int, -1, (data, (sent, result), (length, len)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, const char *, buf), (number, int, len), (number, int, flags))) \
-    R(V, sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, (data, (sent, result)), own, number, \
+    R(V, sendto, WT_WS2_32 | WT_WSOCK32, 20, 24, int, -1, (data, (sent, result), (length, len)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, const char *, buf), (number, int, len), (number, int, flags), \
       (decoded, const WT_SOCKADDR *, to), (number, int, tolen))) \
     R(V, setsockopt, WT_WS2_32 | WT_WSOCK32_OWN, 21, 20, int, -1, (control), own, number, \
@@ -311,19 +319,23 @@
    WSAPoll, WSAIoctl, and the MSWSOCK extension functions.  Their lines
    take WSA_IO_PENDING and WSA_IO_INCOMPLETE for warnings. */
 #define WIRETAP_ROWS_IO(R, V) \
-    R(V, WSASend, WT_WS2_32, 0, 28, int, -1, (data, (sent, lpNumberOfBytesSent)), own, number, \
+    R(V, WSASend, WT_WS2_32, 0, 28, int, -1, (data, (sent, lpNumberOfBytesSent), (buffers, lpBuffers), \
+      (buffer_count, dwBufferCount)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
       (count_at, WT_DWORD *, lpNumberOfBytesSent), (dword, WT_DWORD, dwFlags), (handle, WT_OVERLAPPED *, lpOverlapped), \
       (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
-    R(V, WSASendTo, WT_WS2_32, 0, 36, int, -1, (data, (sent, lpNumberOfBytesSent), (peer, lpTo)), own, number, \
+    R(V, WSASendTo, WT_WS2_32, 0, 36, int, -1, (data, (sent, lpNumberOfBytesSent), (peer, lpTo), (buffers, lpBuffers), \
+      (buffer_count, dwBufferCount)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
       (count_at, WT_DWORD *, lpNumberOfBytesSent), (dword, WT_DWORD, dwFlags), (decoded, const WT_SOCKADDR *, lpTo), \
       (number, int, iTolen), (handle, WT_OVERLAPPED *, lpOverlapped), (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
-    R(V, WSARecv, WT_WS2_32, 0, 28, int, -1, (data, (received, lpNumberOfBytesRecvd)), own, number, \
+    R(V, WSARecv, WT_WS2_32, 0, 28, int, -1, (data, (received, lpNumberOfBytesRecvd), (buffers, lpBuffers), \
+      (buffer_count, dwBufferCount)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
       (count_at, WT_DWORD *, lpNumberOfBytesRecvd), (count_at, WT_DWORD *, lpFlags), \
       (handle, WT_OVERLAPPED *, lpOverlapped), (handle, WT_COMPLETION_ROUTINE, lpCompletionRoutine))) \
-    R(V, WSARecvFrom, WT_WS2_32, 0, 36, int, -1, (data, (received, lpNumberOfBytesRecvd)), own, number, \
+    R(V, WSARecvFrom, WT_WS2_32, 0, 36, int, -1, (data, (received, lpNumberOfBytesRecvd), (buffers, lpBuffers), \
+      (buffer_count, dwBufferCount)), own, number, \
       ((socket, WT_SOCKET, s), (value_at, WT_WSABUF *, lpBuffers), (dword, WT_DWORD, dwBufferCount), \
       (count_at, WT_DWORD *, lpNumberOfBytesRecvd), (count_at, WT_DWORD *, lpFlags), (decoded, WT_SOCKADDR *, lpFrom), \
       (handle, int *, lpFromlen), (handle, WT_OVERLAPPED *, lpOverlapped), \
@@ -331,7 +343,7 @@
     R(V, WSAGetOverlappedResult, WT_WS2_32, 0, 20, WT_BOOL, 0, (wait, (completed, lpcbTransfer)), made, boolean, \
       ((socket, WT_SOCKET, s), (handle, WT_OVERLAPPED *, lpOverlapped), (count_at, WT_DWORD *, lpcbTransfer), \
       (number, WT_BOOL, fWait), (count_at, WT_DWORD *, lpdwFlags))) \
-    R(V, WSARecvEx, WT_WSOCK32 | WT_MSWSOCK, 0, 16, int, -1, (data, (received, result)), made, number, \
+    R(V, WSARecvEx, WT_WSOCK32 | WT_MSWSOCK, 0, 16, int, -1, (data, (received, result), (length, len)), made, number, \
       ((socket, WT_SOCKET, s), (handle, char *, buf), (number, int, len), (int_count_at, int *, flags))) \
     R(V, WSAPoll, WT_WS2_32, 0, 12, int, -1, (wait), own, number, \
       ((decoded, WT_POLLFD *, fdArray), (dword, WT_ULONG, fds), (number, int, timeout))) \

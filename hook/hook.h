@@ -30,6 +30,7 @@
  * The files, one job each:
  *   replacements.cpp         the table of wrapped addresses
  *   wrappers.cpp             the traced wrappers, one per function for each DLL
+ *   injected_calls.cpp       -e inject=: which calls are injected (injected_call.h: how)
  *   extension_functions.cpp  WSAIoctl's extension functions (AcceptEx, ...)
  *   socket_dlls.cpp          each socket DLL's rows, added once it is loaded
  *   import_patching.cpp      pointing the modules' import slots at the wrappers
@@ -94,6 +95,26 @@ const unsigned kSocketDllBits[kSocketDllCount] = {WT_WS2_32, WT_WSOCK32, WT_MSWS
     Result WINAPI Hook_kMswsock_##name params;
 WIRETAP_TRACED_CALLS(HOOK_DECLARE_WRAPPERS)
 #undef HOOK_DECLARE_WRAPPERS
+
+/* ---- The failures made on purpose, -e inject= (injected_calls.cpp) ---- */
+
+/* Set once by the start when the settings hold an injection: a wrapper
+   reads it before anything else and, while it is false, goes on as
+   without injections. */
+extern bool g_injecting;
+
+struct TakenInjection {
+    uint32_t action;    /* InjectionAction */
+    uint32_t value;
+};
+/* Counts the call of row for every injection whose set holds it (when=,
+   counted per process); true, with what to do, when one of them (the
+   first given) injects it.  Never for an error= on a row that cannot
+   fail.  Only the program's calls get here: the hook's own go to the
+   system's functions, not through a wrapper. */
+bool TakeInjection(unsigned row, TakenInjection *taken);
+/* From the start: the injections of the settings. */
+void UseInjections(const CallInjections &injections);
 
 /* ---- WSAIoctl's extension functions (extension_functions.cpp) ---- */
 

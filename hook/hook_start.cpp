@@ -92,6 +92,7 @@ DWORD Start() {
     lineOptions.status = g_options.status <= kStatusSuccessful ? g_options.status : static_cast<unsigned>(kStatusAll);
     TraceClientUseSettings(g_options.log, g_options.flags, g_options.debug != 0, lineOptions);
     TraceClientUseTraceSet(g_options.leftOut);
+    UseInjections(g_options.injections);
     TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
     /* Everything that can fail comes before the start: a start refused
        leaves nothing changed. */

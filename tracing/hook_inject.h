@@ -35,6 +35,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "contract/call_injection.h"
 #include "contract/trace_set.h"
 
 /* The hook's settings, as WiretapHookStart receives them. */
@@ -54,6 +55,7 @@ struct HookOptions {
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
     uint32_t attach;                /* 1: started in a running program by `wiretap attach` (it can be stopped) */
     uint32_t detach;                /* 1: stop what `wiretap attach` started: the other fields are not read */
+    CallInjections injections;      /* -e inject=: the failures made on purpose (count 0: none) */
 };
 
 /* WiretapHookStart's results. */

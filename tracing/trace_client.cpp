@@ -450,6 +450,11 @@ void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setE
     WSASetupTrace(&hooks);
 }
 
+void TraceClientSetError(int code) {
+    if (g_setError != nullptr) g_setError(code);
+    else SetLastError(static_cast<DWORD>(code));
+}
+
 bool TraceClientTraced() { return g_traced.load(std::memory_order_acquire) && g_getError != nullptr; }
 
 bool BeginTracedCall(TracedCall *call) {

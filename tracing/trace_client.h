@@ -73,6 +73,9 @@ bool TraceClientLogUnusable();
    then no call is traced. */
 void TraceClientSetErrorHooks(TraceGetErrorHook getError, TraceSetErrorHook setError);
 bool TraceClientTraced();
+/* Sets the calling thread's socket error code with the system's
+   WSASetLastError (SetLastError before WS2_32 is known). */
+void TraceClientSetError(int code);
 
 /* One traced call, around its TX_ call (the engine's call bracket runs inside
    it, in the tracer).  BeginTracedCall returns

@@ -473,6 +473,7 @@ void Reset(LogRecord *record) {
     record->hasDuration = false;
     record->durationMicros = 0;
     record->callSite = record->callers = std::string_view();
+    record->injected = false;
 }
 
 /* Not understood: the label and message, if any, stay for the outputs. */
@@ -680,6 +681,14 @@ bool SplitCallSites(std::string_view *line, LogRecord *record) {
     return true;
 }
 
+bool SplitInjected(std::string_view *line, LogRecord *record) {
+    static const std::string_view kMark = " (injected)";
+    if (line->size() < kMark.size() || line->substr(line->size() - kMark.size()) != kMark) return false;
+    line->remove_suffix(kMark.size());
+    record->injected = true;
+    return true;
+}
+
 std::string_view WithoutEnding(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -691,6 +700,7 @@ bool ParseLogLine(std::string_view line, LogRecord *record, uint64_t *work) {
     line = WithoutEnding(line);
     if (!line.empty() && IsDigit(line[0])) SplitStamp(&line, record);
     else if (!line.empty() && line[0] == '[') SplitProcess(&line, record);
+    if (!line.empty() && line.back() == ')') SplitInjected(&line, record);
     SplitCallSites(&line, record);
     if (!line.empty() && line.back() == '>') SplitDuration(&line, record);
     if (!SplitHead(line, record)) return Fail(record);

@@ -92,6 +92,9 @@ struct LogRecord {
        callSite is its first frame, callers the frames after it as the line
        has them (" <- " between them), empty when there are none. */
     std::string_view callSite, callers;
+    /* A call that wiretap run -e inject= made fail, come short or late:
+       " (injected)" at the very end of the line, after the call site. */
+    bool injected = false;
 };
 
 /* Parses one line, with or without its ending (CR LF or LF).  Returns false,
@@ -112,6 +115,8 @@ bool SplitDuration(std::string_view *line, LogRecord *record);
 /* The call site and its callers at the end of a line: " <- " and a frame,
    "MODULE+0xOFFSET" (MODULE holding no '<') or "0xADDRESS", once or more. */
 bool SplitCallSites(std::string_view *line, LogRecord *record);
+/* The injected mark, " (injected)", at the very end of a line. */
+bool SplitInjected(std::string_view *line, LogRecord *record);
 
 const char *SeverityText(Severity severity);   /* "INF", "WRN", "ERR" */
 bool ParseSeverity(std::string_view text, Severity *severity);

@@ -363,6 +363,8 @@ void AppendJsonLine(std::string *out, std::string_view file, uint64_t number, st
     char id[48];
     if (LineSocketId(record, facts, id)) p = PutString(p, id, true);
     else p = WIRETAP_PUT(p, "null");
+    /* Only on the line of an injected call (wiretap run -e inject=). */
+    if (record.injected) p = WIRETAP_PUT(p, ",\"injected\":true");
     *p++ = '}';
     out->resize(static_cast<size_t>(p - out->data()));
 }

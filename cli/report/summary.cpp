@@ -500,8 +500,14 @@ void Summary::CountCall(size_t file, uint64_t lineNumber, const LogRecord &recor
     if (functions_.empty()) functions_.resize(TracerLineShapes().size());
     FunctionStats &stats = functions_[ShapeIndex(record.shape)];
     ++stats.calls;
-    if (record.severity == Severity::kError) ++stats.errors;
-    if (record.severity == Severity::kWarning) ++stats.warnings;
+    if (record.injected) {
+        anyInjected_ = true;
+        if (record.severity != Severity::kInfo) ++stats.injected;
+    } else if (record.severity == Severity::kError) {
+        ++stats.errors;
+    } else if (record.severity == Severity::kWarning) {
+        ++stats.warnings;
+    }
     if (record.hasCode) {
         ++work_;
         auto found = stats.codeIndex.emplace(record.code, stats.codes.size());
@@ -599,8 +605,8 @@ void Summary::CountSocketCall(SocketEntry *entry, uint64_t lineNumber, const Log
                               std::string_view line) {
     entry->counted = true;
     ++entry->calls;
-    if (record.severity == Severity::kError) ++entry->errors;
-    if (record.severity == Severity::kWarning) ++entry->warnings;
+    if (!record.injected && record.severity == Severity::kError) ++entry->errors;
+    if (!record.injected && record.severity == Severity::kWarning) ++entry->warnings;
     if (afterClose && entry->usesAfterClose++ == 0) {
         entry->firstUseAfterClose = lineNumber;
         entry->firstUseFunction = ShapeIndex(record.shape);

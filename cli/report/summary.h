@@ -42,7 +42,8 @@
 namespace report {
 
 struct FunctionStats {
-    uint64_t calls = 0, errors = 0, warnings = 0;
+    uint64_t calls = 0, errors = 0, warnings = 0;     /* errors and warnings: the real ones */
+    uint64_t injected = 0;                            /* failures made on purpose (-e inject=): not among them */
     std::vector<std::pair<int32_t, uint64_t>> codes;   /* code and count, in order of first sight */
     std::unordered_map<int32_t, size_t> codeIndex;     /* a code's place in codes */
     /* Calls with a duration (-T), their total and the slowest. */
@@ -201,6 +202,7 @@ public:
     const std::vector<TimelineCall> &Timeline() const { return timeline_; }
     uint64_t TimelineLeftOut() const { return timelineLeftOut_; }
     bool AnyDuration() const { return anyDuration_; }
+    bool AnyInjected() const { return anyInjected_; }
     uint64_t Lines() const { return lines_; }
     /* Places looked at in the searches of the tables (codes, open traces):
        one or two per line, however the log goes. */
@@ -273,6 +275,7 @@ private:
     std::vector<TimelineCall> timeline_;
     uint64_t timelineLeftOut_ = 0;
     bool anyDuration_ = false;
+    bool anyInjected_ = false;      /* a line of an injected call was read */
     CallSiteGroups callSites_;
     uint64_t lines_ = 0;
     uint64_t work_ = 0;

@@ -202,7 +202,7 @@ std::string Summary::Text() const {
 void Summary::WriteText(const std::function<void(const std::string &)> &write) const {
     std::string out;
     const std::vector<LineShape> &shapes = TracerLineShapes();
-    uint64_t calls = 0, errors = 0, warnings = 0;
+    uint64_t calls = 0, errors = 0, warnings = 0, injected = 0;
     /* With durations (-T), the time in each function as strace -c gives it:
        the total in seconds, the average and the slowest call in
        microseconds (over the timed calls), the most time first. */
@@ -212,6 +212,13 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
     if (timed) {
         functions.heads.insert(functions.heads.begin() + 4, {"seconds", "usecs/call", "slowest usecs"});
         functions.right.insert(functions.right.begin() + 4, {true, true, true});
+    }
+    /* With injected calls (wiretap run -e inject=), their failures in a
+       column of their own, after the real ones. */
+    const bool injections = anyInjected_;
+    if (injections) {
+        functions.heads.insert(functions.heads.begin() + 4, "injected");
+        functions.right.insert(functions.right.begin() + 4, true);
     }
     std::vector<size_t> order;
     for (size_t i = 0; i < functions_.size(); ++i)
@@ -228,6 +235,7 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         calls += f.calls;
         errors += f.errors;
         warnings += f.warnings;
+        injected += f.injected;
         totalMicros += f.totalMicros;
         totalTimed += f.timed;
         std::vector<std::string> row{shapes[i].function, std::to_string(f.calls), std::to_string(f.errors),
@@ -235,12 +243,14 @@ void Summary::WriteText(const std::function<void(const std::string &)> &write) c
         if (timed)
             row.insert(row.begin() + 4, {SecondsText(f.totalMicros), f.timed ? std::to_string(f.totalMicros / static_cast<int64_t>(f.timed)) : "-",
                                          f.timed ? std::to_string(f.slowestMicros) : "-"});
+        if (injections) row.insert(row.begin() + 4, std::to_string(f.injected));
         functions.rows.push_back(row);
     }
     std::vector<std::string> total{"total", std::to_string(calls), std::to_string(errors), std::to_string(warnings), ""};
     if (timed)
         total.insert(total.begin() + 4, {SecondsText(totalMicros),
                                          totalTimed ? std::to_string(totalMicros / static_cast<int64_t>(totalTimed)) : "-", ""});
+    if (injections) total.insert(total.begin() + 4, std::to_string(injected));
     functions.rows.push_back(total);
     out += "calls per function\n";
     functions.Render(&out);

@@ -110,6 +110,17 @@ std::string CallSummaryText(const report::Summary &summary, CallOrder order) {
     }
     rows.push_back({"total", std::to_string(calls), std::to_string(errors), std::to_string(warnings), Seconds(micros),
                     timed ? std::to_string(micros / static_cast<int64_t>(timed)) : "-", "", ""});
+    /* With injected calls (-e inject=), their failures in a column of their
+       own after the real ones, as the reader's table has it. */
+    if (summary.AnyInjected()) {
+        uint64_t injected = 0;
+        rows[0].insert(rows[0].begin() + 4, "injected");
+        for (size_t r = 0; r < shown.size(); ++r) {
+            injected += functions[shown[r]].injected;
+            rows[r + 1].insert(rows[r + 1].begin() + 4, std::to_string(functions[shown[r]].injected));
+        }
+        rows.back().insert(rows.back().begin() + 4, std::to_string(injected));
+    }
     std::string out = "calls per function\n";
     Render(rows, &out);
     return out;

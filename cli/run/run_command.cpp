@@ -1,6 +1,6 @@
 /*
  * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-e trace=SET] [-e status=failed]
- *             [-c | -C] [-S ORDER] [--] PROGRAM [ARGUMENTS...]
+ *             [-e inject=SET:ACTION[:when=EXPR]]... [-c | -C] [-S ORDER] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
@@ -51,6 +51,7 @@
 #include "other_width.h"
 #include "program_lookup.h"
 #include "run_outcome.h"
+#include "contract/call_injection.h"
 #include "contract/flags_text.h"
 #include "contract/log_pattern.h"
 #include "contract/trace_set.h"

@@ -40,7 +40,11 @@ void AddTraceOptions(CLI::App *app, TraceChoices *choices) {
                     "%resolve %socket %data %wait %control, ! for all but the set (-e trace=connect,getaddrinfo, "
                     "-e trace=%resolve, -e 'trace=!select'); a later trace= takes the place of an earlier one.  "
                     "status=failed: only the calls that failed (warning and error lines); status=successful: only "
-                    "the others")
+                    "the others.  inject=SET:ACTION[:when=EXPR]: failures made on purpose in the calls of SET (up to "
+                    "8 of them): error=CODE (a number or a name, WSAECONNREFUSED) returns the call's failure with the "
+                    "code and makes no call, short=N makes a send or receive with at most N bytes, delay=MS makes "
+                    "the call MS milliseconds late; when=N the Nth call of SET only, N+ from the Nth on, N+S every "
+                    "Sth from the Nth (default: every call); each such line ends with (injected)")
         ->type_name("EXPR")
         ->allow_extra_args(false);
     app->add_flag("-c,--summary-only", choices->summaryOnly,
@@ -71,8 +75,21 @@ int CheckTraceOptions(const CLI::App &app, const char *command, TraceChoices *ch
                 Say("-e status: '" + value + "' is not failed or successful");
                 return kExitBadUsage;
             }
+        } else if (name == "inject") {
+            if (choices->injections.count == kMaxCallInjections) {
+                Say("-e inject: more than " + std::to_string(kMaxCallInjections) + " injections");
+                return kExitBadUsage;
+            }
+            char why[800];
+            if (!ParseCallInjection(value.c_str(), &choices->injections.items[choices->injections.count], why,
+                                    sizeof why)) {
+                Say("-e inject=" + value + ": " + why);
+                return kExitBadUsage;
+            }
+            ++choices->injections.count;
         } else {
-            Say("-e: '" + name + "' is not trace or status (-e trace=SET, -e status=failed)");
+            Say("-e: '" + name + "' is not trace, status or inject (-e trace=SET, -e status=failed, "
+                "-e inject=SET:error=CODE)");
             return kExitBadUsage;
         }
     }
@@ -113,4 +130,5 @@ void ChoicesToHookOptions(const TraceChoices &choices, HookOptions *options) {
     options->stackFrames = choices.stack ? choices.callers + 1 : 0;
     options->status = choices.status;
     memcpy(options->leftOut, choices.traceSet.leftOut, sizeof options->leftOut);
+    options->injections = choices.injections;
 }

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "call_summary.h"
+#include "contract/call_injection.h"
 #include "contract/trace_set.h"
 #include "hook_inject.h"
 
@@ -29,6 +30,7 @@ struct TraceChoices {
     std::vector<std::string> qualifiers;    /* each -e as given */
     TraceSet traceSet = {};     /* -e trace=: the rows left out (none) */
     unsigned status = kStatusAll;           /* -e status= */
+    CallInjections injections = {};         /* -e inject=: none */
     bool summaryOnly = false;   /* -c */
     bool summaryToo = false;    /* -C */
     std::string orderText;      /* -S as given */

@@ -15,7 +15,7 @@ enum {
     kStampSize = 64,                             /* "2026-12-22 14:47:54.123456 [pid 4294967295 tid 4294967295] " */
     kHeadSize = kStampSize + 4 * (kTraceNameSize - 1) + 8,   /* the stamp, the name, escaped, a blank and the prefix */
     kNameSize = 4 * (kTraceNameSize - 1),
-    kTailSize = 48,                              /* " [-2147483648]", " <seconds.micros>" and CR LF */
+    kTailSize = 64,                              /* " [-2147483648]", " <seconds.micros>", " (injected)" and CR LF */
     kCallSiteSize = 1024,                        /* " <- MODULE+0xOFFSET" for each frame shown */
     kLineSize = kHeadSize + kMaxMessage + kTailSize + kCallSiteSize,
 };
@@ -116,10 +116,13 @@ bool HasControlCharacter(const char *text) {
     return false;
 }
 
+const char kInjectedMark[] = " (injected)";
+
 /* " [code]", the duration when one is given (not negative), where the call
-   was made from (with stackFrames), and CR LF; returns its length. */
+   was made from (with stackFrames), " (injected)" for an injected call,
+   and CR LF; returns its length. */
 size_t WriteTail(char *out, const TraceOptions *options, LineSeverity severity, int32_t code, int64_t duration,
-                 const void *callSite, const void *callFrame) {
+                 const void *callSite, const void *callFrame, bool injected) {
     size_t length = 0;
     if (severity != kLineInfo) {
         out[length++] = ' ';
@@ -131,6 +134,10 @@ size_t WriteTail(char *out, const TraceOptions *options, LineSeverity severity, 
     if (callSite != nullptr && options->stackFrames != 0 && options->callSites != nullptr) {
         size_t n = options->callSites(callSite, callFrame, options->stackFrames, out + length, kCallSiteSize);
         length += n <= kCallSiteSize ? n : 0;
+    }
+    if (injected) {
+        memcpy(out + length, kInjectedMark, sizeof kInjectedMark - 1);
+        length += sizeof kInjectedMark - 1;
     }
     out[length++] = '\r';
     out[length++] = '\n';
@@ -209,10 +216,10 @@ void AppendLine(const TraceOptions *options, const char *path, char *line, size_
    the process (with processes on), name, prefix, message (cut to
    kMaxMessage characters, control characters escaped), code, the duration
    (a timed call, with durations on), the call site and its callers (with
-   stackFrames), CR LF.
+   stackFrames), the injected mark, CR LF.
    All options zero: WIRETAP.DLL's line, byte for byte. */
 void WriteLineV(ThreadTrace *trace, const TraceOptions *options, LineSeverity severity, int32_t code,
-                int64_t duration, const void *callSite, const char *format, va_list args) {
+                int64_t duration, const void *callSite, bool injected, const char *format, va_list args) {
     char buffer[2 + kLineSize];
     char *line = buffer + 2;    /* room for the end of a torn line */
     size_t length = options->stamps ? WriteStamp(line, trace) : options->processes ? WriteProcess(line) : 0;
@@ -237,7 +244,7 @@ void WriteLineV(ThreadTrace *trace, const TraceOptions *options, LineSeverity se
     }
     length += messageLength;
     length += WriteTail(line + length, options, severity, code, options->durations ? duration : -1, callSite,
-                        trace->callFrame);
+                        trace->callFrame, injected);
     AppendLine(options, trace->logPath, line, length);
 }
 
@@ -254,7 +261,8 @@ void WriteCallLine(const CallBracket *call, const char *format, ...) {
     call->trace->callDuration = -1;
     const void *callSite = call->trace->callSite;
     call->trace->callSite = nullptr;
-    WriteLineV(call->trace, call->options, call->severity, call->lineCode, duration, callSite, format, args);
+    WriteLineV(call->trace, call->options, call->severity, call->lineCode, duration, callSite, call->trace->callInjected,
+               format, args);
     va_end(args);
 }
 
@@ -292,11 +300,16 @@ void SetCallSite(const void *callSite, const void *frame) {
     trace->callFrame = frame;
 }
 
+void SetCallInjected(bool injected) {
+    ThreadTrace *trace = FindThreadTrace();
+    if (trace != nullptr) trace->callInjected = injected;
+}
+
 void WriteControlLine(ThreadTrace *trace, const char *format, ...) {
     if (trace == nullptr || trace->logPath[0] == '\0') return;
     va_list args;
     va_start(args, format);
-    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, -1, nullptr, format, args);
+    WriteLineV(trace, CurrentTraceOptions(), kLineInfo, 0, -1, nullptr, false, format, args);
     va_end(args);
 }
 

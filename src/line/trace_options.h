@@ -107,6 +107,12 @@ void HandOverCallClock(const CallClock *clock);
    writer takes them (once).  Null: none. */
 void SetCallSite(const void *callSite, const void *frame);
 
+/* Whether the call about to be traced on the calling thread was injected
+   (wiretap run -e inject=): its line then ends with " (injected)", after
+   the call site, before its CR LF.  Set by the wrapper before its tracer
+   and cleared after it; WIRETAP.DLL never sets it. */
+void SetCallInjected(bool injected);
+
 /* Copies options (null: all zero) and sizes the thread table for them.
    Not while a thread traces.  False when the larger table cannot be had
    (the options are then set with the table as it was). */

@@ -123,6 +123,7 @@ TraceEntry EnterUnderLock(const char *label, uint32_t flags, ThreadTrace **out) 
     trace->callStarted = -1;
     trace->callSite = nullptr;
     trace->callFrame = nullptr;
+    trace->callInjected = false;
     trace->stampSecond = -1;
     trace->stampKnown = false;
     /* The record is whole before its slot names its owner. */

@@ -35,6 +35,7 @@ struct ThreadTrace {
     int64_t callStarted;    /* its start, when the engine stops its clock (StartCallTiming); -1: none */
     const void *callSite;   /* the call being traced: its wrapper's return address; null: none */
     const void *callFrame;  /* and the wrapper's frame */
+    bool callInjected;      /* the call being traced was injected (wiretap run -e inject=): its line says so */
     int64_t stampSecond;    /* the second of the last stamp; -1: none yet */
     bool stampKnown;        /* its local time could be had */
     char stampText[20];     /* "2026-12-22 14:47:54" */

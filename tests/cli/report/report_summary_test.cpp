@@ -557,3 +557,70 @@ TEST(ReportOutputs, LineWritersGiveTheBytesOfTheLibraryAndOfCsvCell) {
 }  // namespace outputs
 
 }  // namespace
+
+namespace {
+
+// The lines of the summary's text from "calls per function" to the blank
+// line after its table.
+std::string CallsTable(const report::Summary &s) {
+    std::string text;
+    s.WriteText([&](const std::string &piece) { text += piece; });
+    size_t from = text.find("calls per function\n");
+    size_t to = text.find("\n\n", from);
+    return from == std::string::npos ? text : text.substr(from, to == std::string::npos ? to : to - from + 1);
+}
+
+// The lines of calls that wiretap run -e inject= made fail, short or late:
+// the mark comes off first (after the call site and the duration), and
+// their failures are counted apart from the real ones.
+TEST(ReportSummary, InjectedFailuresAreCountedApartFromRealOnes) {
+    const std::string log =
+        "APP ERR: connect(120, 127.0.0.1:38389, 16) returned -1 [10061] (injected)\r\n"
+        "APP ERR: connect(124, 127.0.0.1:38389, 16) returned -1 [10061] <0.000001> <- app.exe+0x1a2b (injected)\r\n"
+        "APP ERR: connect(128, 127.0.0.1:38389, 16) returned -1 [10060]\r\n"
+        "APP INF: connect(132, 127.0.0.1:38389, 16) returned 0\r\n"
+        "APP INF: send(132, 0x430b40, 100, 0) returned 30 <0.000020> (injected)\r\n"
+        "APP WRN: gethostbyname(\"localhost\") returned NULL [11004] (injected)\r\n";
+    struct Case {     // one a line of the log, in order
+        bool injected;
+        int64_t duration;       // -1: none
+        const char *callSite;
+    };
+    std::istringstream lines(log);
+    const Case cases[] = {{true, -1, ""},  {true, 1, "app.exe+0x1a2b"}, {false, -1, ""},
+                          {false, -1, ""}, {true, 20, ""},              {true, -1, ""}};
+    for (const Case &c : cases) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        SCOPED_TRACE(line);
+        LogRecord r;
+        ASSERT_TRUE(ParseLogLine(line, &r));
+        EXPECT_EQ(r.injected, c.injected);
+        EXPECT_EQ(r.hasDuration ? r.durationMicros : -1, c.duration);
+        EXPECT_EQ(std::string(r.callSite), c.callSite);
+        nlohmann::json j = nlohmann::json::parse(report::JsonLine("a.log", 1, line, r));
+        if (c.injected) EXPECT_EQ(j["injected"], true);
+        else EXPECT_FALSE(j.contains("injected"));
+    }
+
+    report::Summary s = SummaryOf(log);
+    EXPECT_EQ(Stats(s, "connect").calls, 4u);
+    EXPECT_EQ(Stats(s, "connect").errors, 1u);
+    EXPECT_EQ(Stats(s, "connect").injected, 2u);
+    EXPECT_EQ(Stats(s, "send").injected, 0u) << "a short send is no failure";
+    EXPECT_EQ(Stats(s, "gethostbyname").warnings, 0u);
+    EXPECT_EQ(Stats(s, "gethostbyname").injected, 1u);
+    EXPECT_EQ(CallsTable(s),
+              "calls per function\n"
+              "  function      calls errors warnings injected  seconds usecs/call slowest usecs most frequent codes\n"
+              "  send              1      0        0        0 0.000020         20            20\n"
+              "  connect           4      1        0        2 0.000001          1             1 10061 WSAECONNREFUSED x2, "
+              "10060 WSAETIMEDOUT x1\n"
+              "  gethostbyname     1      0        0        1 0.000000          -             - 11004 WSANO_DATA x1\n"
+              "  total             6      1        0        3 0.000021         10\n");
+    // Without injected lines the table has no such column.
+    EXPECT_EQ(CallsTable(SummaryOf("APP ERR: connect(128, 127.0.0.1:38389, 16) returned -1 [10060]\r\n")).find("injected"),
+              std::string::npos);
+}
+
+}  // namespace

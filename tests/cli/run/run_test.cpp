@@ -1404,7 +1404,7 @@ TEST(WiretapRun, BadCallFiltersAndSummaryOptionsAreRefused) {
          "wiretap: -e trace: no class named '%files' (the classes: %resolve, %socket, %data, %wait, %control)"},
         {{"-e", "trace=connect,"}, "wiretap: -e trace: an empty name in 'connect,'"},
         {{"-e", "status=fail"}, "wiretap: -e status: 'fail' is not failed or successful"},
-        {{"-e", "verbose=all"}, "wiretap: -e: 'verbose' is not trace or status (-e trace=SET, -e status=failed)"},
+        {{"-e", "verbose=all"}, "wiretap: -e: 'verbose' is not trace, status or inject (-e trace=SET, -e status=failed, -e inject=SET:error=CODE)"},
         {{"-c", "--sync"}, "wiretap: -c needs the line channel; it cannot be used with --sync"},
         {{"-C", "--sync"}, "wiretap: -C needs the line channel; it cannot be used with --sync"},
         {{"-c", "-C"}, "wiretap: -c and -C cannot be used together: -c gives the table alone, -C the lines and the table"},

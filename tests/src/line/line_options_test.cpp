@@ -583,22 +583,27 @@ size_t NameCallSite(const void *site, const void *frame, unsigned frames, char *
 }
 size_t TooLongCallSite(const void *, const void *, unsigned, char *, size_t size) { return size + 1; }
 
-TEST_F(LineOptions, TheCallSiteEndsTheLineAfterTheCodeAndTheDuration) {
+TEST_F(LineOptions, TheCallSiteAndTheInjectedMarkEndTheLineAfterTheCodeAndTheDuration) {
     const void *site = reinterpret_cast<const void *>(0x10), *frame = reinterpret_cast<const void *>(0x20);
     const std::string named = wt::Format(" <- site:%p frame:%p frames:3", site, frame);
     struct CallSiteCase {
         const char *what;
         unsigned frames;
         TraceCallSiteWriter writer;
-        bool durations, set;
+        bool durations, set, injected;
         std::string tail;   // of the connect line, before CR LF
     };
     const CallSiteCase cases[] = {
-        {"off: the line as ever", 0, NameCallSite, false, true, " [10061]"},
-        {"on, after the code", 3, NameCallSite, false, true, " [10061]" + named},
-        {"on, after the duration", 3, NameCallSite, true, true, " [10061] <0.000005>" + named},
-        {"on, but no call site handed over", 3, NameCallSite, false, false, " [10061]"},
-        {"a writer that claims more than its room adds nothing", 3, TooLongCallSite, false, true, " [10061]"},
+        {"off: the line as ever", 0, NameCallSite, false, true, false, " [10061]"},
+        {"on, after the code", 3, NameCallSite, false, true, false, " [10061]" + named},
+        {"on, after the duration", 3, NameCallSite, true, true, false, " [10061] <0.000005>" + named},
+        {"on, but no call site handed over", 3, NameCallSite, false, false, false, " [10061]"},
+        {"a writer that claims more than its room adds nothing", 3, TooLongCallSite, false, true, false, " [10061]"},
+        // An injected call's mark comes last, after the call site.
+        {"injected: the mark after the code", 0, NameCallSite, false, true, true, " [10061] (injected)"},
+        {"injected: the mark after the duration", 0, NameCallSite, true, true, true, " [10061] <0.000005> (injected)"},
+        {"injected: the mark after the call site", 3, NameCallSite, true, true, true,
+         " [10061] <0.000005>" + named + " (injected)"},
     };
     for (const CallSiteCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -611,8 +616,10 @@ TEST_F(LineOptions, TheCallSiteEndsTheLineAfterTheCodeAndTheDuration) {
         wt::LogMark mark = wt::MarkLog(log_);
         if (c.durations) SetCallDuration(5);
         if (c.set) SetCallSite(site, frame);
+        if (c.injected) SetCallInjected(true);
         wt::SetFakeError(10061);
         TX_connect(-1, 3, nullptr, 16);
+        SetCallInjected(false);
         // Taken once: the next line has none.
         wt::SetFakeError(0);
         TX_listen(0, 3, 5);
