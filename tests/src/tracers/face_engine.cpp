@@ -2,6 +2,7 @@
 // drop-in WSOCK32.DLL link it (their DllMain attaches it, through
 // tracing/trace_client.cpp; here a static object does).  Every tracer of
 // the table is here, exported by WIRETAP.DLL or not.
+#include "traces/overlapped_table.h"
 #include "traces/trace_table.h"
 #include "tracer_cases.h"
 
@@ -17,5 +18,20 @@ struct EngineAttached {
 namespace wt {
 
 bool FaceTraces(const char *) { return true; }
+
+void NoteOperation(WT_SOCKET s, const WT_OVERLAPPED *overlapped, const char *operation, bool received, char *data,
+                   unsigned long length) {
+    OverlappedOperation op = {};
+    op.socket = s;
+    op.overlapped = overlapped;
+    op.operation = operation;
+    op.received = received;
+    op.bufferCount = 1;
+    op.buffers[0].len = static_cast<WT_ULONG>(length);
+    op.buffers[0].buf = data;
+    RememberOverlapped(op);
+}
+
+void EndOperation(const WT_OVERLAPPED *overlapped) { TakeOverlapped(overlapped); }
 
 }  // namespace wt

@@ -1473,10 +1473,67 @@ std::vector<TracerCase> MakeIoCases() {
     };
 }
 
+// The completions of overlapped operations that a traced call started:
+// each case notes its operation, and takes it out again after its call.
+std::vector<TracerCase> CompletionCases() {
+    const WT_HANDLE port = Fake<WT_HANDLE>(0x64);
+    return {
+        {"GetQueuedCompletionStatus of a socket's receive", 0, kInf, [=](Arena &a) {
+             WT_DWORD *transferred = PutDword(a, 5);
+             WT_ULONG_PTR *key = a.Put<WT_ULONG_PTR>(1);
+             WT_OVERLAPPED **dequeued = a.Put(kOverlapped);
+             NoteOperation(92, kOverlapped, "WSARecv", true, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatus(1, port, transferred, key, dequeued, 4294967295u) == 1;
+             EndOperation(kOverlapped);
+             return Outcome{same, "GetQueuedCompletionStatus(0x64, " + Hex(transferred) + " (5), " + Hex(key) + ", " +
+                                      Hex(dequeued) + " (0x74fa10 WSARecv on 92), 4294967295) returned TRUE"};
+         }},
+        {"GetQueuedCompletionStatus of a send on a reset connection", kReset, kErr, [=](Arena &a) {
+             WT_DWORD *transferred = PutDword(a, 0);
+             WT_ULONG_PTR *key = a.Put<WT_ULONG_PTR>(1);
+             WT_OVERLAPPED **dequeued = a.Put(kOverlapped);
+             NoteOperation(-1, kOverlapped, "WSASend", false, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatus(0, port, transferred, key, dequeued, 0) == 0;
+             EndOperation(kOverlapped);
+             return Outcome{same, "GetQueuedCompletionStatus(0x64, " + Hex(transferred) + " (0), " + Hex(key) + ", " +
+                                      Hex(dequeued) + " (0x74fa10 WSASend on -1), 0) returned FALSE"};
+         }},
+        {"GetOverlappedResult of an accept", 0, kInf, [](Arena &a) {
+             WT_DWORD *transferred = PutDword(a, 0);
+             NoteOperation(93, kOverlapped, "AcceptEx", true, nullptr, 0);
+             bool same = TX_GetOverlappedResult(1, Fake<WT_HANDLE>(93), kOverlapped, transferred, 1) == 1;
+             EndOperation(kOverlapped);
+             return Outcome{same, "GetOverlappedResult(0x5d, 0x74fa10 (AcceptEx on 93), " + Hex(transferred) +
+                                      " (0), 1) returned TRUE"};
+         }},
+        {"GetOverlappedResult of a receive still going", kIoIncomplete, kWrn, [](Arena &a) {
+             WT_DWORD *transferred = PutDword(a, 0);
+             NoteOperation(93, kOverlapped, "WSARecvFrom", true, kBuf, 16);
+             bool same = TX_GetOverlappedResult(0, Fake<WT_HANDLE>(93), kOverlapped, transferred, 0) == 0;
+             EndOperation(kOverlapped);
+             return Outcome{same, "GetOverlappedResult(0x5d, 0x74fa10 (WSARecvFrom on 93), " + Hex(transferred) +
+                                      " (0), 0) returned FALSE"};
+         }},
+        {"CompletionRoutine of a receive", 0, kInf, [](Arena &) {
+             NoteOperation(94, kOverlapped, "WSARecv", true, kBuf, 16);
+             bool same = TX_CompletionRoutine(0, 0, 3, kOverlapped, 0) == 0;
+             EndOperation(kOverlapped);
+             return Outcome{same, "CompletionRoutine(0, 3, 0x74fa10 (WSARecv on 94), 0x0) returned void"};
+         }},
+        {"CompletionRoutine of an aborted send", 0, kErr, [](Arena &) {
+             NoteOperation(94, kOverlapped, "WSASendTo", false, kBuf, 16);
+             bool same = TX_CompletionRoutine(0, 995, 0, kOverlapped, 0) == 0;
+             EndOperation(kOverlapped);
+             return Outcome{same, "CompletionRoutine(995, 0, 0x74fa10 (WSASendTo on 94), 0x0) returned void"};
+         }, 995},
+    };
+}
+
 std::vector<TracerCase> AllCases() {
     std::vector<TracerCase> cases = MakeCases();
     for (TracerCase &c : ResolveCases()) cases.push_back(c);
     for (TracerCase &c : MakeIoCases()) cases.push_back(std::move(c));
+    for (TracerCase &c : CompletionCases()) cases.push_back(std::move(c));
     return cases;
 }
 
