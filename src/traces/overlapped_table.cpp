@@ -35,6 +35,8 @@ int SlotOf(const void *overlapped) {
 bool RememberOverlapped(const OverlappedOperation &op) {
     Hold hold;
     int slot = SlotOf(op.overlapped);
+    /* One whose routine is still to be called keeps its place. */
+    if (slot >= 0 && g_slots[slot].op.routine != nullptr) return false;
     for (int i = 0; slot < 0 && i < kOverlappedSlots; ++i)
         if (!g_slots[i].used) slot = i;
     /* Full: the oldest without a routine makes room. */

@@ -44,8 +44,9 @@ struct OverlappedOperation {
 };
 
 /* Notes op (its overlapped the key; one already there under the same key
-   is replaced).  False when it could not be noted: the table is full of
-   entries with completion routines. */
+   is replaced, unless its routine is still to be called).  False when it
+   could not be noted: that, or the table is full of entries with
+   completion routines. */
 bool RememberOverlapped(const OverlappedOperation &op);
 /* Copies the entry of overlapped into *op; false when there is none. */
 bool FindOverlapped(const void *overlapped, OverlappedOperation *op);
