@@ -8,7 +8,8 @@
  *
  * HOW TO ADD A ROW
  *   1. Append the row at the end of its group below (WIRETAP_ROWS_RESOLVE
- *      or WIRETAP_ROWS_IO; the Winsock 1.1 group is closed), one row per
+ *      or WIRETAP_ROWS_IO, or WIRETAP_ROWS_COMPLETIONS for a completion;
+ *      the Winsock 1.1 group is closed), one row per
  *      function, each line ending in a backslash.  Each parameter is
  *      written once, with its kind (the kinds are listed below).
  *   2. Its tracer TX_<name> (src/tracers/): a row whose parameters and

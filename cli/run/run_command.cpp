@@ -121,7 +121,7 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
                  "every line begins with its local time to the microsecond, its process and its thread");
     app.add_flag("-T,--durations", options->durations, "every call's line ends with how long the call took: <0.000123>");
     app.add_flag("-v,--values", options->values,
-                 "the values behind pointers: data sent and received, option values, select's sockets");
+                 "the values behind pointers: data sent and received (a completion's too), option values, select's sockets");
     app.add_option("-s,--strsize", options->valueSize, "bytes of data shown with -v, 1 to 1024 (default 32; implies -v)")
         ->type_name("N")
         ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)).description(""));
