@@ -401,6 +401,13 @@
       own, boolean, \
       ((handle, WT_HANDLE, hFile), (decoded, WT_OVERLAPPED *, lpOverlapped), \
       (count_at, WT_DWORD *, lpNumberOfBytesTransferred), (number, WT_BOOL, bWait))) \
+    /* One line for each entry removed whose operation a traced call \
+       started: the entry's OVERLAPPED, operation, socket and bytes, and \
+       its status (an NTSTATUS) where it is not 0. */ \
+    R(V, GetQueuedCompletionStatusEx, WT_KERNEL32, 0, 24, WT_BOOL, 0, \
+      (wait, (completed, lpCompletionPortEntries)), own, boolean, \
+      ((handle, WT_HANDLE, CompletionPort), (decoded, void *, lpCompletionPortEntries), (dword, WT_ULONG, ulCount), \
+      (count_at, WT_ULONG *, ulNumEntriesRemoved), (dword, WT_DWORD, dwMilliseconds), (number, WT_BOOL, fAlertable))) \
     /* The program's routine, called with the operation's code and count: \
        the line is classed by the code; the routine returns nothing. */ \
     R(V, CompletionRoutine, WT_PROGRAM, 0, 16, int, 0, (wait, (completed, cbTransferred)), own, void, \

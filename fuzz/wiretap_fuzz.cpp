@@ -468,6 +468,26 @@ void DriveCompletion(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r,
         Check(TX_GetQueuedCompletionStatus(r, Opaque<WT_HANDLE>(in), count, Opaque<WT_ULONG_PTR *>(in),
                                            in.ConsumeBool() ? nullptr : pool.Put(overlapped), value) == r);
         break;
+    case kCall_GetQueuedCompletionStatusEx: {
+        // entries of the OVERLAPPED_ENTRY layout, as many as the call says it
+        // has room for, and a count removed that may say more
+        struct Entry {
+            uintptr_t key;
+            WT_OVERLAPPED *overlapped;
+            uintptr_t status;
+            uint32_t bytes;
+        };
+        const WT_ULONG room = in.ConsumeIntegralInRange<WT_ULONG>(0, 4);
+        std::vector<uint8_t> bytes((room == 0 ? 1 : room) * sizeof(Entry), 0);
+        Entry *entries = reinterpret_cast<Entry *>(pool.Bytes(bytes));
+        for (WT_ULONG i = 0; i < room; ++i)
+            entries[i] = {0, in.ConsumeBool() ? overlapped : nullptr, in.ConsumeIntegral<uintptr_t>(),
+                          in.ConsumeIntegral<uint32_t>()};
+        WT_ULONG *removed = in.ConsumeBool() ? nullptr : pool.Put(in.ConsumeIntegral<WT_ULONG>());
+        Check(TX_GetQueuedCompletionStatusEx(r, Opaque<WT_HANDLE>(in), entries, room, removed, value,
+                                             in.ConsumeIntegral<int>()) == r);
+        break;
+    }
     case kCall_GetOverlappedResult:
         Check(TX_GetOverlappedResult(r, Opaque<WT_HANDLE>(in), overlapped, count, in.ConsumeIntegral<int>()) == r);
         break;
@@ -691,6 +711,7 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_ConnectEx: DriveIoTracer(in, pool, kIo_ConnectEx, r, s); break;
     case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, kIo_GetAcceptExSockaddrs, r, s); break;
     case kCall_GetQueuedCompletionStatus:
+    case kCall_GetQueuedCompletionStatusEx:
     case kCall_GetOverlappedResult:
     case kCall_CompletionRoutine: DriveCompletion(in, pool, call, r, s); break;
     // the made rows: each from its row

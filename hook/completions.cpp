@@ -5,7 +5,7 @@
  * (traces/overlapped_table.h) before the system's call, and dropped when
  * the call neither completed nor went on (WSA_IO_PENDING).  Their
  * completions are traced where the program learns of them:
- * GetQueuedCompletionStatus and GetOverlappedResult (KERNEL32's, stood in
+ * GetQueuedCompletionStatus(Ex) and GetOverlappedResult (KERNEL32's, stood in
  * for in every module's imports), WSAGetOverlappedResult, and the
  * program's completion routine, which the system reaches through
  * CompletionThunk: the line is written, the entry taken out, and the
@@ -238,6 +238,24 @@ BOOL WINAPI CompleteGetQueuedCompletionStatus(HANDLE CompletionPort, LPDWORD lpN
     return result;
 }
 
+BOOL WINAPI CompleteGetQueuedCompletionStatusEx(HANDLE CompletionPort, LPOVERLAPPED_ENTRY lpCompletionPortEntries,
+                                                ULONG ulCount, PULONG ulNumEntriesRemoved, DWORD dwMilliseconds,
+                                                BOOL fAlertable) {
+    HOOK_KEEP_FRAME();
+    BOOL result = Hook_kWs2_32_GetQueuedCompletionStatusEx(CompletionPort, lpCompletionPortEntries, ulCount,
+                                                           ulNumEntriesRemoved, dwMilliseconds, fAlertable);
+    DWORD error = GetLastError();
+    ULONG removed = 0;
+    if (result && lpCompletionPortEntries != nullptr && ulNumEntriesRemoved != nullptr &&
+        CopyProcessMemory(&removed, ulNumEntriesRemoved, sizeof removed))
+        for (ULONG i = 0; i < removed && i < ulCount; ++i) {
+            OVERLAPPED_ENTRY entry;
+            if (CopyProcessMemory(&entry, &lpCompletionPortEntries[i], sizeof entry)) Completed(entry.lpOverlapped, true);
+        }
+    SetLastError(error);
+    return result;
+}
+
 BOOL WINAPI CompleteGetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
                                         BOOL bWait) {
     HOOK_KEEP_FRAME();
@@ -295,7 +313,7 @@ void *OverlappedWrapper(const char *name, SocketDll dll) {
 
 void AddCompletionRows() {
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    Replacement rows[2];
+    Replacement rows[3];
     unsigned count = 0;
     struct Kernel32Function {
         const char *name;
@@ -305,6 +323,8 @@ void AddCompletionRows() {
     const Kernel32Function functions[] = {
         {"GetQueuedCompletionStatus", &g_targets_GetQueuedCompletionStatus[kWs2_32],
          reinterpret_cast<void *>(CompleteGetQueuedCompletionStatus)},
+        {"GetQueuedCompletionStatusEx", &g_targets_GetQueuedCompletionStatusEx[kWs2_32],
+         reinterpret_cast<void *>(CompleteGetQueuedCompletionStatusEx)},
         {"GetOverlappedResult", &g_targets_GetOverlappedResult[kWs2_32],
          reinterpret_cast<void *>(CompleteGetOverlappedResult)},
     };

@@ -109,7 +109,7 @@ int WINAPI HookWSAIoctl(WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer
 /* The wrapper that stands for the row name's made wrapper in dll's imports
    (it notes or ends overlapped operations around it), or null. */
 void *OverlappedWrapper(const char *name, SocketDll dll);
-/* KERNEL32's GetQueuedCompletionStatus and GetOverlappedResult, stood in
+/* KERNEL32's GetQueuedCompletionStatus(Ex) and GetOverlappedResult, stood in
    for in every module's imports. */
 void AddCompletionRows();
 

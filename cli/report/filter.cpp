@@ -11,8 +11,9 @@ bool CompletionOf(const LogRecord &record, CompletedOperation *completed) {
     if (record.kind != LineKind::kCall || !RoleOf(record.shape).namesOperation) return false;
     const std::vector<std::string> &names = record.shape->names;
     std::string_view value;
+    /* GetQueuedCompletionStatusEx names its entry's. */
     for (size_t i = 0; i < names.size() && i < record.argumentCount; ++i)
-        if (names[i] == "lpOverlapped") value = record.arguments[i];
+        if (names[i] == "lpOverlapped" || names[i] == "lpCompletionPortEntries") value = record.arguments[i];
     size_t open = value.find(" (");
     if (open == std::string_view::npos) return false;
     std::string_view inside = value.substr(open + 2);

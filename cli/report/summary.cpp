@@ -63,6 +63,12 @@ bool CompletedBytes(const LogRecord &record, const ShapeRole &role, int64_t *byt
     if (record.severity == Severity::kError || role.completedCount == nullptr ||
         !Argument(record, role.completedCount, &value))
         return false;
+    /* GetQueuedCompletionStatusEx's entry: "(0x74fa10 WSARecv on 72, 5 bytes)",
+       with ", status 0x..." after it for one that failed. */
+    size_t comma = value.find(", ");
+    size_t unit = value.find(" bytes", comma == std::string_view::npos ? 0 : comma);
+    if (comma != std::string_view::npos && unit != std::string_view::npos && value.find(", status ") == std::string_view::npos)
+        return ParseDecimal(value.substr(comma + 2, unit - comma - 2), bytes);
     return CountBehind(value, bytes) || ParseDecimal(value, bytes);
 }
 

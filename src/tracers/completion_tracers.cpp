@@ -28,14 +28,14 @@ namespace {
    pointer to it), "0x74fa10 (WSARecv on 120)" where it is the OVERLAPPED;
    the received data of bytes bytes inside the parentheses with values on. */
 void FormatOperation(char *out, size_t size, const CallBracket *call, const void *shown, const OverlappedOperation &op,
-                     uint64_t bytes) {
+                     uint64_t bytes, const char *after = "") {
     if (size == 0) return;
     int n;
     if (shown != op.overlapped)
-        n = snprintf(out, size, "0x%zx (0x%zx %s on %d", PointerValue(shown), PointerValue(op.overlapped),
-                     op.operation, SocketValue(op.socket));
+        n = snprintf(out, size, "0x%zx (0x%zx %s on %d%s", PointerValue(shown), PointerValue(op.overlapped),
+                     op.operation, SocketValue(op.socket), after);
     else
-        n = snprintf(out, size, "0x%zx (%s on %d", PointerValue(shown), op.operation, SocketValue(op.socket));
+        n = snprintf(out, size, "0x%zx (%s on %d%s", PointerValue(shown), op.operation, SocketValue(op.socket), after);
     size_t at = n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
     if (ValuesOn(call) && op.received && bytes > 0 && at + 2 < size)
         FormatBuffersValue(out + at, size - at - 1, reinterpret_cast<const WT_WSABUF *>(op.buffers), op.bufferCount, bytes, ValueSize(call), kMemoryChecked);
@@ -80,6 +80,56 @@ extern "C" WT_BOOL WIRETAP_API TX_GetQueuedCompletionStatus(WT_BOOL result, WT_H
             },
             [&](char *out, size_t size) { FormatOperation(out, size, call, lpOverlapped, op, bytes); });
     }, kOverlappedWarnings);
+    return result;
+}
+
+/* An OVERLAPPED_ENTRY as Windows lays it out at either width. */
+struct PortEntry {
+    uintptr_t key;
+    const void *overlapped;
+    uintptr_t status;       /* Internal: the operation's NTSTATUS */
+    uint32_t bytes;
+};
+
+extern "C" WT_BOOL WIRETAP_API TX_GetQueuedCompletionStatusEx(WT_BOOL result, WT_HANDLE CompletionPort,
+                                                              void *lpCompletionPortEntries, WT_ULONG ulCount,
+                                                              WT_ULONG *ulNumEntriesRemoved, WT_DWORD dwMilliseconds,
+                                                              WT_BOOL fAlertable) {
+    uint32_t removed = 0;
+    if (!IsAnyThreadTracing() || result == 0 || lpCompletionPortEntries == nullptr || ulNumEntriesRemoved == nullptr ||
+        !CopyProcessMemory(&removed, ulNumEntriesRemoved, sizeof removed))
+        return result;
+    /* No more entries than the call was given room for. */
+    for (uint32_t i = 0; i < removed && i < ulCount; ++i) {
+        PortEntry entry;
+        OverlappedOperation op;
+        if (!CopyProcessMemory(&entry, static_cast<const PortEntry *>(lpCompletionPortEntries) + i, sizeof entry) ||
+            !FindOverlapped(entry.overlapped, &op))
+            continue;
+        TraceEngineCall(false, [=](const CallBracket *call) {
+            char removedText[kDetailTextSize];
+            char returned[kResultTextSize];
+            char after[64];
+            FormatCountAt(removedText, sizeof removedText, ulNumEntriesRemoved, kMemoryChecked);
+            FormatBoolResult(returned, sizeof returned, result);
+            if (entry.status != 0)
+                snprintf(after, sizeof after, ", %lu bytes, status 0x%lx", static_cast<unsigned long>(entry.bytes),
+                         static_cast<unsigned long>(entry.status));
+            else
+                snprintf(after, sizeof after, ", %lu bytes", static_cast<unsigned long>(entry.bytes));
+            WriteLineWithValue(
+                call,
+                [&](auto emit, const char *value) {
+                    return emit(kTracerLine_GetQueuedCompletionStatusEx, PointerValue(CompletionPort), value,
+                                static_cast<unsigned long>(ulCount), removedText,
+                                static_cast<unsigned long>(dwMilliseconds), static_cast<int>(fAlertable), returned);
+                },
+                [&](char *out, size_t size) {
+                    FormatOperation(out, size, call, lpCompletionPortEntries, op, entry.status == 0 ? entry.bytes : 0,
+                                    after);
+                });
+        }, kOverlappedWarnings);
+    }
     return result;
 }
 

@@ -13,7 +13,10 @@
 //   4. WSARecv on the client's socket with a completion routine, pending
 //      until the server sends "abc", which runs in an alertable SleepEx;
 //   5. WSARecv on the client's socket with an event, pending until the
-//      server sends "xy", ended with GetOverlappedResult.
+//      server sends "xy", ended with GetOverlappedResult;
+//   6. another file read and WSARecv on the server's socket, pending until
+//      the client sends "ex!", both dequeued with
+//      GetQueuedCompletionStatusEx.
 //
 // It prints what each step got, the same whether traced or not; exits 1
 // when a step goes otherwise.
@@ -133,6 +136,29 @@ int main(int argc, char **argv) {
     if (send(server, "xy", 2, 0) != 2) return Fail("send");
     if (!GetOverlappedResult(reinterpret_cast<HANDLE>(client), &withEvent, &count, TRUE)) return Fail("GetOverlappedResult");
     printf("result: %lu bytes \"%.*s\"\n", count, static_cast<int>(count), buffer);
+
+    // 6. Several at once.
+    memset(&read, 0, sizeof read);
+    if (!ReadFile(file, fileBuffer, sizeof fileBuffer, nullptr, &read) && GetLastError() != ERROR_IO_PENDING)
+        return Fail("ReadFile");
+    if (!ReceivePending(server, buffer, sizeof buffer, &overlapped)) return Fail("WSARecv for the entries");
+    if (send(client, "ex!", 3, 0) != 3) return Fail("send");
+    bool fileDone = false, socketDone = false;
+    DWORD socketBytes = 0;
+    for (int i = 0; i < 100 && !(fileDone && socketDone); ++i) {
+        OVERLAPPED_ENTRY entries[4];
+        ULONG removed = 0;
+        if (!GetQueuedCompletionStatusEx(port, entries, 4, &removed, 10000, FALSE)) return Fail("the entries");
+        for (ULONG e = 0; e < removed; ++e) {
+            if (entries[e].lpOverlapped == &read) fileDone = true;
+            if (entries[e].lpOverlapped == &overlapped) {
+                socketDone = true;
+                socketBytes = entries[e].dwNumberOfBytesTransferred;
+            }
+        }
+    }
+    if (!fileDone || !socketDone) return Fail("the entries");
+    printf("entries: %lu bytes \"%.*s\"\n", socketBytes, static_cast<int>(socketBytes), buffer);
 
     WSACloseEvent(withEvent.hEvent);
     CloseHandle(file);

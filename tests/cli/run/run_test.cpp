@@ -2447,11 +2447,11 @@ TEST(WiretapRun, TracesTheCompletionsOfOverlappedSocketCalls) {
     struct CompletionRun {
         const char *what;
         std::vector<std::string> options;
-        std::string port, routine, event, result;   // the data that -v shows, or ""
+        std::string port, routine, result, entries;   // the data that -v shows, or ""
     };
     const CompletionRun runs[] = {
         {"plain", {}, "", "", "", ""},
-        {"with values", {"-v"}, " (16 \"hello\")", " (16 \"abc\")", "", " (16 \"xy\")"},
+        {"with values", {"-v"}, " (16 \"hello\")", " (16 \"abc\")", " (16 \"xy\")", " (16 \"ex!\")"},
     };
     for (const CompletionRun &run : runs) {
         SCOPED_TRACE(run.what);
@@ -2481,6 +2481,9 @@ TEST(WiretapRun, TracesTheCompletionsOfOverlappedSocketCalls) {
             "INF: CompletionRoutine(0, 3, {p} (WSARecv on {c}" + run.routine + "), 0x0) returned void",
             "WRN: WSARecv({c}, " + buffers + ", 1, 0x0, {p} (0), {p}, 0x0) returned -1 [997]",
             "INF: GetOverlappedResult({p}, {p} (WSARecv on {c}" + run.result + "), {p} (2), 1) returned TRUE",
+            "WRN: WSARecv({a}, " + buffers + ", 1, 0x0, {p} (0), {p}, 0x0) returned -1 [997]",
+            "INF: GetQueuedCompletionStatusEx({p}, {p} ({p} WSARecv on {a}, 3 bytes" + run.entries +
+                "), 4, {p} ({n}), 10000, 0) returned TRUE",
             "INF: closesocket({c}) returned 0",
             "INF: closesocket({a}) returned 0",
         };
@@ -2502,7 +2505,7 @@ TEST(WiretapRun, TracesTheCompletionsOfOverlappedSocketCalls) {
             else if (std::regex_search(line, m, inner))
                 completed.push_back(m[2].matched ? std::string(m[2]) : std::string(m[1]));
         }
-        EXPECT_EQ(started.size(), 4u) << text;
+        EXPECT_EQ(started.size(), 5u) << text;
         EXPECT_EQ(completed, started) << text;
         auto count = [&](const std::string &what) {
             size_t n = 0;
@@ -2510,11 +2513,12 @@ TEST(WiretapRun, TracesTheCompletionsOfOverlappedSocketCalls) {
             return n;
         };
         EXPECT_EQ(count("GetQueuedCompletionStatus("), 1u) << text;
+        EXPECT_EQ(count("GetQueuedCompletionStatusEx("), 1u) << text;
         EXPECT_EQ(count(" GetOverlappedResult("), 1u) << text;
         EXPECT_EQ(text.find(" ERR: "), std::string::npos) << text;
 
-        // The reader: the server's socket received "hello" (5) and sent
-        // 6 + 3 + 2; the client's received those 11 and sent 5.
+        // The reader: the server's socket received "hello" and "ex!" (8)
+        // and sent 6 + 3 + 2; the client's received those 11 and sent 8.
         Outcome report = RunIn(folder, Wiretap(), {"report", log});
         EXPECT_EQ(report.exitCode, 0u) << report.errors;
         std::map<std::string, std::pair<std::string, std::string>> bytes;
@@ -2526,8 +2530,8 @@ TEST(WiretapRun, TracesTheCompletionsOfOverlappedSocketCalls) {
         std::smatch a, c;
         ASSERT_TRUE(std::regex_search(text, a, accepted)) << text;
         ASSERT_TRUE(std::regex_search(text, c, connected)) << text;
-        EXPECT_EQ(bytes[a[1]], std::make_pair(std::string("11"), std::string("5"))) << report.output;
-        EXPECT_EQ(bytes[c[1]], std::make_pair(std::string("5"), std::string("11"))) << report.output;
+        EXPECT_EQ(bytes[a[1]], std::make_pair(std::string("11"), std::string("8"))) << report.output;
+        EXPECT_EQ(bytes[c[1]], std::make_pair(std::string("8"), std::string("11"))) << report.output;
     }
 }
 

@@ -1498,6 +1498,43 @@ std::vector<TracerCase> CompletionCases() {
              return Outcome{same, "GetQueuedCompletionStatus(0x64, " + Hex(transferred) + " (0), " + Hex(key) + ", " +
                                       Hex(dequeued) + " (0x74fa10 WSASend on -1), 0) returned FALSE"};
          }},
+        // Of the entries removed, only the one that a traced call started.
+        {"GetQueuedCompletionStatusEx of a file's read and a socket's receive", 0, kInf, [=](Arena &a) {
+             struct Entry {
+                 uintptr_t key;
+                 WT_OVERLAPPED *overlapped;
+                 uintptr_t status;
+                 uint32_t bytes;
+             };
+             Entry *entries = static_cast<Entry *>(a.Take(2 * sizeof(Entry), alignof(Entry)));
+             const Entry file = {2, Fake<WT_OVERLAPPED *>(0x74fb00), 0, 9}, received = {1, kOverlapped, 0, 5};
+             a.Write(&entries[0], &file, sizeof file);
+             a.Write(&entries[1], &received, sizeof received);
+             WT_ULONG *removed = a.Put<WT_ULONG>(2);
+             NoteOperation(92, kOverlapped, "WSARecv", true, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatusEx(1, port, entries, 8, removed, 100, 1) == 1;
+             EndOperation(kOverlapped);
+             return Outcome{same, "GetQueuedCompletionStatusEx(0x64, " + Hex(entries) +
+                                      " (0x74fa10 WSARecv on 92, 5 bytes), 8, " + Hex(removed) +
+                                      " (2), 100, 1) returned TRUE"};
+         }},
+        {"GetQueuedCompletionStatusEx of an aborted send", 0, kInf, [=](Arena &a) {
+             struct Entry {
+                 uintptr_t key;
+                 WT_OVERLAPPED *overlapped;
+                 uintptr_t status;
+                 uint32_t bytes;
+             };
+             const Entry aborted = {1, kOverlapped, 0xC0000120u, 0};
+             Entry *entries = a.Put(aborted);
+             WT_ULONG *removed = a.Put<WT_ULONG>(1);
+             NoteOperation(93, kOverlapped, "WSASend", false, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatusEx(1, port, entries, 1, removed, 0, 0) == 1;
+             EndOperation(kOverlapped);
+             return Outcome{same, "GetQueuedCompletionStatusEx(0x64, " + Hex(entries) +
+                                      " (0x74fa10 WSASend on 93, 0 bytes, status 0xc0000120), 1, " + Hex(removed) +
+                                      " (1), 0, 0) returned TRUE"};
+         }},
         {"GetOverlappedResult of an accept", 0, kInf, [](Arena &a) {
              WT_DWORD *transferred = PutDword(a, 0);
              NoteOperation(93, kOverlapped, "AcceptEx", true, nullptr, 0);
