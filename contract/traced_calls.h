@@ -8,7 +8,8 @@
  *
  * HOW TO ADD A ROW
  *   1. Append the row at the end of its group below (WIRETAP_ROWS_RESOLVE
- *      or WIRETAP_ROWS_IO; the Winsock 1.1 group is closed), one row per
+ *      or WIRETAP_ROWS_IO, or WIRETAP_ROWS_COMPLETIONS for a completion;
+ *      the Winsock 1.1 group is closed), one row per
  *      function, each line ending in a backslash.  Each parameter is
  *      written once, with its kind (the kinds are listed below).
  *   2. Its tracer TX_<name> (src/tracers/): a row whose parameters and
@@ -96,6 +97,12 @@
 #define WT_MSWSOCK 0x4u
 #define WT_OWN_CODE 0x8u
 #define WT_WSOCK32_OWN (WT_OWN_CODE | WT_WSOCK32)
+/* KERNEL32's functions through which a program learns that an overlapped
+   socket operation completed; only the hook DLL traces them, and only for
+   operations that a traced call started. */
+#define WT_KERNEL32 0x10u
+/* The program's own code that the system calls: a completion routine. */
+#define WT_PROGRAM 0x20u
 
 /* Whether the drop-in takes the function from WS2_32 (else from the
    system's WSOCK32, which may forward it to MSWSOCK). */
@@ -391,8 +398,38 @@
       (decoded, int *, RemoteSockaddrLength))) \
     /* end of WIRETAP_ROWS_IO */
 
+/* The completions of overlapped socket operations that traced calls
+   started, where the program learns of them: each line names the
+   OVERLAPPED, the operation and its socket ("0x74fa10 (WSARecv on 120)"),
+   its bytes and, for one that failed, its code.  A completion of anything
+   else (a file's) writes no line. */
+#define WIRETAP_ROWS_COMPLETIONS(R, V) \
+    R(V, GetQueuedCompletionStatus, WT_KERNEL32, 0, 20, WT_BOOL, 0, (wait, (completed, lpNumberOfBytesTransferred)), \
+      own, boolean, \
+      ((handle, WT_HANDLE, CompletionPort), (count_at, WT_DWORD *, lpNumberOfBytesTransferred), \
+      (handle, WT_ULONG_PTR *, lpCompletionKey), (decoded, WT_OVERLAPPED **, lpOverlapped), \
+      (dword, WT_DWORD, dwMilliseconds))) \
+    R(V, GetOverlappedResult, WT_KERNEL32, 0, 16, WT_BOOL, 0, (wait, (completed, lpNumberOfBytesTransferred)), \
+      own, boolean, \
+      ((handle, WT_HANDLE, hFile), (decoded, WT_OVERLAPPED *, lpOverlapped), \
+      (count_at, WT_DWORD *, lpNumberOfBytesTransferred), (number, WT_BOOL, bWait))) \
+    /* One line for each entry removed whose operation a traced call \
+       started: the entry's OVERLAPPED, operation, socket and bytes, and \
+       its status (an NTSTATUS) where it is not 0. */ \
+    R(V, GetQueuedCompletionStatusEx, WT_KERNEL32, 0, 24, WT_BOOL, 0, \
+      (wait, (completed, lpCompletionPortEntries)), own, boolean, \
+      ((handle, WT_HANDLE, CompletionPort), (decoded, void *, lpCompletionPortEntries), (dword, WT_ULONG, ulCount), \
+      (count_at, WT_ULONG *, ulNumEntriesRemoved), (dword, WT_DWORD, dwMilliseconds), (number, WT_BOOL, fAlertable))) \
+    /* The program's routine, called with the operation's code and count: \
+       the line is classed by the code; the routine returns nothing. */ \
+    R(V, CompletionRoutine, WT_PROGRAM, 0, 16, int, 0, (wait, (completed, cbTransferred)), own, void, \
+      ((dword, WT_DWORD, dwError), (dword, WT_DWORD, cbTransferred), (decoded, WT_OVERLAPPED *, lpOverlapped), \
+      (mask, WT_DWORD, dwFlags))) \
+    /* end of WIRETAP_ROWS_COMPLETIONS */
+
 /* Every row. */
-#define WIRETAP_ROWS(R, V) WIRETAP_ROWS_WINSOCK11(R, V) WIRETAP_ROWS_RESOLVE(R, V) WIRETAP_ROWS_IO(R, V)
+#define WIRETAP_ROWS(R, V) \
+    WIRETAP_ROWS_WINSOCK11(R, V) WIRETAP_ROWS_RESOLVE(R, V) WIRETAP_ROWS_IO(R, V) WIRETAP_ROWS_COMPLETIONS(R, V)
 
 /* ---- Reading the columns ---- */
 

@@ -17,6 +17,7 @@
 
 #include "contract/traced_calls.h"
 #include "tracers/formatters.h"
+#include "traces/overlapped_table.h"
 #include "tracers/tracers.h"
 #include "wiretap.h"
 
@@ -443,6 +444,60 @@ void DriveIoTracer(FuzzedDataProvider &in, Pool &pool, IoCall call, int r, WT_SO
     }
 }
 
+// A completion of an operation that a traced call noted (or of one that it
+// did not, which writes nothing): its received data in storage of its own
+// length.
+void DriveCompletion(FuzzedDataProvider &in, Pool &pool, TracedCall call, int r, WT_SOCKET s) {
+    WT_OVERLAPPED *overlapped = Opaque<WT_OVERLAPPED *>(in);
+    if (in.ConsumeBool()) {
+        OverlappedOperation op = {};
+        op.socket = s;
+        op.overlapped = overlapped;
+        op.operation = "WSARecv";
+        op.received = in.ConsumeBool();
+        std::vector<uint8_t> data = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 64));
+        op.bufferCount = 1;
+        op.buffers[0].len = static_cast<WT_ULONG>(data.size());
+        op.buffers[0].buf = reinterpret_cast<char *>(pool.Bytes(data));
+        RememberOverlapped(op);
+    }
+    WT_DWORD *count = in.ConsumeBool() ? nullptr : pool.Put(in.ConsumeIntegral<WT_DWORD>());
+    const WT_DWORD value = in.ConsumeIntegral<WT_DWORD>();
+    switch (call) {
+    case kCall_GetQueuedCompletionStatus:
+        Check(TX_GetQueuedCompletionStatus(r, Opaque<WT_HANDLE>(in), count, Opaque<WT_ULONG_PTR *>(in),
+                                           in.ConsumeBool() ? nullptr : pool.Put(overlapped), value) == r);
+        break;
+    case kCall_GetQueuedCompletionStatusEx: {
+        // entries of the OVERLAPPED_ENTRY layout, as many as the call says it
+        // has room for, and a count removed that may say more
+        struct Entry {
+            uintptr_t key;
+            WT_OVERLAPPED *overlapped;
+            uintptr_t status;
+            uint32_t bytes;
+        };
+        const WT_ULONG room = in.ConsumeIntegralInRange<WT_ULONG>(0, 4);
+        std::vector<uint8_t> bytes((room == 0 ? 1 : room) * sizeof(Entry), 0);
+        Entry *entries = reinterpret_cast<Entry *>(pool.Bytes(bytes));
+        for (WT_ULONG i = 0; i < room; ++i)
+            entries[i] = {0, in.ConsumeBool() ? overlapped : nullptr, in.ConsumeIntegral<uintptr_t>(),
+                          in.ConsumeIntegral<uint32_t>()};
+        WT_ULONG *removed = in.ConsumeBool() ? nullptr : pool.Put(in.ConsumeIntegral<WT_ULONG>());
+        Check(TX_GetQueuedCompletionStatusEx(r, Opaque<WT_HANDLE>(in), entries, room, removed, value,
+                                             in.ConsumeIntegral<int>()) == r);
+        break;
+    }
+    case kCall_GetOverlappedResult:
+        Check(TX_GetOverlappedResult(r, Opaque<WT_HANDLE>(in), overlapped, count, in.ConsumeIntegral<int>()) == r);
+        break;
+    default:
+        Check(TX_CompletionRoutine(r, value, in.ConsumeIntegral<WT_DWORD>(), overlapped, value) == r);
+        break;
+    }
+    ClearOverlapped();
+}
+
 void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     const int r = in.ConsumeIntegral<int>();
     const WT_SOCKET s = in.ConsumeIntegral<uint32_t>();
@@ -655,6 +710,10 @@ void DriveTracer(FuzzedDataProvider &in, Pool &pool) {
     case kCall_WSAIoctl: DriveIoTracer(in, pool, kIo_WSAIoctl, r, s); break;
     case kCall_ConnectEx: DriveIoTracer(in, pool, kIo_ConnectEx, r, s); break;
     case kCall_GetAcceptExSockaddrs: DriveIoTracer(in, pool, kIo_GetAcceptExSockaddrs, r, s); break;
+    case kCall_GetQueuedCompletionStatus:
+    case kCall_GetQueuedCompletionStatusEx:
+    case kCall_GetOverlappedResult:
+    case kCall_CompletionRoutine: DriveCompletion(in, pool, call, r, s); break;
     // the made rows: each from its row
     WIRETAP_ROWS(FUZZ_MADE_CASE, ~)
     }

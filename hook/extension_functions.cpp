@@ -17,12 +17,13 @@ namespace {
 const WT_DWORD kGetExtensionFunctionPointer = 0xC8000006u;
 
 struct Extension {
+    const char *name;
     GUID id;            /* WSAID_ACCEPTEX, ... (mswsock.h) */
     void **slot;
     void *wrapper;
 };
 #define HOOK_EXTENSION(name, ...) \
-    {{__VA_ARGS__}, &g_targets_##name[kWs2_32], reinterpret_cast<void *>(Hook_kWs2_32_##name)}
+    {#name, {__VA_ARGS__}, &g_targets_##name[kWs2_32], reinterpret_cast<void *>(Hook_kWs2_32_##name)}
 const Extension kExtensions[] = {
     HOOK_EXTENSION(AcceptEx, 0xb5367df1, 0xcbac, 0x11cf, {0x95, 0xca, 0x00, 0x80, 0x5f, 0x48, 0xa1, 0x92}),
     HOOK_EXTENSION(ConnectEx, 0x25a207b9, 0xddf3, 0x4660, {0x8e, 0xe9, 0x76, 0xe5, 0x8c, 0x74, 0x06, 0x3e}),
@@ -42,8 +43,10 @@ void *ExtensionWrapper(const GUID *id, void *function) {
         if (memcmp(&extension.id, id, sizeof *id) != 0) continue;
         void *expected = nullptr;
         if (__atomic_compare_exchange_n(extension.slot, &expected, function, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) ||
-            expected == function)
-            return extension.wrapper;
+            expected == function) {
+            void *own = OverlappedWrapper(extension.name, kWs2_32);
+            return own != nullptr ? own : extension.wrapper;
+        }
         return nullptr;
     }
     return nullptr;

@@ -32,6 +32,7 @@
  *   wrappers.cpp             the traced wrappers, one per function for each DLL
  *   injected_calls.cpp       -e inject=: which calls are injected (injected_call.h: how)
  *   extension_functions.cpp  WSAIoctl's extension functions (AcceptEx, ...)
+ *   completions.cpp          overlapped operations' starts and completions
  *   socket_dlls.cpp          each socket DLL's rows, added once it is loaded
  *   import_patching.cpp      pointing the modules' import slots at the wrappers
  *   untraced_report.cpp      WIRETAP_DEBUG: the socket imports left untraced
@@ -123,6 +124,15 @@ void UseInjections(const CallInjections &injections);
 int WINAPI HookWSAIoctl(WT_SOCKET s, WT_DWORD dwIoControlCode, void *lpvInBuffer, WT_DWORD cbInBuffer,
                         void *lpvOutBuffer, WT_DWORD cbOutBuffer, WT_DWORD *lpcbBytesReturned,
                         WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine);
+
+/* ---- Completions (completions.cpp) ---- */
+
+/* The wrapper that stands for the row name's made wrapper in dll's imports
+   (it notes or ends overlapped operations around it), or null. */
+void *OverlappedWrapper(const char *name, SocketDll dll);
+/* KERNEL32's GetQueuedCompletionStatus(Ex) and GetOverlappedResult, stood in
+   for in every module's imports. */
+void AddCompletionRows();
 
 /* ---- The socket DLLs' rows (socket_dlls.cpp) ---- */
 

@@ -62,6 +62,7 @@ bool AddLoaderRows() {
     for (unsigned i = 0; i < count; ++i)
         if (loader[i].real == nullptr) return false;
     AppendReplacements(loader, count);
+    AddCompletionRows();
     return true;
 }
 

@@ -104,7 +104,8 @@ void AddSocketDll(SocketDll dll) {
         void *real = reals[i];
         if (real == nullptr || WrappedElsewhere(function, dll, real)) continue;
         function.targets[dll] = real;
-        rows[count++] = {real, function.wrappers[dll], true};
+        void *own = OverlappedWrapper(function.name, dll);
+        rows[count++] = {real, own != nullptr ? own : function.wrappers[dll], true};
     }
     AppendReplacements(rows, count, moved);
     g_dllModules[dll].store(module, std::memory_order_release);

@@ -37,11 +37,17 @@ extern uint32_t g_traceClientLeftOut[kTraceSetWords];
    stack frames on, the call site (the wrapper's return address) and the
    wrapper's frame are handed over too. */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
+    WIRETAP_TRACED_WRAPPER_CALL(target, name, Result, params, (__VA_ARGS__), ##__VA_ARGS__)
+
+/* The same where the real call takes other arguments (callArgs,
+   parenthesized) than the line shows: the hook DLL hands the system its
+   own completion routine, and the line shows the program's. */
+#define WIRETAP_TRACED_WRAPPER_CALL(target, name, Result, params, callArgs, ...) \
     if (TraceSetLeavesOut(g_traceClientLeftOut, kTracedRow_##name)) \
-        return reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
+        return reinterpret_cast<Result(WINAPI *) params>(target) callArgs; \
     CallClock callClock; \
     StartCallClock(&callClock, TRACE_FLAG_SOCKETS); \
-    Result result = reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
+    Result result = reinterpret_cast<Result(WINAPI *) params>(target) callArgs; \
     StopCallClock(&callClock); \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \

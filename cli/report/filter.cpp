@@ -1,12 +1,46 @@
 #include "filter.h"
 
+#include "socket_roles.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace report {
 
+bool CompletionOf(const LogRecord &record, CompletedOperation *completed) {
+    if (record.kind != LineKind::kCall || !RoleOf(record.shape).namesOperation) return false;
+    const std::vector<std::string> &names = record.shape->names;
+    std::string_view value;
+    /* GetQueuedCompletionStatusEx names its entry's. */
+    for (size_t i = 0; i < names.size() && i < record.argumentCount; ++i)
+        if (names[i] == "lpOverlapped" || names[i] == "lpCompletionPortEntries") value = record.arguments[i];
+    size_t open = value.find(" (");
+    if (open == std::string_view::npos) return false;
+    std::string_view inside = value.substr(open + 2);
+    completed->overlapped = value.substr(0, open);
+    if (inside.compare(0, 2, "0x") == 0) {
+        size_t blank = inside.find(' ');
+        if (blank == std::string_view::npos) return false;
+        completed->overlapped = inside.substr(0, blank);
+        inside.remove_prefix(blank + 1);
+    }
+    size_t on = inside.find(" on ");
+    if (on == std::string_view::npos || on == 0) return false;
+    completed->operation = inside.substr(0, on);
+    std::string_view number = inside.substr(on + 4);
+    size_t end = 0;
+    while (end < number.size() && (number[end] == '-' || (number[end] >= '0' && number[end] <= '9'))) ++end;
+    return ParseDecimal(number.substr(0, end), &completed->socket);
+}
+
 bool SocketArgument(const LogRecord &record, int64_t *socket) {
-    if (record.kind != LineKind::kCall || record.shape->socketArgument < 0) return false;
+    if (record.kind != LineKind::kCall) return false;
+    if (record.shape->socketArgument < 0) {
+        CompletedOperation completed;
+        if (!CompletionOf(record, &completed)) return false;
+        *socket = completed.socket;
+        return true;
+    }
     size_t at = static_cast<size_t>(record.shape->socketArgument);
     return at < record.argumentCount && ParseDecimal(record.arguments[at], socket);
 }

@@ -16,6 +16,17 @@ namespace report {
    result of socket, WSASocketA/W, accept and WSAAccept); false for other
    lines.  AcceptedSocket: the line is one of a socket accepted on s. */
 bool SocketArgument(const LogRecord &record, int64_t *socket);
+/* A completion line's operation (GetQueuedCompletionStatus(Ex),
+   GetOverlappedResult, CompletionRoutine): its lpOverlapped argument (or
+   GetQueuedCompletionStatusEx's entry, "... on 120, 5 bytes)"),
+   "0x22fd50 (0x74fa10 WSARecv on 120)" or "0x74fa10 (WSARecv on 120)",
+   gives the OVERLAPPED ("0x74fa10"), the operation and its socket (the
+   line's socket, for SocketArgument); false for other lines. */
+struct CompletedOperation {
+    std::string_view overlapped, operation;
+    int64_t socket = 0;
+};
+bool CompletionOf(const LogRecord &record, CompletedOperation *completed);
 bool CreatedSocket(const LogRecord &record, int64_t *socket);
 bool AcceptedSocket(const LogRecord &record);
 

@@ -36,6 +36,8 @@ void BuildRoles(Roles *roles) {
             role.accept = &roles->accepts[i];
         }
         role.overlappedResult = facts.completed != nullptr;
+        role.completedCount = facts.completed;
+        role.namesOperation = facts.completed != nullptr && shape->socketArgument < 0;
     }
 }
 

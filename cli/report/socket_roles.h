@@ -37,6 +37,11 @@ struct ShapeRole {
     const PeerCall *peer = nullptr;
     const AcceptCall *accept = nullptr;
     bool overlappedResult = false;   /* an overlapped operation completes (WSAGetOverlappedResult) */
+    /* A completion whose line names the operation and its socket in its
+       lpOverlapped argument ("0x74fa10 (WSARecv on 120)": the completion
+       rows), and the argument that holds its count. */
+    bool namesOperation = false;
+    const char *completedCount = nullptr;
 };
 
 /* The role of a traced function's shape (TracerLineShapes()). */

@@ -52,6 +52,26 @@ bool PendingTransfer(const LogRecord &record, int64_t s, std::string *key, bool 
     return true;
 }
 
+/* A completion line of an operation that is not over yet
+   (GetOverlappedResult's WSA_IO_INCOMPLETE). */
+bool CompletionGoesOn(const LogRecord &record) { return record.hasCode && record.code == 996; }
+
+/* The count of a completion line that succeeded: behind a pointer
+   ("0x7f0 (5)") or the number itself (a completion routine's). */
+bool CompletedBytes(const LogRecord &record, const ShapeRole &role, int64_t *bytes) {
+    std::string_view value;
+    if (record.severity == Severity::kError || role.completedCount == nullptr ||
+        !Argument(record, role.completedCount, &value))
+        return false;
+    /* GetQueuedCompletionStatusEx's entry: "(0x74fa10 WSARecv on 72, 5 bytes)",
+       with ", status 0x..." after it for one that failed. */
+    size_t comma = value.find(", ");
+    size_t unit = value.find(" bytes", comma == std::string_view::npos ? 0 : comma);
+    if (comma != std::string_view::npos && unit != std::string_view::npos && value.find(", status ") == std::string_view::npos)
+        return ParseDecimal(value.substr(comma + 2, unit - comma - 2), bytes);
+    return CountBehind(value, bytes) || ParseDecimal(value, bytes);
+}
+
 /* How many bytes the line's call moved, and which way. */
 bool BytesMoved(const LogRecord &record, int64_t *bytes, bool *sent) {
     const ByteCount *row = RoleOf(record.shape).bytes;
@@ -643,6 +663,17 @@ void Summary::NoteWhatTheCallTells(Owners *owner, SocketEntry *entry, const LogR
         auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(overlapped));
         if (pending != o.pendingTransfers.end()) {
             if (CountBehind(transferred, &bytes) && bytes > 0) (pending->second ? entry->sent : entry->received) += bytes;
+            o.pendingTransfers.erase(pending);
+        }
+    }
+    /* A completion line names its operation: the bytes of one that went on
+       (WSA_IO_PENDING) count on its socket once it is over.  A count of an
+       operation that completed at once was counted at its start already. */
+    CompletedOperation completed;
+    if (CompletionOf(record, &completed) && completed.socket == s && !CompletionGoesOn(record)) {
+        auto pending = o.pendingTransfers.find(std::to_string(s) + " " + std::string(completed.overlapped));
+        if (pending != o.pendingTransfers.end()) {
+            if (CompletedBytes(record, role, &bytes) && bytes > 0) (pending->second ? entry->sent : entry->received) += bytes;
             o.pendingTransfers.erase(pending);
         }
     }

@@ -26,7 +26,8 @@ void AddTraceOptions(CLI::App *app, TraceChoices *choices) {
                   "every line begins with its local time to the microsecond, its process and its thread");
     app->add_flag("-T,--durations", choices->durations, "every call's line ends with how long the call took: <0.000123>");
     app->add_flag("-v,--values", choices->values,
-                  "the values behind pointers: data sent and received, option values, select's sockets");
+                  "the values behind pointers: data sent and received (a completion's too), option values, "
+                  "select's sockets");
     app->add_option("-s,--strsize", choices->valueSize, "bytes of data shown with -v, 1 to 1024 (default 32; implies -v)")
         ->type_name("N")
         ->check(CLI::Range(1u, static_cast<unsigned>(kMaxValueSize)).description(""));

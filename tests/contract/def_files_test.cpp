@@ -61,7 +61,8 @@ TEST(DefFilesTest, TableCountsEveryRow) {
     std::set<std::string> names;
     for (const Row &row : kRows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name << " has two rows";
-        EXPECT_NE(row.dlls & (WT_WS2_32 | WT_WSOCK32 | WT_MSWSOCK), 0u) << row.name << " is in no DLL";
+        EXPECT_NE(row.dlls & (WT_WS2_32 | WT_WSOCK32 | WT_MSWSOCK | WT_KERNEL32 | WT_PROGRAM), 0u)
+            << row.name << " is in no DLL";
     }
     for (const Row &row : kForwarded) EXPECT_EQ(names.count(row.name), 0u) << row.name << " is traced and forwarded";
 }

@@ -2438,4 +2438,101 @@ TEST(WiretapRun, AProgramThatCannotStartEndsWithItsOwnCode) {
     EXPECT_EQ(traced.errors.find("cannot prepare"), std::string::npos) << traced.errors;
 }
 
+// The completions of overlapped receives, each where the program learns
+// of it, with their sockets, operations and bytes; a file's completion on
+// the same port writes nothing; the reader counts the bytes that came in
+// on the socket that received them.
+TEST(WiretapRun, TracesTheCompletionsOfOverlappedSocketCalls) {
+    const std::string label = "SAMPLE_COMPLETIONS ";
+    struct CompletionRun {
+        const char *what;
+        std::vector<std::string> options;
+        std::string port, routine, result, entries;   // the data that -v shows, or ""
+    };
+    const CompletionRun runs[] = {
+        {"plain", {}, "", "", "", ""},
+        {"with values", {"-v"}, " (16 \"hello\")", " (16 \"abc\")", " (16 \"xy\")", " (16 \"ex!\")"},
+    };
+    for (const CompletionRun &run : runs) {
+        SCOPED_TRACE(run.what);
+        std::string folder = FreshFolder("completions");
+        std::string log = folder + "\\c.log";
+        std::string file = folder + "\\data.bin";
+        Outcome plain = RunIn(folder, Sample("sample_completions"), {file});
+        ASSERT_TRUE(plain.finished);
+        ASSERT_EQ(plain.exitCode, 0u) << plain.output;
+        std::vector<std::string> arguments = {"run", "-q", "-o", log};
+        arguments.insert(arguments.end(), run.options.begin(), run.options.end());
+        arguments.insert(arguments.end(), {"--", Sample("sample_completions"), file});
+        Outcome traced = RunIn(folder, Wiretap(), arguments);
+        ASSERT_TRUE(traced.finished);
+        EXPECT_EQ(traced.exitCode, 0u) << traced.errors;
+        EXPECT_EQ(Normal(traced.output), Normal(plain.output));
+        std::string text = wt::ReadFile(log);
+        const std::string buffers = run.options.empty() ? "{p}" : "{p} (16)";
+        const std::vector<std::string> lines = {
+            "INF: accept({l}, NULL, 0x0) returned {a}",
+            "WRN: WSARecv({a}, " + buffers + ", 1, 0x0, {p} (0), {p}, 0x0) returned -1 [997]",
+            "INF: GetQueuedCompletionStatus({p}, {p} (5), {p}, {p} ({p} WSARecv on {a}" + run.port +
+                "), 10000) returned TRUE",
+            "WRN: WSARecv({c}, " + buffers + ", 1, 0x0, {p} (0), {p}, 0x0) returned -1 [997]",
+            "INF: WSAGetOverlappedResult({c}, {p}, {p} (6), 1, {p} (0)) returned TRUE",
+            "WRN: WSARecv({c}, " + buffers + ", 1, 0x0, {p} (0), {p}, {p}) returned -1 [997]",
+            "INF: CompletionRoutine(0, 3, {p} (WSARecv on {c}" + run.routine + "), 0x0) returned void",
+            "WRN: WSARecv({c}, " + buffers + ", 1, 0x0, {p} (0), {p}, 0x0) returned -1 [997]",
+            "INF: GetOverlappedResult({p}, {p} (WSARecv on {c}" + run.result + "), {p} (2), 1) returned TRUE",
+            "WRN: WSARecv({a}, " + buffers + ", 1, 0x0, {p} (0), {p}, 0x0) returned -1 [997]",
+            "INF: GetQueuedCompletionStatusEx({p}, {p} ({p} WSARecv on {a}, 3 bytes" + run.entries +
+                "), 4, {p} ({n}), 10000, 0) returned TRUE",
+            "INF: closesocket({c}) returned 0",
+            "INF: closesocket({a}) returned 0",
+        };
+        std::string missing;
+        EXPECT_TRUE(wt::LogHasLines(text, Labelled(label.substr(0, label.size() - 1), lines), &missing))
+            << "missing " << missing << " in\n" << text;
+        // Each completion names the OVERLAPPED that its WSARecv was given;
+        // the file's read and write (dequeued and waited for with the same
+        // functions) have no line.
+        std::smatch m;
+        std::vector<std::string> started, completed;
+        static const std::regex start("WSARecv\\(\\d+, [^,]*, 1, 0x0, 0x[0-9a-f]+ \\(0\\), (0x[0-9a-f]+), ");
+        static const std::regex wsaResult("WSAGetOverlappedResult\\(\\d+, (0x[0-9a-f]+)");
+        static const std::regex inner("(0x[0-9a-f]+) \\((?:(0x[0-9a-f]+) )?WSARecv on ");
+        for (const std::string &line : wt::SplitLines(text)) {
+            if (std::regex_search(line, m, start)) started.push_back(m[1]);
+            if (std::regex_search(line, m, wsaResult))
+                completed.push_back(m[1]);
+            else if (std::regex_search(line, m, inner))
+                completed.push_back(m[2].matched ? std::string(m[2]) : std::string(m[1]));
+        }
+        EXPECT_EQ(started.size(), 5u) << text;
+        EXPECT_EQ(completed, started) << text;
+        auto count = [&](const std::string &what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("GetQueuedCompletionStatus("), 1u) << text;
+        EXPECT_EQ(count("GetQueuedCompletionStatusEx("), 1u) << text;
+        EXPECT_EQ(count(" GetOverlappedResult("), 1u) << text;
+        EXPECT_EQ(text.find(" ERR: "), std::string::npos) << text;
+
+        // The reader: the server's socket received "hello" and "ex!" (8)
+        // and sent 6 + 3 + 2; the client's received those 11 and sent 8.
+        Outcome report = RunIn(folder, Wiretap(), {"report", log});
+        EXPECT_EQ(report.exitCode, 0u) << report.errors;
+        std::map<std::string, std::pair<std::string, std::string>> bytes;
+        static const std::regex row(" +(\\d+)#\\d+ SAMPLE_COMPLETIONS .* (\\d+) +(\\d+) +(\\d+) closed\\r?");
+        for (const std::string &line : wt::SplitLines(report.output))
+            if (std::regex_match(line, m, row)) bytes[m[1]] = {m[2], m[3]};
+        static const std::regex accepted("accept\\(\\d+, NULL, 0x0\\) returned (\\d+)");
+        static const std::regex connected("connect\\((\\d+), ");
+        std::smatch a, c;
+        ASSERT_TRUE(std::regex_search(text, a, accepted)) << text;
+        ASSERT_TRUE(std::regex_search(text, c, connected)) << text;
+        EXPECT_EQ(bytes[a[1]], std::make_pair(std::string("11"), std::string("8"))) << report.output;
+        EXPECT_EQ(bytes[c[1]], std::make_pair(std::string("8"), std::string("11"))) << report.output;
+    }
+}
+
 }  // namespace

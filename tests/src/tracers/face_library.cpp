@@ -26,6 +26,13 @@ WIRETAP_TRACED_CALLS(FACE_STAND_IN)
 
 namespace wt {
 
+// The library keeps no operations: the completion cases run in the
+// engine's face.
+void NoteOperation(WT_SOCKET, const WT_OVERLAPPED *, const char *, bool, char *, unsigned long) {
+    ADD_FAILURE() << "WIRETAP.DLL keeps no overlapped operations";
+}
+void EndOperation(const WT_OVERLAPPED *) {}
+
 bool FaceTraces(const char *function) {
     struct Row {
         const char *name;

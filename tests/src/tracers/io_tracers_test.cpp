@@ -75,4 +75,30 @@ TEST_F(IoTracersTest, PendingIsAWarningOnlyForTheOverlappedCalls) {
                                      wt::OwnLine(wt::kWrn, "WSARecv(92, 0x7f0, 1, 0x0, 0x0, 0x0, 0x0) returned -1", 997));
 }
 
+// A completion of an OVERLAPPED that no traced call noted (a file's) writes
+// nothing, whatever its outcome; one that a call noted writes its line.
+TEST_F(IoTracersTest, OnlyNotedOperationsHaveCompletionLines) {
+    ASSERT_EQ(WSAEnableTrace(log_.c_str(), 0), 1);
+    WT_OVERLAPPED *const file = wt::Fake<WT_OVERLAPPED *>(0x74fb00);
+    WT_OVERLAPPED *const socket = wt::Fake<WT_OVERLAPPED *>(0x74fc00);
+    WT_OVERLAPPED *dequeued = file;
+    WT_DWORD transferred = 9;
+    wt::NoteOperation(92, socket, "WSASend", false, nullptr, 0);
+    wt::LogMark mark = wt::MarkLog(log_);
+    for (int result : {1, 0}) {
+        wt::SetFakeError(result != 0 ? 0 : 38);
+        EXPECT_EQ(TX_GetQueuedCompletionStatus(result, nullptr, &transferred, nullptr, &dequeued, 0), result);
+        EXPECT_EQ(TX_GetOverlappedResult(result, nullptr, file, &transferred, 1), result);
+        EXPECT_EQ(TX_CompletionRoutine(0, result != 0 ? 0 : 38, 9, file, 0), 0);
+        EXPECT_EQ(TX_GetQueuedCompletionStatus(result, nullptr, &transferred, nullptr, nullptr, 0), result);
+    }
+    EXPECT_EQ(wt::NewText(mark), "");
+    wt::SetFakeError(0);
+    EXPECT_EQ(TX_GetOverlappedResult(1, nullptr, socket, &transferred, 1), 1);
+    wt::EndOperation(socket);
+    EXPECT_EQ(TX_GetOverlappedResult(1, nullptr, socket, &transferred, 1), 1);
+    EXPECT_EQ(wt::NewText(mark), wt::OwnLine(wt::kInf, "GetOverlappedResult(0x0, 0x74fc00 (WSASend on 92), " +
+                                                           wt::Hex(&transferred) + " (9), 1) returned TRUE"));
+}
+
 }  // namespace

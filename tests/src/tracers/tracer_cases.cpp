@@ -1495,10 +1495,113 @@ std::vector<TracerCase> MakeIoCases() {
     };
 }
 
+// The completions of overlapped operations that a traced call started:
+// each case notes its operation, and takes it out again after its call;
+// each has an OVERLAPPED of its own (threads run the cases at once).
+std::vector<TracerCase> CompletionCases() {
+    const WT_HANDLE port = Fake<WT_HANDLE>(0x64);
+    return {
+        {"GetQueuedCompletionStatus of a socket's receive", 0, kInf, [=](Arena &a) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x74fa10);
+             WT_DWORD *transferred = PutDword(a, 5);
+             WT_ULONG_PTR *key = a.Put<WT_ULONG_PTR>(1);
+             WT_OVERLAPPED **dequeued = a.Put(overlapped);
+             NoteOperation(92, overlapped, "WSARecv", true, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatus(1, port, transferred, key, dequeued, 4294967295u) == 1;
+             EndOperation(overlapped);
+             return Outcome{same, "GetQueuedCompletionStatus(0x64, " + Hex(transferred) + " (5), " + Hex(key) + ", " +
+                                      Hex(dequeued) + " (0x74fa10 WSARecv on 92), 4294967295) returned TRUE"};
+         }},
+        {"GetQueuedCompletionStatus of a send on a reset connection", kReset, kErr, [=](Arena &a) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x74fb10);
+             WT_DWORD *transferred = PutDword(a, 0);
+             WT_ULONG_PTR *key = a.Put<WT_ULONG_PTR>(1);
+             WT_OVERLAPPED **dequeued = a.Put(overlapped);
+             NoteOperation(-1, overlapped, "WSASend", false, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatus(0, port, transferred, key, dequeued, 0) == 0;
+             EndOperation(overlapped);
+             return Outcome{same, "GetQueuedCompletionStatus(0x64, " + Hex(transferred) + " (0), " + Hex(key) + ", " +
+                                      Hex(dequeued) + " (0x74fb10 WSASend on -1), 0) returned FALSE"};
+         }},
+        // Of the entries removed, only the one that a traced call started.
+        {"GetQueuedCompletionStatusEx of a file's read and a socket's receive", 0, kInf, [=](Arena &a) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x74fc10);
+             struct Entry {
+                 uintptr_t key;
+                 WT_OVERLAPPED *overlapped;
+                 uintptr_t status;
+                 uint32_t bytes;
+             };
+             Entry *entries = static_cast<Entry *>(a.Take(2 * sizeof(Entry), alignof(Entry)));
+             const Entry file = {2, Fake<WT_OVERLAPPED *>(0x74fb00), 0, 9}, received = {1, overlapped, 0, 5};
+             a.Write(&entries[0], &file, sizeof file);
+             a.Write(&entries[1], &received, sizeof received);
+             WT_ULONG *removed = a.Put<WT_ULONG>(2);
+             NoteOperation(92, overlapped, "WSARecv", true, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatusEx(1, port, entries, 8, removed, 100, 1) == 1;
+             EndOperation(overlapped);
+             return Outcome{same, "GetQueuedCompletionStatusEx(0x64, " + Hex(entries) +
+                                      " (0x74fc10 WSARecv on 92, 5 bytes), 8, " + Hex(removed) +
+                                      " (2), 100, 1) returned TRUE"};
+         }},
+        {"GetQueuedCompletionStatusEx of an aborted send", 0, kInf, [=](Arena &a) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x74fd10);
+             struct Entry {
+                 uintptr_t key;
+                 WT_OVERLAPPED *overlapped;
+                 uintptr_t status;
+                 uint32_t bytes;
+             };
+             const Entry aborted = {1, overlapped, 0xC0000120u, 0};
+             Entry *entries = a.Put(aborted);
+             WT_ULONG *removed = a.Put<WT_ULONG>(1);
+             NoteOperation(93, overlapped, "WSASend", false, kBuf, 16);
+             bool same = TX_GetQueuedCompletionStatusEx(1, port, entries, 1, removed, 0, 0) == 1;
+             EndOperation(overlapped);
+             return Outcome{same, "GetQueuedCompletionStatusEx(0x64, " + Hex(entries) +
+                                      " (0x74fd10 WSASend on 93, 0 bytes, status 0xc0000120), 1, " + Hex(removed) +
+                                      " (1), 0, 0) returned TRUE"};
+         }},
+        {"GetOverlappedResult of an accept", 0, kInf, [](Arena &a) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x74fe10);
+             WT_DWORD *transferred = PutDword(a, 0);
+             NoteOperation(93, overlapped, "AcceptEx", true, nullptr, 0);
+             bool same = TX_GetOverlappedResult(1, Fake<WT_HANDLE>(93), overlapped, transferred, 1) == 1;
+             EndOperation(overlapped);
+             return Outcome{same, "GetOverlappedResult(0x5d, 0x74fe10 (AcceptEx on 93), " + Hex(transferred) +
+                                      " (0), 1) returned TRUE"};
+         }},
+        {"GetOverlappedResult of a receive still going", kIoIncomplete, kWrn, [](Arena &a) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x74ff10);
+             WT_DWORD *transferred = PutDword(a, 0);
+             NoteOperation(93, overlapped, "WSARecvFrom", true, kBuf, 16);
+             bool same = TX_GetOverlappedResult(0, Fake<WT_HANDLE>(93), overlapped, transferred, 0) == 0;
+             EndOperation(overlapped);
+             return Outcome{same, "GetOverlappedResult(0x5d, 0x74ff10 (WSARecvFrom on 93), " + Hex(transferred) +
+                                      " (0), 0) returned FALSE"};
+         }},
+        {"CompletionRoutine of a receive", 0, kInf, [](Arena &) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x750010);
+             NoteOperation(94, overlapped, "WSARecv", true, kBuf, 16);
+             bool same = TX_CompletionRoutine(0, 0, 3, overlapped, 0) == 0;
+             EndOperation(overlapped);
+             return Outcome{same, "CompletionRoutine(0, 3, 0x750010 (WSARecv on 94), 0x0) returned void"};
+         }},
+        {"CompletionRoutine of an aborted send", 0, kErr, [](Arena &) {
+             WT_OVERLAPPED *const overlapped = Fake<WT_OVERLAPPED *>(0x750110);
+             NoteOperation(94, overlapped, "WSASendTo", false, kBuf, 16);
+             bool same = TX_CompletionRoutine(0, 995, 0, overlapped, 0) == 0;
+             EndOperation(overlapped);
+             return Outcome{same, "CompletionRoutine(995, 0, 0x750110 (WSASendTo on 94), 0x0) returned void"};
+         }, 995},
+    };
+}
+
 std::vector<TracerCase> AllCases() {
     std::vector<TracerCase> cases = MakeCases();
     for (TracerCase &c : ResolveCases()) cases.push_back(c);
     for (TracerCase &c : MakeIoCases()) cases.push_back(std::move(c));
+    for (TracerCase &c : CompletionCases()) cases.push_back(std::move(c));
     return cases;
 }
 

@@ -107,6 +107,13 @@ const std::vector<TracerCase> &TracerCases();
 // tracer of function.
 bool FaceTraces(const char *function);
 
+// An overlapped operation under way on socket s (the table that the
+// completion tracers read; only the engine's face has it): a receive of
+// data into the buffer, or a send; EndOperation takes it out again.
+void NoteOperation(WT_SOCKET s, const WT_OVERLAPPED *overlapped, const char *operation, bool received,
+                   char *data, unsigned long length);
+void EndOperation(const WT_OVERLAPPED *overlapped);
+
 // The whole line that a case writes for a thread with every flag set.
 std::string ExpectedLine(const TracerCase &c, const std::string &message);
 

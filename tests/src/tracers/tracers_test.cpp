@@ -66,8 +66,11 @@ TEST_F(TracersTest, TheCasesCoverEveryTracer) {
     EXPECT_EQ(covered, expected);
     // every tracer that can fail has a failing case (inet_addr and inet_ntoa
     // set no error code: their "no address" is information)
+    // (GetQueuedCompletionStatusEx writes a line only for an entry it removed:
+    // a call that failed removed none)
     std::set<std::string> neverFailing = {"WSAIsBlocking", "WSASetBlockingHook", "freeaddrinfo", "FreeAddrInfoW",
-                                          "GetAcceptExSockaddrs", "inet_addr", "inet_ntoa"};
+                                          "GetAcceptExSockaddrs", "inet_addr", "inet_ntoa",
+                                          "GetQueuedCompletionStatusEx"};
     for (const std::string &function : expected)
         if (neverFailing.count(function) == 0) {
             EXPECT_EQ(failing.count(function), 1u) << function;
