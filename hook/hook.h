@@ -114,6 +114,8 @@ struct TakenInjection {
    fail.  Only the program's calls get here: the hook's own go to the
    system's functions, not through a wrapper. */
 bool TakeInjection(unsigned row, TakenInjection *taken);
+/* Whether an injection's set holds row (counting nothing). */
+bool RowMayBeInjected(unsigned row);
 /* From the start: the injections of the settings. */
 void UseInjections(const CallInjections &injections);
 

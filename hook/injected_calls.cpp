@@ -47,6 +47,12 @@ bool TakeInjection(unsigned row, TakenInjection *taken) {
     return found;
 }
 
+bool RowMayBeInjected(unsigned row) {
+    for (uint32_t i = 0; i < g_injections.count; ++i)
+        if (InjectionTakesRow(g_injections.items[i], row)) return true;
+    return false;
+}
+
 bool CutBuffers(const WT_WSABUF *buffers, WT_DWORD count, uint32_t limit, CutBuffer *local, WT_DWORD *kept) {
     WT_DWORD n = 0;
     uint32_t total = 0;
