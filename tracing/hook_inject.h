@@ -54,6 +54,7 @@ struct HookOptions {
     char channel[64];               /* wiretap.exe's line channel (line_channel.h); empty: open, append, close per line */
     uint32_t attach;                /* 1: started in a running program by `wiretap attach` (it can be stopped) */
     uint32_t detach;                /* 1: stop what `wiretap attach` started: the other fields are not read */
+    uint32_t capture;               /* 1: the sockets' data as capture records through the line channel (--capture) */
 };
 
 /* WiretapHookStart's results. */

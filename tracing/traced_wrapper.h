@@ -37,12 +37,18 @@ extern uint32_t g_traceClientLeftOut[kTraceSetWords];
    stack frames on, the call site (the wrapper's return address) and the
    wrapper's frame are handed over too. */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
+    WIRETAP_TRACED_WRAPPER_BODY_AFTER(target, name, Result, params, (void)0, ##__VA_ARGS__)
+/* The same body with a statement after the real call, before its line
+   (the hook DLL's capture of the call's data); it sees result and the
+   arguments, and keeps the error code the call left. */
+#define WIRETAP_TRACED_WRAPPER_BODY_AFTER(target, name, Result, params, after, ...) \
     if (TraceSetLeavesOut(g_traceClientLeftOut, kTracedRow_##name)) \
         return reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
     CallClock callClock; \
     StartCallClock(&callClock, TRACE_FLAG_SOCKETS); \
     Result result = reinterpret_cast<Result(WINAPI *) params>(target)(__VA_ARGS__); \
     StopCallClock(&callClock); \
+    after; \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
         HandOverCallClock(&callClock); /* the thread's record is there now */ \

@@ -66,6 +66,7 @@ struct Pending {
 struct SocketState {
     unsigned number;        /* for made-up addresses */
     int conversation;       /* a TCP socket's, once known; -1: none */
+    unsigned side;          /* its side of that conversation */
     Pending pending;
 };
 
@@ -393,6 +394,17 @@ CaptureFile *OpenCaptureFile(const char *path) {
 bool CaptureFileAdd(CaptureFile *file, uint32_t pid, const CaptureRecord &record) {
     SocketKey key(pid, record.socket);
     auto found = file->bySocket.find(key);
+    bool ending = record.event == kCaptureClosed || record.event == kCaptureShutDown;
+    /* The end of a socket that never carried anything, or of a datagram
+       socket (a close names no protocol: the socket is gone by then). */
+    if (ending && (found == file->bySocket.end() || found->second.conversation < 0)) {
+        if (found != file->bySocket.end() && record.event == kCaptureClosed) {
+            FlushPending(file, pid, record.socket, kCaptureUdp, &found->second);
+            file->bySocket.erase(found);
+        }
+        if (fflush(file->out) != 0) file->failed = true;
+        return !file->failed;
+    }
     if (found == file->bySocket.end()) {
         SocketState fresh = {};
         fresh.number = ++file->sockets;
@@ -409,11 +421,13 @@ bool CaptureFileAdd(CaptureFile *file, uint32_t pid, const CaptureRecord &record
     Conversation *c = nullptr;
     unsigned mine = 0;
     if (record.protocol == kCaptureTcp) {
-        if (state->conversation < 0)
+        if (state->conversation < 0) {
             state->conversation = ConversationOf(file, kCaptureTcp, local, peer,
                                                  record.event == kCaptureAccepted ? peer : local);
+            state->side = file->conversations[state->conversation].side[0] == local ? 0 : 1;
+        }
         c = &file->conversations[state->conversation];
-        mine = c->side[0] == local ? 0 : 1;
+        mine = state->side;
         local = c->side[mine];
         peer = c->side[1 - mine];
         OpenTcp(file, c, facts);
