@@ -23,7 +23,7 @@ const char kUsage[] =
     "\n"
 #ifdef _WIN32
     "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-k [N]] [-e EXPR] [-c] [-C]\n"
-    "      [-S ORDER] [--] PROGRAM [ARGUMENTS...]\n"
+    "      [-S ORDER] [--capture FILE] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
     "  attach [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [--seconds N] PID\n"
     "                 trace a running Windows program's socket calls until Ctrl-C, then let it go\n"
