@@ -83,6 +83,8 @@ struct CaptureFile {
     std::vector<Conversation> conversations;
     std::map<std::tuple<uint8_t, Endpoint, Endpoint>, int> byPair;
     std::map<SocketKey, SocketState> bySocket;
+    /* The UDP conversation that last carried a datagram to the endpoint. */
+    std::map<Endpoint, int> udpTo;
 };
 
 namespace {
@@ -349,6 +351,7 @@ void FlushPending(CaptureFile *file, uint32_t pid, uint64_t socket, uint8_t prot
         p.bytes.erase(p.bytes.begin(), p.bytes.begin() + size);
         return;
     } else {
+        file->udpTo[dst] = n;
         /* A datagram is written once, by whichever traced end saw it first. */
         if (++source->count[from] > c->emitted[from]) {
             c->emitted[from] = source->count[from];
@@ -358,6 +361,26 @@ void FlushPending(CaptureFile *file, uint32_t pid, uint64_t socket, uint8_t prot
         }
     }
     p.bytes.clear();
+}
+
+/* The sender of a datagram received from a peer not known (a recvfrom
+   given no address): the other end of the conversation that last carried a
+   datagram to local (to its port, where local's address is unspecified:
+   local then becomes the address it was sent to); false when no traced
+   socket sent to it. */
+bool LastSenderTo(const CaptureFile *file, Endpoint *local, Endpoint *peer) {
+    auto found = file->udpTo.find(*local);
+    bool unspecified = true;
+    for (unsigned i = 0; i < (local->family == 4 ? 4u : 16u); ++i) unspecified = unspecified && local->bytes[i] == 0;
+    if (found == file->udpTo.end() && unspecified) {
+        for (found = file->udpTo.begin(); found != file->udpTo.end(); ++found)
+            if (found->first.family == local->family && found->first.port == local->port) break;
+    }
+    if (found == file->udpTo.end()) return false;
+    const Conversation &c = file->conversations[found->second];
+    *local = found->first;
+    *peer = c.side[0] == found->first ? c.side[1] : c.side[0];
+    return true;
 }
 
 }  // namespace
@@ -414,6 +437,12 @@ bool CaptureFileAdd(CaptureFile *file, uint32_t pid, const CaptureRecord &record
     SocketState *state = &found->second;
     Endpoint local, peer;
     Ends(record, state->number, &local, &peer);
+    /* A datagram from a peer not known comes from the traced socket that
+       sent one to this end (else from the socket's made-up peer): both
+       ends traced, it is written once. */
+    if (record.protocol == kCaptureUdp && record.event == kCaptureReceived && record.peer.family == 0 &&
+        record.local.family != 0)
+        LastSenderTo(file, &local, &peer);
     PacketFacts facts = {pid, record.thread, record.socket, record.timeMicros, record.call};
     bool data = record.event == kCaptureSent || record.event == kCaptureReceived;
     Pending &p = state->pending;

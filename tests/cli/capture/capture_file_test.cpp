@@ -303,6 +303,47 @@ TEST_F(CaptureFileTest, UdpDatagramsAreWholeOverIpv6AndIpv4) {
     EXPECT_EQ(packets[2].data, "q");
 }
 
+/* A datagram received with no address given (recvfrom without from): from
+   the traced socket that sent to the receiver, written once; with no such
+   sender, from one made-up peer of the receiving socket. */
+TEST_F(CaptureFileTest, ADatagramFromAnUnknownPeerIsWrittenOnce) {
+    struct Case {
+        const char *name;
+        bool senderTraced;
+        CaptureAddress receiverLocal;
+    };
+    const Case cases[] = {
+        {"sender traced, receiver on loopback", true, V4(127, 0, 0, 1, 7000)},
+        {"sender traced, receiver on every address", true, V4(0, 0, 0, 0, 7000)},
+        {"no sender traced", false, V4(127, 0, 0, 1, 7000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureFile *file = OpenCaptureFile(path_.c_str());
+        ASSERT_NE(file, nullptr);
+        CaptureAddress none = {}, sender = V4(127, 0, 0, 1, 6500);
+        for (const char *datagram : {"one", "two"}) {
+            if (c.senderTraced)
+                AddData(file, 4, Record(kCaptureSent, kCaptureUdp, 30, "sendto", sender, V4(127, 0, 0, 1, 7000)),
+                        datagram);
+            AddData(file, 4, Record(kCaptureReceived, kCaptureUdp, 31, "recvfrom", c.receiverLocal, none), datagram);
+        }
+        CloseCaptureFile(file);
+        std::vector<Packet> packets = ReadCapture(path_);
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(packets[0].data, "one");
+        EXPECT_EQ(packets[1].data, "two");
+        for (const Packet &p : packets) {
+            EXPECT_EQ(p.dstPort, 7000u);
+            EXPECT_EQ(p.srcPort, packets[0].srcPort) << "one peer for the socket";
+            EXPECT_EQ(p.src, c.senderTraced ? std::string("\x7f\x00\x00\x01", 4) : std::string("\xc6\x33\x64\x01", 4));
+        }
+        if (c.senderTraced) {
+            EXPECT_EQ(packets[0].srcPort, 6500u);
+        }
+    }
+}
+
 TEST_F(CaptureFileTest, UnknownAddressesAreMadeUpOnePairPerSocket) {
     CaptureFile *file = OpenCaptureFile(path_.c_str());
     ASSERT_NE(file, nullptr);
@@ -414,6 +455,31 @@ TEST_F(CaptureFileTest, CaptureFileTsharkReadsStreamsDatagramsAndGoodChecksums) 
               &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "") << "packets with warnings: " << out;
+    /* The same filter finds the datagram once one byte of it is changed:
+       the check above can fail. */
+    {
+        FILE *in = fopen(path_.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::string bytes;
+        char buffer[65536];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+        fclose(in);
+        size_t at = bytes.rfind(datagram.substr(0, 64));  /* the last packet's */
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 10] = static_cast<char>(bytes[at + 10] ^ 0x40);
+        std::string bad = folder_ + "/bad.pcapng";
+        FILE *outFile = fopen(bad.c_str(), "wb");
+        ASSERT_NE(outFile, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), outFile);
+        fclose(outFile);
+        std::string found = RunShell(std::string(tshark) + " -r " + bad + " 2>/dev/null" +
+                                         " -o tcp.check_checksum:TRUE -o udp.check_checksum:TRUE"
+                                         " -o ip.check_checksum:TRUE -Y '_ws.expert.severity >= \"Warning\" ||"
+                                         " _ws.malformed' -T fields -e frame.number -e udp.length",
+                                     &status);
+        unlink(bad.c_str());
+        EXPECT_NE(found.find("\t3008\n"), std::string::npos) << "the changed datagram is not caught: " << found;
+    }
     out = RunShell(quiet + " -Y udp -T fields -e udp.length -e data.len -e frame.comment", &status);
     EXPECT_EQ(out, "3008\t3000\tprocess 8 thread 77 socket 0x2 sendto\n");
     out = RunShell(quiet + " -Y 'tcp.flags.fin == 1' -T fields -e ipv6.src -e tcp.srcport", &status);
