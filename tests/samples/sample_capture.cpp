@@ -1,9 +1,15 @@
 // Known bytes over loopback for `wiretap run --capture`: a TCP exchange
 // over IPv4 (the client sends kRequest in two calls, the server answers
-// kReply), one UDP datagram of kDatagramSize bytes, and a TCP exchange over
-// IPv6 (kRequest6).  Prints each step's outcome; exit 0 when all went.
+// kReply), two UDP datagrams of kDatagramSize bytes (the second received
+// with no address asked for), and a TCP exchange over IPv6 (kRequest6).
+// Prints each step's outcome; exit 0 when all went.
+//   sample_capture child   the same, then the same again in a child process
+//   sample_capture hold    the IPv4 exchange, then "pid N ready" and it
+//                          waits to be ended
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -75,22 +81,56 @@ bool Datagram() {
     sockaddr_in source = {};
     int sourceLength = sizeof source;
     int n = recvfrom(receiver, got, sizeof got, 0, reinterpret_cast<sockaddr *>(&source), &sourceLength);
+    bool first = n == kDatagramSize && memcmp(got, data, n) == 0;
+    data[0] = 'Z';
+    if (sendto(sender, data, kDatagramSize, 0, reinterpret_cast<sockaddr *>(&to), length) != kDatagramSize) return false;
+    n = recvfrom(receiver, got, sizeof got, 0, nullptr, nullptr);
     closesocket(sender);
     closesocket(receiver);
-    return n == kDatagramSize && memcmp(got, data, n) == 0;
+    return first && n == kDatagramSize && memcmp(got, data, n) == 0;
+}
+
+/* Itself again with no argument, waited for; true when it went. */
+bool Child() {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) return false;
+    char line[MAX_PATH + 2];
+    snprintf(line, sizeof line, "\"%s\"", self);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code == 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+    bool hold = argc > 1 && strcmp(argv[1], "hold") == 0;
     bool tcp = Exchange(AF_INET, kRequest, kReply);
     printf("tcp ipv4: %s\n", tcp ? "ok" : "failed");
+    if (hold) {
+        printf("pid %lu ready\n", static_cast<unsigned long>(GetCurrentProcessId()));
+        fflush(stdout);
+        Sleep(INFINITE);
+    }
     bool udp = Datagram();
     printf("udp: %s\n", udp ? "ok" : "failed");
     bool tcp6 = Exchange(AF_INET6, kRequest6, "ok6");
     printf("tcp ipv6: %s\n", tcp6 ? "ok" : "failed");
     WSACleanup();
-    return tcp && udp && tcp6 ? 0 : 1;
+    bool child = true;
+    if (argc > 1 && strcmp(argv[1], "child") == 0) {
+        fflush(stdout);
+        child = Child();
+        printf("child: %s\n", child ? "ok" : "failed");
+    }
+    return tcp && udp && tcp6 && child ? 0 : 1;
 }
