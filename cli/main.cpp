@@ -23,7 +23,7 @@ const char kUsage[] =
     "\n"
 #ifdef _WIN32
     "  run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-k [N]] [-e EXPR] [-c] [-C]\n"
-    "      [-S ORDER] [--] PROGRAM [ARGUMENTS...]\n"
+    "      [-S ORDER] [--capture FILE] [--] PROGRAM [ARGUMENTS...]\n"
     "                 run a 32-bit or 64-bit Windows program with its socket calls traced\n"
     "  attach [run's options: -o LOG, --flags MASK, -f, -q, --sync, -t, -T, -v, -s N, -k [N], -e EXPR,\n"
     "      -c, -C, -S ORDER] [--seconds N] PID\n"

@@ -21,6 +21,8 @@
  */
 #include "hook.h"
 
+#include "capture_after.h"
+
 #include <string.h>
 
 #include "platform/platform.h"
@@ -93,7 +95,9 @@ bool Done(BOOL result) { return result != 0 || GetLastError() != kIoIncomplete; 
 
 #define HOOK_ROUTINE_WRAPPER(name, params, callArgs, ...) \
     int WINAPI Traced_##name params { \
-        WIRETAP_TRACED_WRAPPER_CALL(g_targets_##name[kWs2_32], name, int, ROW_PARAMS_##name, callArgs, __VA_ARGS__) \
+        WIRETAP_TRACED_WRAPPER_CALL_AFTER(g_targets_##name[kWs2_32], name, int, ROW_PARAMS_##name, callArgs, \
+                                          if (g_captureOn) CaptureAfter<kTracedRow_##name>::Call(result, __VA_ARGS__), \
+                                          __VA_ARGS__) \
     }
 #define ROW_PARAMS_WSARecv \
     (WT_SOCKET, WT_WSABUF *, WT_DWORD, WT_DWORD *, WT_DWORD *, WT_OVERLAPPED *, WT_COMPLETION_ROUTINE)

@@ -118,6 +118,20 @@ bool TakeInjection(unsigned row, TakenInjection *taken);
 bool RowMayBeInjected(unsigned row);
 /* From the start: the injections of the settings. */
 void UseInjections(const CallInjections &injections);
+/* ---- wiretap run --capture (capture.cpp) ---- */
+
+/* Set by the start when the run captures and the line channel is there. */
+extern bool g_captureOn;
+/* A data call's bytes (size of them at data, or as many as transferred
+   says of the buffers) as capture records of event (contract/
+   capture_record.h); peer: the call's own address of the other end (a
+   datagram's), its length at peerLength or peerLengthValue. */
+void CaptureData(uint8_t event, const char *call, WT_SOCKET s, const char *data, int size, const WT_SOCKADDR *peer,
+                 const int *peerLength, int peerLengthValue);
+void CaptureBuffers(uint8_t event, const char *call, WT_SOCKET s, const WT_WSABUF *buffers, WT_DWORD count,
+                    const WT_DWORD *transferred, const WT_SOCKADDR *peer, const int *peerLength, int peerLengthValue);
+/* A connect, accept, shutdown or close of the socket. */
+void CaptureEvent(uint8_t event, const char *call, WT_SOCKET s);
 
 /* ---- WSAIoctl's extension functions (extension_functions.cpp) ---- */
 

@@ -95,6 +95,7 @@ DWORD Start() {
     TraceClientUseTraceSet(g_options.leftOut);
     UseInjections(g_options.injections);
     TraceClientUseOutput(g_options.channel[0] != '\0' ? kTraceOutputChannel : kTraceOutputSync, g_options.channel);
+    g_captureOn = g_options.capture != 0 && g_options.channel[0] != '\0' && g_options.attach == 0;
     /* Everything that can fail comes before the start: a start refused
        leaves nothing changed. */
     if (!AddLoaderRows()) return kHookNotTraced;

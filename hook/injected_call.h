@@ -18,6 +18,9 @@
  *   delay=MS    the real call is made after MS milliseconds, inside the
  *               timed span: -T shows what the program waited.
  *
+ * after sees the result and the arguments the real call was made with
+ * (the capture of --capture); an error= makes no call and moves nothing.
+ *
  * The line is the tracer's, with the arguments as the program passed them
  * and the result it got, marked " (injected)" (SetCallInjected).  The call
  * site and the wrapper's frame come from the wrapper: this function takes
@@ -86,9 +89,10 @@ void WriteInjectedLine(CallClock *clock, const void *site, const void *frame, Tr
     EndTracedCall(&traced);
 }
 
-template <int kLength, int kBuffers, int kBufferCount, typename Result, typename Tracer, typename... Args>
-Result InjectedCall(void *target, Tracer tracer, unsigned row, long long failure, const TakenInjection &taken,
-                    const void *site, const void *frame, Args... args) {
+template <int kLength, int kBuffers, int kBufferCount, typename Result, typename Tracer, typename After,
+          typename... Args>
+Result InjectedCall(void *target, Tracer tracer, After after, unsigned row, long long failure,
+                    const TakenInjection &taken, const void *site, const void *frame, Args... args) {
     typedef Result(WINAPI * Real)(Args...);
     const bool traced = !TraceSetLeavesOut(g_traceClientLeftOut, row);
     CallClock clock;
@@ -124,6 +128,8 @@ Result InjectedCall(void *target, Tracer tracer, unsigned row, long long failure
     if (traced) StartCallClock(&clock, TRACE_FLAG_SOCKETS);
     if (taken.action == kInjectDelay) Sleep(taken.value);
     Result result = std::apply(reinterpret_cast<Real>(target), made);
+    /* What the call moved, with the arguments it was made with. */
+    std::apply([&](Args... used) { after(result, used...); }, made);
     if (!traced) return result;
     StopCallClock(&clock);
     WriteInjectedLine(&clock, site, frame, tracer, result, args...);

@@ -4,6 +4,7 @@
  */
 #include "hook.h"
 
+#include "capture_after.h"
 #include "injected_call.h"
 
 #define HOOK_TARGETS(name, ...) void *g_targets_##name[kSocketDllCount];
@@ -13,7 +14,9 @@ WIRETAP_TRACED_CALLS(HOOK_TARGETS)
 /* With -e inject= (g_injecting) a call may be one to inject: then
    InjectedCall makes it (injected_call.h), with the row's length facts
    found among its argument names.  Without, the one test of a flag that
-   stays false. */
+   stays false.  With --capture, what the call moved is captured after it
+   (with the arguments it was made with: an injected short= its shorter
+   ones). */
 #define HOOK_WRAPPER(name, Result, failure, params, dll, names, ...) \
     Result WINAPI Hook_##dll##_##name params { \
         TakenInjection taken; \
@@ -21,10 +24,16 @@ WIRETAP_TRACED_CALLS(HOOK_TARGETS)
             return InjectedCall<ArgumentIndex(names, kCallFacts[kTracedRow_##name].length), \
                                 ArgumentIndex(names, kCallFacts[kTracedRow_##name].buffers), \
                                 ArgumentIndex(names, kCallFacts[kTracedRow_##name].bufferCount), Result>( \
-                g_targets_##name[dll], &TX_##name, kTracedRow_##name, static_cast<long long>(failure), taken, \
-                __builtin_return_address(0), WIRETAP_WRAPPER_FRAME(), ##__VA_ARGS__); \
+                g_targets_##name[dll], &TX_##name, \
+                [](Result made, auto... a) { \
+                    if (g_captureOn) CaptureAfter<kTracedRow_##name>::Call(made, a...); \
+                }, \
+                kTracedRow_##name, static_cast<long long>(failure), taken, __builtin_return_address(0), \
+                WIRETAP_WRAPPER_FRAME(), ##__VA_ARGS__); \
         } \
-        WIRETAP_TRACED_WRAPPER_BODY(g_targets_##name[dll], name, Result, params, ##__VA_ARGS__) \
+        WIRETAP_TRACED_WRAPPER_BODY_AFTER(g_targets_##name[dll], name, Result, params, \
+                                          if (g_captureOn) CaptureAfter<kTracedRow_##name>::Call(result, ##__VA_ARGS__), \
+                                          ##__VA_ARGS__) \
     }
 #define HOOK_WRAPPERS(name, dlls, ordinal, bytes, Result, failure, params, format, placeholders, ...) \
     HOOK_WRAPPER(name, Result, failure, params, kWs2_32, #__VA_ARGS__, ##__VA_ARGS__) \

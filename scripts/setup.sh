@@ -22,6 +22,7 @@ packages=(
   clang libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev chromium time
   llvm lld pkgconf unzip groff-base dpkg-dev
+  tshark  # reads back the capture files of wiretap run --capture; its debconf question (setuid) takes its default
 )
 
 as_root() {

@@ -56,6 +56,7 @@ struct HookOptions {
     uint32_t attach;                /* 1: started in a running program by `wiretap attach` (it can be stopped) */
     uint32_t detach;                /* 1: stop what `wiretap attach` started: the other fields are not read */
     CallInjections injections;      /* -e inject=: the failures made on purpose (count 0: none) */
+    uint32_t capture;               /* 1: the sockets' data as capture records through the line channel (--capture) */
 };
 
 /* WiretapHookStart's results. */

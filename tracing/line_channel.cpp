@@ -240,6 +240,7 @@ enum PendingRecord {
 typedef PendingRecord (*PendingFn)(void *context, uint32_t ticket, bool claimed, unsigned waited);
 
 /* How a drain treats the records it finds, and what it found. */
+typedef bool (*CaptureFn)(void *context, const char *record, size_t length);
 struct DrainAsk {
     PendingFn pending;
     void *pendingContext;
@@ -248,6 +249,11 @@ struct DrainAsk {
     unsigned dropped;       /* out: records dropped that were not a line of those logs */
     bool broken;            /* out: a mark or slot word that no writer leaves; the drain ended there */
     uint32_t mark;          /* out: where the drain left the ring's mark */
+    /* Where capture records go (null: they are dropped, as when a process
+       drains its own ring), and how many it did not take. */
+    CaptureFn capture;
+    void *captureContext;
+    unsigned badCaptures;   /* out */
 };
 
 /* Takes the ring's records in order, up to limit (exclusive), through
@@ -318,6 +324,20 @@ unsigned DrainRing(ChannelRing *ring, ChannelSlot *slots, uint32_t limit, DrainB
         /* Read once: the slot is the writer's memory, and what is checked
            is the copy. */
         size_t pathLength = slot->pathLength, lineLength = slot->lineLength;
+        if (pathLength == kCaptureRecordPathLength && pathLength + lineLength <= kSlotData &&
+            SameBytes(slot->bytes, kCaptureRecordPath, pathLength)) {
+            /* A capture record: the lines before it go out, and it is handed
+               over (a copy of it, in the batch's room) on its own. */
+            FlushBatch(ring, slots, batch, &drained, t, append, appendContext);
+            if (ask->capture != nullptr) {
+                CopyBytes(batch->data, slot->bytes + pathLength, lineLength);
+                if (!ask->capture(ask->captureContext, batch->data, lineLength)) ++ask->badCaptures;
+            }
+            FlushBatch(ring, slots, batch, &drained, t + 1, append, appendContext);
+            ++t;
+            ++taken;
+            continue;
+        }
         bool whole = pathLength + lineLength <= kSlotData && pathLength > 0;
         if (whole) {
             bool samePath = batch->length > 0 && batch->pathLength == pathLength &&
@@ -493,7 +513,7 @@ void DrainOwnRing(uint32_t limit, bool waitForOthers, bool waitForLauncher) {
     if (TakeOwnRing(waitForLauncher)) {
         RecoverUnfinishedDrain();
         uint32_t since = 0;
-        DrainAsk ask = {waitForOthers ? OwnPending : NoPending, &since, waitForOthers, g_logPattern, 0, false, 0};
+        DrainAsk ask = {waitForOthers ? OwnPending : NoPending, &since, waitForOthers, g_logPattern, 0, false, 0, nullptr, nullptr, 0};
         DrainRing(g_ring, g_slots, limit, &g_ownBatch, AppendStraight, nullptr, &ask);
         g_ring->drainer.store(0, std::memory_order_release);
     }
@@ -573,16 +593,18 @@ bool LineChannelAttach(const char *name) {
     return false;
 }
 
-size_t LineChannelSink(void *, const char *path, const char *line, size_t length) {
-    size_t pathLength = strlen(path);
-    /* A log that wiretap.exe does not take (a child's default log in a
-       temporary folder of its own) is written here. */
-    if (g_ring == nullptr || pathLength == 0 || pathLength + length > kSlotData ||
-        !PathFitsPattern(g_logPattern, path, pathLength))
-        return g_platformCalls.appendToFile(path, line, length);
+namespace {
+
+/* A record that cannot go into the ring: a line is appended to its log
+   here; a capture record is dropped (only wiretap.exe writes the capture). */
+size_t Straight(bool capture, const char *path, const char *line, size_t length) {
+    return capture ? 0 : g_platformCalls.appendToFile(path, line, length);
+}
+
+size_t PutRecord(const char *path, size_t pathLength, const char *line, size_t length, bool capture) {
     if (LauncherGone()) {
         WriteLogDirectly();
-        return g_platformCalls.appendToFile(path, line, length);
+        return Straight(capture, path, line, length);
     }
     /* A ticket no more than the ring's slots past the mark: the drainer
        takes any other mark for a ring written out of turn. */
@@ -601,7 +623,7 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
         if (round % 256 == 255) {
             if (LauncherGone()) {
                 WriteLogDirectly();
-                return g_platformCalls.appendToFile(path, line, length);
+                return Straight(capture, path, line, length);
             }
             uint32_t now = GetTickCount();
             if (round == 255 || drained != fullMark) {
@@ -609,7 +631,7 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
                 fullSince = now;
             } else if (now - fullSince >= kHandOverMs) {
                 HandOverRing();
-                return g_platformCalls.appendToFile(path, line, length);
+                return Straight(capture, path, line, length);
             }
         }
         ticket = g_ring->reserve.load(std::memory_order_acquire);
@@ -620,7 +642,7 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
        kStuckMs): the line then goes straight to the log. */
     ChannelSlot *slot = &g_slots[SlotIndex(ticket)];
     uint32_t sequence = ticket;
-    if (!ExchangeSequence(slot, ticket, &sequence, ticket + 2)) return g_platformCalls.appendToFile(path, line, length);
+    if (!ExchangeSequence(slot, ticket, &sequence, ticket + 2)) return Straight(capture, path, line, length);
     CopyBytes(slot->bytes, path, pathLength);
     CopyBytes(slot->bytes + pathLength, line, length);
     slot->pathLength = static_cast<uint16_t>(pathLength);
@@ -630,10 +652,28 @@ size_t LineChannelSink(void *, const char *path, const char *line, size_t length
        then goes straight to the log. */
     uint32_t claimed = ticket + 2;
     if (!ExchangeSequence(slot, ticket, &claimed, ticket + 1))
-        return g_platformCalls.appendToFile(path, line, length);
+        return Straight(capture, path, line, length);
     /* wiretap.exe went while the line was put: it goes out from here. */
     if (LauncherGone()) WriteLogDirectly();
     return length;
+}
+
+}  // namespace
+
+size_t LineChannelSink(void *, const char *path, const char *line, size_t length) {
+    size_t pathLength = strlen(path);
+    /* A log that wiretap.exe does not take (a child's default log in a
+       temporary folder of its own) is written here. */
+    if (g_ring == nullptr || pathLength == 0 || pathLength + length > kSlotData ||
+        !PathFitsPattern(g_logPattern, path, pathLength))
+        return g_platformCalls.appendToFile(path, line, length);
+    return PutRecord(path, pathLength, line, length, false);
+}
+
+bool LineChannelCapture(const void *record, size_t length) {
+    if (g_ring == nullptr || length == 0 || kCaptureRecordPathLength + length > kSlotData) return false;
+    return PutRecord(kCaptureRecordPath, kCaptureRecordPathLength, static_cast<const char *>(record), length, true) ==
+           length;
 }
 
 void LineChannelProcessEnd() {
@@ -644,7 +684,7 @@ void LineChannelProcessEnd() {
     uint32_t holder = 0;
     if (g_ring->drainer.compare_exchange_strong(holder, g_pid)) {
         RecoverUnfinishedDrain();
-        DrainAsk ask = {NoPending, nullptr, false, g_logPattern, 0, false, 0};
+        DrainAsk ask = {NoPending, nullptr, false, g_logPattern, 0, false, 0, nullptr, nullptr, 0};
         DrainRing(g_ring, g_slots, g_ring->reserve.load(std::memory_order_acquire), &g_ownBatch, AppendStraight,
                   nullptr, &ask);
         g_ring->drainer.store(0, std::memory_order_release);
@@ -695,6 +735,7 @@ enum { kLostLogs = 8 };
 struct ChannelNote {
     uint32_t pid;           /* 0: a free entry; the last entry stands for every process past the others */
     unsigned dropped;       /* records that were not a line of the run's logs */
+    unsigned badCaptures;   /* capture records that were not whole ones */
     bool refused;           /* its ring was refused */
 };
 
@@ -738,6 +779,9 @@ struct LineChannel {
     void *seenContext;
     bool keepOut;
     LostLines lost[kLostLogs];
+    /* WatchLineCapture's: who takes the capture records. */
+    LineChannelCaptured captured;
+    void *capturedContext;
 };
 
 /* Counts the lines of data (whole lines, CR LF each; a torn one's end is
@@ -820,6 +864,13 @@ PendingRecord LauncherPending(void *context, uint32_t ticket, bool claimed, unsi
        and claiming its slot (or is that slow, and then finds its ticket
        passed over and appends the line itself). */
     return claimed ? kPendingDrop : kPendingDropUnclaimed;
+}
+
+/* A capture record of the ring being drained, with its writer's id (the
+   record itself names no process: a process cannot speak for another). */
+bool LauncherCapture(void *context, const char *record, size_t length) {
+    LineChannel *channel = static_cast<LineChannel *>(context);
+    return channel->captured(channel->capturedContext, channel->writerPid[channel->ring], record, length);
 }
 
 /* Under the append lock, just before the write: where the batch goes, and
@@ -923,6 +974,11 @@ void WatchLineChannel(LineChannel *channel, LineChannelSeen seen, void *context,
     channel->keepOut = !append;
 }
 
+void WatchLineCapture(LineChannel *channel, LineChannelCaptured captured, void *context) {
+    channel->captured = captured;
+    channel->capturedContext = context;
+}
+
 unsigned DrainLineChannel(LineChannel *channel) {
     ChannelHeader *header = channel->header;
     uint32_t now = GetTickCount();
@@ -995,10 +1051,12 @@ unsigned DrainLineChannel(LineChannel *channel) {
             continue;
         }
         channel->ring = r;
-        DrainAsk ask = {LauncherPending, channel, false, channel->logPattern, 0, false, 0};
+        DrainAsk ask = {LauncherPending, channel, false, channel->logPattern, 0, false, 0,
+                        channel->captured != nullptr ? LauncherCapture : nullptr, channel, 0};
         taken += DrainRing(ring, SlotsOf(header, r), reserve, &channel->batch, AppendHeld, channel, &ask);
         channel->mark[r] = ask.mark;
         if (ask.dropped != 0) NoteOf(channel, owner)->dropped += ask.dropped;
+        if (ask.badCaptures != 0) NoteOf(channel, owner)->badCaptures += ask.badCaptures;
         if (ask.broken) RefuseRing(channel, r);
         ring->drainer.store(0, std::memory_order_release);
     }
@@ -1016,7 +1074,7 @@ unsigned long long CloseLineChannel(LineChannel *channel, void (*say)(const char
     while (DrainLineChannel(channel) != 0) {
     }
     for (const ChannelNote &note : channel->notes) {
-        if (note.pid == 0 && note.dropped == 0 && !note.refused) continue;
+        if (note.pid == 0 && note.dropped == 0 && note.badCaptures == 0 && !note.refused) continue;
         char who[48], text[256];
         if (&note == &channel->notes[kNotes - 1]) snprintf(who, sizeof who, "processes past %u others", kNotes - 1);
         else snprintf(who, sizeof who, "process %lu", static_cast<unsigned long>(note.pid));
@@ -1028,6 +1086,12 @@ unsigned long long CloseLineChannel(LineChannel *channel, void (*say)(const char
         if (note.dropped != 0) {
             snprintf(text, sizeof text, "%u %s from %s %s dropped: not a whole line of this run's logs", note.dropped,
                      note.dropped == 1 ? "record" : "records", who, note.dropped == 1 ? "was" : "were");
+            say(text);
+        }
+        if (note.badCaptures != 0) {
+            snprintf(text, sizeof text, "%u capture %s from %s %s dropped: not a whole capture record",
+                     note.badCaptures, note.badCaptures == 1 ? "record" : "records", who,
+                     note.badCaptures == 1 ? "was" : "were");
             say(text);
         }
     }

@@ -66,6 +66,13 @@ enum {
     kLauncherStaleMs = 300,
 };
 
+/* The path a capture record goes by in the ring (no log's: it begins with
+   a control character).  wiretap.exe hands such a record, with the id of
+   the ring's writer, to WatchLineCapture's function instead of a log; a
+   process that drains its own ring (wiretap.exe gone) drops it. */
+#define kCaptureRecordPath "\x01" "capture"
+enum { kCaptureRecordPathLength = 8 };
+
 /* The traced process's side. */
 
 /* Maps the channel of that name and takes a ring; false when there is none
@@ -74,6 +81,9 @@ bool LineChannelAttach(const char *name);
 /* A TraceLineSink: the line into the ring (or, once wiretap.exe is gone,
    straight to the log).  Returns length when the line was taken whole. */
 size_t LineChannelSink(void *context, const char *path, const char *line, size_t length);
+/* A capture record (contract/capture_record.h) into the ring; false when
+   it cannot go (no channel, wiretap.exe gone, too long): it is dropped. */
+bool LineChannelCapture(const void *record, size_t length);
 /* At the process's end: what is left in the ring goes to the log when
    wiretap.exe is gone.  Waits for no thread. */
 void LineChannelProcessEnd();
@@ -95,6 +105,12 @@ LineChannel *CreateLineChannel(char *name, size_t size, const char *logPattern);
    run -c, which only counts them).  Before the first pass. */
 typedef void (*LineChannelSeen)(void *context, const char *path, const char *lines, size_t size);
 void WatchLineChannel(LineChannel *channel, LineChannelSeen seen, void *context, bool append);
+/* Hands every capture record taken to captured, with the id of the process
+   whose ring it was in; captured returns false for bytes that are not a
+   whole record, and those are counted and said when the channel closes.
+   Without it capture records are dropped.  Before the first pass. */
+typedef bool (*LineChannelCaptured)(void *context, uint32_t pid, const char *record, size_t length);
+void WatchLineCapture(LineChannel *channel, LineChannelCaptured captured, void *context);
 /* One pass over every ring: returns the records taken (0: nothing to do). */
 unsigned DrainLineChannel(LineChannel *channel);
 /* Says the channel is closed (writers left go straight to their logs), takes

@@ -37,18 +37,29 @@ extern uint32_t g_traceClientLeftOut[kTraceSetWords];
    stack frames on, the call site (the wrapper's return address) and the
    wrapper's frame are handed over too. */
 #define WIRETAP_TRACED_WRAPPER_BODY(target, name, Result, params, ...) \
-    WIRETAP_TRACED_WRAPPER_CALL(target, name, Result, params, (__VA_ARGS__), ##__VA_ARGS__)
+    WIRETAP_TRACED_WRAPPER_CALL_AFTER(target, name, Result, params, (__VA_ARGS__), (void)0, ##__VA_ARGS__)
 
 /* The same where the real call takes other arguments (callArgs,
    parenthesized) than the line shows: the hook DLL hands the system its
    own completion routine, and the line shows the program's. */
 #define WIRETAP_TRACED_WRAPPER_CALL(target, name, Result, params, callArgs, ...) \
+    WIRETAP_TRACED_WRAPPER_CALL_AFTER(target, name, Result, params, callArgs, (void)0, ##__VA_ARGS__)
+
+/* The same body with a statement after the real call, before its line
+   (the hook DLL's capture of the call's data); it sees result and the
+   arguments, and keeps the error code the call left. */
+#define WIRETAP_TRACED_WRAPPER_BODY_AFTER(target, name, Result, params, after, ...) \
+    WIRETAP_TRACED_WRAPPER_CALL_AFTER(target, name, Result, params, (__VA_ARGS__), after, ##__VA_ARGS__)
+
+/* All of them: the real call's arguments, and the statement after it. */
+#define WIRETAP_TRACED_WRAPPER_CALL_AFTER(target, name, Result, params, callArgs, after, ...) \
     if (TraceSetLeavesOut(g_traceClientLeftOut, kTracedRow_##name)) \
         return reinterpret_cast<Result(WINAPI *) params>(target) callArgs; \
     CallClock callClock; \
     StartCallClock(&callClock, TRACE_FLAG_SOCKETS); \
     Result result = reinterpret_cast<Result(WINAPI *) params>(target) callArgs; \
     StopCallClock(&callClock); \
+    after; \
     TracedCall traced; \
     if (BeginTracedCall(&traced)) { \
         HandOverCallClock(&callClock); /* the thread's record is there now */ \

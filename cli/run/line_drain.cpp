@@ -42,9 +42,16 @@ void SayOnStderr(const char *text) { fprintf(stderr, "wiretap: %s\n", text); }
 
 LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern, LineChannelSeen seen, void *seenContext,
                           bool append) {
+    return StartCapturingLineDrain(name, size, logPattern, seen, seenContext, append, nullptr, nullptr);
+}
+
+LineDrain *StartCapturingLineDrain(char *name, size_t size, const char *logPattern, LineChannelSeen seen,
+                                   void *seenContext, bool append, LineChannelCaptured captured,
+                                   void *capturedContext) {
     LineChannel *channel = CreateLineChannel(name, size, logPattern);
     if (channel == nullptr) return nullptr;
     if (seen != nullptr) WatchLineChannel(channel, seen, seenContext, append);
+    if (captured != nullptr) WatchLineCapture(channel, captured, capturedContext);
     LineDrain *drain = new LineDrain;
     drain->channel = channel;
     drain->stop.store(false);

@@ -17,6 +17,10 @@ struct LineDrain;
    (WatchLineChannel). */
 LineDrain *StartLineDrain(char *name, size_t size, const char *logPattern, LineChannelSeen seen = nullptr,
                           void *seenContext = nullptr, bool append = true);
+/* The same with captured taking the capture records (WatchLineCapture). */
+LineDrain *StartCapturingLineDrain(char *name, size_t size, const char *logPattern, LineChannelSeen seen,
+                                   void *seenContext, bool append, LineChannelCaptured captured,
+                                   void *capturedContext);
 /* Stops the thread after a last pass, closes the channel (processes still
    writing go straight to their logs) and the logs.  What went wrong with
    the channel on the way is said on stderr.  lines, when not null: how

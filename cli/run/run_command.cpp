@@ -1,6 +1,6 @@
 /*
  * wiretap run [-o LOG] [--flags MASK] [-f] [-q] [--sync] [-t] [-T] [-v] [-s N] [-e trace=SET] [-e status=failed]
- *             [-e inject=SET:ACTION[:when=EXPR]]... [-c | -C] [-S ORDER] [--] PROGRAM [ARGUMENTS...]
+ *             [-e inject=SET:ACTION[:when=EXPR]]... [-c | -C] [-S ORDER] [--capture FILE] [--] PROGRAM [ARGUMENTS...]
  *
  * Starts a Windows program suspended, loads the hook DLL into it
  * (tracing/hook_inject.h), lets it run and waits for it; the program's exit
@@ -8,7 +8,9 @@
  * which appends them to the logs (line_drain.h); with --sync each process
  * opens, appends and closes for every line itself.  With -c the lines go
  * only through the summary of calls that wiretap tells at the end
- * (call_summary.h); with -C to the log and the summary.  Its standard handles are its own (inherited), and
+ * (call_summary.h); with -C to the log and the summary.  With --capture the
+ * traced sockets' data comes through the same channel and wiretap writes it
+ * into a pcapng file (cli/capture/capture_file.h).  Its standard handles are its own (inherited), and
  * Ctrl-C reaches it from the console while wiretap itself ignores it.
  *
  * A program of the other width (a 64-bit one for the 32-bit wiretap.exe,
@@ -40,6 +42,7 @@
 
 #include "arguments.h"
 #include "call_summary.h"
+#include "capture_file.h"
 #include "child_process.h"
 #include "command_line.h"
 #include "hand_over.h"
@@ -76,7 +79,22 @@ struct RunOptions {
     std::vector<std::wstring> command;
     std::wstring commandLine;   /* the program's part of wiretap's own command line, as it stands there */
     std::string program;        /* as given, for messages */
+    std::string capture;        /* --capture: the pcapng file; empty: none */
 };
+
+/* The capture records the line channel takes, into the capture file. */
+struct Capturing {
+    CaptureFile *file;
+    bool failed;
+};
+
+bool TakeCaptureRecord(void *context, uint32_t pid, const char *bytes, size_t length) {
+    Capturing *capturing = static_cast<Capturing *>(context);
+    CaptureRecord record;
+    if (!DecodeCaptureRecord(reinterpret_cast<const uint8_t *>(bytes), length, &record)) return false;
+    if (!CaptureFileAdd(capturing->file, pid, record)) capturing->failed = true;
+    return true;
+}
 
 /* The usage line names the program and its arguments, which CLI11 leaves
    to the rest of the line. */
@@ -98,6 +116,11 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
                "(a folder, a batch file, a DLL), 125 tracing could not be set up, 2 a bad option;\n"
                "120 the program's 0 when its log could not take every line (a full disk).");
     AddTraceOptions(&app, &options->trace);
+    app.add_option("--capture", options->capture,
+                   "the traced sockets' data, all of it, as a pcapng file for Wireshark and tshark: each socket a "
+                   "TCP or UDP conversation, each packet's comment naming the process, thread, socket and call "
+                   "(needs the line channel: not with --sync)")
+        ->type_name("FILE");
     app.prefix_command();
     AttachBareStackCount(app, argc, argv);
     try {
@@ -139,6 +162,14 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
     }
     const int checked = CheckTraceOptions(app, "run", &options->trace);
     if (checked >= 0) return checked;
+    if (app.count("--capture") != 0 && options->capture.empty()) {
+        Say("run: --capture: the capture file's path is empty");
+        return kExitBadUsage;
+    }
+    if (!options->capture.empty() && options->trace.sync) {
+        Say("--capture needs the line channel; it cannot be used with --sync");
+        return kExitBadUsage;
+    }
     /* The program and its arguments as the system gave them, not through
        the code page, when the two readings agree on the count. */
     wchar_t **wide = nullptr;
@@ -272,14 +303,32 @@ int RunCommand(int argc, char **argv) {
     if (options.logGiven) memcpy(hookOptions.log, options.log.c_str(), options.log.size() + 1);
     const bool summary = options.trace.Summary();
     CallSummary calls;
+    Capturing capturing = {nullptr, false};
+    if (!options.capture.empty()) {
+        capturing.file = OpenCaptureFile(options.capture.c_str());
+        if (capturing.file == nullptr) return endChild("cannot write the capture file " + options.capture);
+        hookOptions.capture = 1;
+    }
+    /* The capture is complete once the drain has stopped. */
+    auto endCapture = [&]() {
+        if (capturing.file == nullptr) return;
+        unsigned long long packets = CaptureFilePackets(capturing.file);
+        CloseCaptureFile(capturing.file);
+        capturing.file = nullptr;
+        if (capturing.failed) Say("the capture file " + options.capture + " could not be written whole");
+        else if (!options.trace.quiet) Say(std::to_string(packets) + " packets captured in " + options.capture);
+    };
     LineDrain *drain = nullptr;
     if (!options.trace.sync) {
-        drain = StartLineDrain(hookOptions.channel, sizeof hookOptions.channel,
-                               options.logGiven ? options.log.c_str() : DefaultLog().c_str(),
-                               summary ? TakeSummaryLines : nullptr, &calls, !options.trace.summaryOnly);
-        if (drain == nullptr && summary)
-            return endChild(std::string("the line channel cannot be made, and ") + (options.trace.summaryOnly ? "-c" : "-C") +
-                            " needs it");
+        drain = StartCapturingLineDrain(hookOptions.channel, sizeof hookOptions.channel,
+                                        options.logGiven ? options.log.c_str() : DefaultLog().c_str(),
+                                        summary ? TakeSummaryLines : nullptr, &calls, !options.trace.summaryOnly,
+                                        capturing.file != nullptr ? TakeCaptureRecord : nullptr, &capturing);
+        if (drain == nullptr && (summary || capturing.file != nullptr)) {
+            endCapture();
+            return endChild(std::string("the line channel cannot be made, and ") +
+                            (summary ? (options.trace.summaryOnly ? "-c" : "-C") : "--capture") + " needs it");
+        }
         if (drain == nullptr && hookOptions.debug)
             Say("the line channel cannot be made: the program writes its lines itself");
     }
@@ -288,6 +337,7 @@ int RunCommand(int argc, char **argv) {
     if (outcome != kInjected) {
         int code = endChild("cannot prepare " + program + " for tracing: " + InjectOutcomeText(outcome));
         StopLineDrain(drain);
+        endCapture();
         return code;
     }
 
@@ -310,6 +360,7 @@ int RunCommand(int argc, char **argv) {
             CloseHandle(child.hProcess);
             SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
             StopLineDrain(drain);
+            endCapture();
             std::string log = options.logGiven ? firstLog : shownLog;
             std::string why;
             if (startCode == kHookNoLog && !LogOpens(log, &why)) Say("cannot open the log " + log + ": " + why);
@@ -343,6 +394,7 @@ int RunCommand(int argc, char **argv) {
        children still running write on by themselves. */
     unsigned long long lost = 0;
     StopLineDrain(drain, nullptr, &lost);
+    endCapture();
     SetConsoleCtrlHandler(IgnoreInterrupt, FALSE);
     if (summary) {
         fputs(CallSummaryText(calls.summary, options.trace.order).c_str(), stderr);

@@ -1031,7 +1031,7 @@ TEST(WiretapRun, HelpAndVersion) {
         EXPECT_TRUE(runUsage.find(name + "]") != std::string::npos || runUsage.find(name + " ") != std::string::npos)
             << option[1] << " is not in " << runUsage;
     }
-    EXPECT_EQ(listed, 14) << help.output;
+    EXPECT_EQ(listed, 15) << help.output;
     Outcome version = RunIn(folder, Wiretap(), {"run", "--version"});
     Outcome top = RunIn(folder, Wiretap(), {"--version"});
     EXPECT_EQ(version.exitCode, 0u);
