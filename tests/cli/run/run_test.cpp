@@ -2417,7 +2417,9 @@ TEST(WiretapRun, WhatACallLeavesItsCallerIsAsUntraced) {
         std::string text = wt::ReadFile(log);
         EXPECT_NE(Count(text, " INF: started process "), 0u) << text;
         // ExitProcess ends the other threads without their stopped lines.
-        if (c.exitCode == 0) EXPECT_EQ(Count(text, " INF: started process "), Count(text, " INF: stopped process ")) << text;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(Count(text, " INF: started process "), Count(text, " INF: stopped process ")) << text;
+        }
     }
 }
 
