@@ -60,7 +60,7 @@ run_preset() {
   # cases share one Wine server.
   local parallel=1
   case "$preset" in host*) parallel=$jobs ;; esac
-  ctest --preset "$preset" --timeout 600 -j "$parallel" "${exclude[@]}" 2>&1 | tee "$log" || rc=$?
+  ctest --preset "$preset" --timeout 600 -j "$parallel" -LE after_builds "${exclude[@]}" 2>&1 | tee "$log" || rc=$?
   local line
   line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
@@ -87,6 +87,18 @@ if [ -n "${WIRETAP_NO_32BIT:-}" ]; then
 else
   run_preset win32
   run_preset win64
+fi
+
+# The command blocks of README.md and docs/, once every build is there:
+# they use all of them.
+echo "== docs: the command blocks of README.md and docs/"
+if ctest --preset host -L after_builds --timeout 1800 --output-on-failure >build/doc-commands.log 2>&1; then
+  passed=$((passed + 1))
+  grep -E "^doc commands:" build/doc-commands.log || true
+else
+  failed=$((failed + 1))
+  failures+=("doc commands")
+  grep -E "^(FAIL|doc commands):" -A12 build/doc-commands.log | tail -n 60
 fi
 
 # Two libFuzzer targets, 30 seconds each: the formatters and tracers, and
