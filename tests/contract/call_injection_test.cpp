@@ -1,6 +1,6 @@
 // The failures made on purpose, -e inject= (contract/call_injection.h):
-// the functions a spec takes, its action and value, its when=, what is said
-// of a spec that cannot be used, and which calls the counting injects.
+// the functions an injection takes, its action and value, its when=, what is said
+// of one that cannot be used, and which calls the counting injects.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -119,7 +119,7 @@ TEST(CallInjectionTest, SaysWhatIsWrongWithASpec) {
         char problem[300] = "";
         EXPECT_FALSE(ParseCallInjection(c.text, &injection, problem, sizeof problem));
         EXPECT_STREQ(problem, c.problem);
-        EXPECT_EQ(injection.value, 77u) << "a spec refused leaves the record as it was";
+        EXPECT_EQ(injection.value, 77u) << "an injection refused leaves the record as it was";
     }
 }
 

@@ -288,9 +288,9 @@ TEST(WiretapInject, TheSummaryOfMinusCCountsInjectedFailuresApart) {
               (std::vector<std::string>{"connect", "2", "0", "0", "1"}));
 }
 
-TEST(WiretapInject, ASpecThatCannotBeUsedStopsTheRunBeforeTheProgram) {
+TEST(WiretapInject, AnInjectionThatCannotBeUsedStopsTheRunBeforeTheProgram) {
     struct Case {
-        const char *spec, *message;
+        const char *injection, *message;
     };
     const Case cases[] = {
         {"inject=conect:error=1", "wiretap: -e inject=conect:error=1: no traced function named 'conect' (did you mean "
@@ -307,10 +307,10 @@ TEST(WiretapInject, ASpecThatCannotBeUsedStopsTheRunBeforeTheProgram) {
          "1000000000)\r\n"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.injection);
         std::string folder = wt::FreshFolder("inject-bad");
         const std::string log = folder + "\\never.log";
-        Outcome run = RunWiretap(folder, {"run", "-o", log, "-e", c.spec, "--", Sample()});
+        Outcome run = RunWiretap(folder, {"run", "-o", log, "-e", c.injection, "--", Sample()});
         EXPECT_EQ(run.exitCode, 2u);
         EXPECT_EQ(run.output, "") << "the program ran";
         EXPECT_EQ(run.errors, c.message);
