@@ -133,18 +133,21 @@ WT_COMPLETION_ROUTINE RoutineFor(bool noted, WT_COMPLETION_ROUTINE routine) {
 
 /* ---- The starts ---- */
 
+/* A call that -e inject= may make fail goes through the injecting
+   wrapper: its completion is noted without a routine of the hook's. */
+#define HOOK_START_INJECTABLE(name, receives, ...) \
+    if (__builtin_expect(g_injecting, 0) && RowMayBeInjected(kTracedRow_##name)) { \
+        bool noted = Note(s, lpOverlapped, #name, receives, lpBuffers, dwBufferCount, nullptr); \
+        int result = Hook_kWs2_32_##name(__VA_ARGS__); \
+        if (noted) Started(lpOverlapped, result == 0); \
+        return result; \
+    }
+
 int WINAPI StartWSARecv(WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesRecvd,
                         WT_DWORD *lpFlags, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     HOOK_KEEP_FRAME();
-    /* A call that -e inject= may make fail goes through the injecting
-       wrapper: its completion is noted without a routine of the hook's. */
-    if (__builtin_expect(g_injecting, 0) && RowMayBeInjected(kTracedRow_WSARecv)) {
-        bool noted = Note(s, lpOverlapped, "WSARecv", true, lpBuffers, dwBufferCount, nullptr);
-        int result = Hook_kWs2_32_WSARecv(s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpOverlapped,
-                                          lpCompletionRoutine);
-        if (noted) Started(lpOverlapped, result == 0);
-        return result;
-    }
+    HOOK_START_INJECTABLE(WSARecv, true, s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpOverlapped,
+                          lpCompletionRoutine)
     bool noted = Note(s, lpOverlapped, "WSARecv", true, lpBuffers, dwBufferCount, lpCompletionRoutine);
     int result = Traced_WSARecv(s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpOverlapped,
                                 RoutineFor(noted, lpCompletionRoutine), lpCompletionRoutine);
@@ -155,15 +158,8 @@ int WINAPI StartWSARecv(WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCoun
 int WINAPI StartWSASend(WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCount, WT_DWORD *lpNumberOfBytesSent,
                         WT_DWORD dwFlags, WT_OVERLAPPED *lpOverlapped, WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     HOOK_KEEP_FRAME();
-    /* A call that -e inject= may make fail goes through the injecting
-       wrapper: its completion is noted without a routine of the hook's. */
-    if (__builtin_expect(g_injecting, 0) && RowMayBeInjected(kTracedRow_WSASend)) {
-        bool noted = Note(s, lpOverlapped, "WSASend", false, lpBuffers, dwBufferCount, nullptr);
-        int result = Hook_kWs2_32_WSASend(s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpOverlapped,
-                                          lpCompletionRoutine);
-        if (noted) Started(lpOverlapped, result == 0);
-        return result;
-    }
+    HOOK_START_INJECTABLE(WSASend, false, s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpOverlapped,
+                          lpCompletionRoutine)
     bool noted = Note(s, lpOverlapped, "WSASend", false, lpBuffers, dwBufferCount, lpCompletionRoutine);
     int result = Traced_WSASend(s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpOverlapped,
                                 RoutineFor(noted, lpCompletionRoutine), lpCompletionRoutine);
@@ -175,15 +171,8 @@ int WINAPI StartWSARecvFrom(WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBuffer
                             WT_DWORD *lpFlags, WT_SOCKADDR *lpFrom, int *lpFromlen, WT_OVERLAPPED *lpOverlapped,
                             WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     HOOK_KEEP_FRAME();
-    /* A call that -e inject= may make fail goes through the injecting
-       wrapper: its completion is noted without a routine of the hook's. */
-    if (__builtin_expect(g_injecting, 0) && RowMayBeInjected(kTracedRow_WSARecvFrom)) {
-        bool noted = Note(s, lpOverlapped, "WSARecvFrom", true, lpBuffers, dwBufferCount, nullptr);
-        int result = Hook_kWs2_32_WSARecvFrom(s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpFrom,
-                                              lpFromlen, lpOverlapped, lpCompletionRoutine);
-        if (noted) Started(lpOverlapped, result == 0);
-        return result;
-    }
+    HOOK_START_INJECTABLE(WSARecvFrom, true, s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpFrom,
+                          lpFromlen, lpOverlapped, lpCompletionRoutine)
     bool noted = Note(s, lpOverlapped, "WSARecvFrom", true, lpBuffers, dwBufferCount, lpCompletionRoutine);
     int result = Traced_WSARecvFrom(s, lpBuffers, dwBufferCount, lpNumberOfBytesRecvd, lpFlags, lpFrom, lpFromlen,
                                     lpOverlapped, RoutineFor(noted, lpCompletionRoutine), lpCompletionRoutine);
@@ -195,15 +184,8 @@ int WINAPI StartWSASendTo(WT_SOCKET s, WT_WSABUF *lpBuffers, WT_DWORD dwBufferCo
                           WT_DWORD dwFlags, const WT_SOCKADDR *lpTo, int iTolen, WT_OVERLAPPED *lpOverlapped,
                           WT_COMPLETION_ROUTINE lpCompletionRoutine) {
     HOOK_KEEP_FRAME();
-    /* A call that -e inject= may make fail goes through the injecting
-       wrapper: its completion is noted without a routine of the hook's. */
-    if (__builtin_expect(g_injecting, 0) && RowMayBeInjected(kTracedRow_WSASendTo)) {
-        bool noted = Note(s, lpOverlapped, "WSASendTo", false, lpBuffers, dwBufferCount, nullptr);
-        int result = Hook_kWs2_32_WSASendTo(s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpTo, iTolen,
-                                            lpOverlapped, lpCompletionRoutine);
-        if (noted) Started(lpOverlapped, result == 0);
-        return result;
-    }
+    HOOK_START_INJECTABLE(WSASendTo, false, s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpTo, iTolen,
+                          lpOverlapped, lpCompletionRoutine)
     bool noted = Note(s, lpOverlapped, "WSASendTo", false, lpBuffers, dwBufferCount, lpCompletionRoutine);
     int result = Traced_WSASendTo(s, lpBuffers, dwBufferCount, lpNumberOfBytesSent, dwFlags, lpTo, iTolen,
                                   lpOverlapped, RoutineFor(noted, lpCompletionRoutine), lpCompletionRoutine);

@@ -50,7 +50,6 @@
 #include "attach_command.h"
 #include "log_path.h"
 #include "program_lookup.h"
-#include "version_text.h"
 #include "hook_inject.h"
 #include "line_drain.h"
 #include "log_check.h"
@@ -222,19 +221,8 @@ int ParseOptions(int argc, char **argv, AttachOptions *options) {
     std::string pidText;
     app.add_option("PID", pidText, "the process id of the program to trace")->type_name("");
     AttachBareStackCount(app, argc, argv, true);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError &error) {
-        Say(std::string("attach: ") + error.what() + " (see wiretap attach --help)");
-        return kExitBadUsage;
-    }
-    if (options->trace.version) {
-        printf("%s\n", WiretapVersionText());
-        return 0;
-    }
+    const int parsed = ParseTraceCommand(&app, argc, argv, "attach", options->trace);
+    if (parsed >= 0) return parsed;
     std::string emptied;
     if (EmptyValueOption(argc - 1, argv + 1, &emptied)) {
         Say("attach: " + emptied + ": the value after = is empty (see wiretap attach --help)");

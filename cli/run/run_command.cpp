@@ -59,7 +59,6 @@
 #include "contract/log_pattern.h"
 #include "contract/trace_set.h"
 #include "line/trace_options.h"
-#include "version_text.h"
 #include "wide_text.h"
 
 namespace {
@@ -123,19 +122,8 @@ int ParseOptions(int argc, char **argv, RunOptions *options) {
         ->type_name("FILE");
     app.prefix_command();
     AttachBareStackCount(app, argc, argv);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &) {
-        fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError &error) {
-        Say(std::string("run: ") + error.what() + " (see wiretap run --help)");
-        return kExitBadUsage;
-    }
-    if (options->trace.version) {
-        printf("%s\n", WiretapVersionText());
-        return 0;
-    }
+    const int parsed = ParseTraceCommand(&app, argc, argv, "run", options->trace);
+    if (parsed >= 0) return parsed;
     std::vector<std::string> rest = app.remaining();
     size_t first = argc - rest.size();      /* where the command starts in argv */
     /* CLI11 gives "--log=" the next argument for its value: the program's

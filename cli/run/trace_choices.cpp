@@ -3,11 +3,13 @@
 
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "contract/flags_text.h"
 #include "line/trace_options.h"
 #include "run_outcome.h"
+#include "version_text.h"
 
 void AddTraceOptions(CLI::App *app, TraceChoices *choices) {
     app->add_option("-o,--log", choices->log,
@@ -57,6 +59,23 @@ void AddTraceOptions(CLI::App *app, TraceChoices *choices) {
                     "the order of the table of -c and -C: time (default), calls, errors or name")
         ->type_name("ORDER");
     app->add_flag("--version", choices->version, "the version");
+}
+
+int ParseTraceCommand(CLI::App *app, int argc, char **argv, const char *command, const TraceChoices &choices) {
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        fputs(app->help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError &error) {
+        Say(std::string(command) + ": " + error.what() + " (see wiretap " + command + " --help)");
+        return kExitBadUsage;
+    }
+    if (choices.version) {
+        printf("%s\n", WiretapVersionText());
+        return 0;
+    }
+    return -1;
 }
 
 int CheckTraceOptions(const CLI::App &app, const char *command, TraceChoices *choices) {

@@ -46,6 +46,10 @@ struct TraceChoices {
    description after (app->get_option("-f")->description(...)). */
 void AddTraceOptions(CLI::App *app, TraceChoices *choices);
 
+/* Parses a command's line: its help (0), a bad option (kExitBadUsage,
+   said with command's name), --version (0), or -1 to go on. */
+int ParseTraceCommand(CLI::App *app, int argc, char **argv, const char *command, const TraceChoices &choices);
+
 /* After app.parse: reads what the options' texts say (-k, -e, -S, --flags)
    and checks them together.  -1 to go on, or kExitBadUsage with the
    message said; command ("run", "attach") begins the messages that name
